@@ -1,0 +1,33 @@
+// Control of the headless platform backend, for tests and the scenario runner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace plat::headless {
+
+// Queues a message for the most recently created window (e.g. kMsgClose).
+void InjectMessage(std::uint32_t message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+// How the next message boxes are answered (default Yes when none is queued).
+void QueueBoxAnswer(BoxAnswer answer);
+struct BoxShown {
+    std::string text, caption;
+    BoxAnswer answer;
+};
+std::vector<BoxShown> TakeBoxesShown();
+std::vector<std::string> TakeShellOpens();  // targets as passed to ShellOpen
+void SetCursorPos(int x, int y);            // desktop pixels
+bool SystemCursorVisible();
+void SetDisplay(const DisplaySettings& display);  // default 1024 x 768 at 60 Hz
+// Makes the next GetMessage report failure (-1), once.
+void FailNextGetMessage();
+// The virtual clock; starts at 1000 s so the tick count is never 0.
+void AdvanceTime(double seconds);
+double Now();
+// Back to a fresh state (windows, queue, clock, records).
+void Reset();
+
+}  // namespace plat::headless
