@@ -1,0 +1,50 @@
+// The player's settings (data/settings.dat, 18 bytes) and the three local
+// high-score tables (data/records.dat, 480 bytes): fixed-size records read
+// whole at start and written whole, atomically, whenever they change.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#pragma pack(push, 1)
+struct Settings {
+    std::uint8_t windowed;       // 1 windowed, any other value full screen
+    std::uint8_t soundOn;        // non-zero: sound effects play
+    std::uint8_t musicOn;        // non-zero: music plays
+    std::uint8_t addTextLength;  // the player's country: 0..10 characters
+    char addText[10];
+    std::uint8_t bossKey;        // scan code
+    std::uint8_t bossKeyShift;
+    std::uint8_t bossKeyAlt;
+    std::uint8_t bossKeyCtrl;
+};
+struct RecordRow {
+    std::uint8_t nameLength;  // 0..10
+    char name[10];
+    std::uint8_t unused;
+    std::int32_t score;  // little-endian in the file
+};
+#pragma pack(pop)
+static_assert(sizeof(Settings) == 18);
+static_assert(sizeof(RecordRow) == 16);
+
+constexpr int kTableCount = 3;
+constexpr int kRowsPerTable = 10;
+struct RecordTable {
+    RecordRow rows[kTableCount][kRowsPerTable];  // [difficulty - 1][row - 1]; row 1 is the best
+};
+static_assert(sizeof(RecordTable) == 480);
+
+extern Settings settings;     // the live settings
+extern RecordTable records;   // the live high-score tables
+
+constexpr const char* kSettingsPath = "data/settings.dat";
+constexpr const char* kRecordsPath = "data/records.dat";
+constexpr const char* kBossStatePath = "data/boss.dat";
+
+// Raised by LoadPersistentData when a file cannot be read whole; the message
+// names the file and what is wrong.
+struct PersistentDataError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
