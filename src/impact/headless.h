@@ -10,5 +10,11 @@ void ClickMouse(int button);  // a click latched for the next run phase
 // Pretends the display refreshes at `hz` (pacing tests); 0 restores the
 // default of one step per i3ImpactMain.
 void SetDisplayRefresh(int hz);
+// Called at the start of every i3ImpactMain, before the phases are decided:
+// where the scenario runner feeds its script frame by frame.
+using StepHook = void (*)(void* context);
+void SetStepHook(StepHook hook, void* context);
+// The next rendered frame (i3ImpactRender or iRender) is also written as PNG.
+void RequestPicture(const char* pngPath);
 
 }  // namespace impact::headless

@@ -27,6 +27,10 @@ void FailNextGetMessage();
 // The virtual clock; starts at 1000 s so the tick count is never 0.
 void AdvanceTime(double seconds);
 double Now();
+// Called by GetMessage when the queue is empty, so a script can inject the
+// next message; if the queue is still empty afterwards GetMessage returns 0.
+using IdleHook = void (*)(void* context);
+void SetIdleHook(IdleHook hook, void* context);
 // Back to a fresh state (windows, queue, clock, records).
 void Reset();
 
