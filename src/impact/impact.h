@@ -13,8 +13,10 @@
 // Drawing order: meshes by render priority (higher later, on top; equal
 // priority keeps creation order), then prints, then screen sprites (the
 // cursor) on top of everything. A new mesh is hidden until iMeshShow.
-// Lit meshes are multiplied by the directional light's colour (components
-// above 1 brighten, clamped per pixel); prints and sprites are not lit.
+// Lit meshes are multiplied by min(1, c * 0.577) per channel, c being the
+// directional light's colour: the camera-facing quad under a light from
+// (1, -1, 1) gets cos = 1/sqrt(3). So colour 2 shows pictures at their own
+// colours and 0.49 dims them to about a quarter. Prints and sprites are not lit.
 //
 // Files that are missing or cannot be decoded give a 0 handle; the engine
 // records the event (see impact/inspect.h) and the program goes on.
@@ -148,8 +150,11 @@ void iParticleEmitterScaleSet(EngineHandle emitter, const Vec2* from, const Vec2
 void iParticleEmitterEmit(EngineHandle emitter, float amount, int mode);
 
 // ---- Text -----------------------------------------------------------------
-// Fonts are .wid bitmap fonts. Prints are queued for the next rendered frame
-// and dropped after it. Position: world units, the top-left corner of the line;
+// Fonts are .wid bitmap fonts. Prints made during a run phase are shown by
+// every render until the end of the next run phase, which replaces them with
+// its own (none if it printed nothing): so text neither flickers nor doubles
+// when the display runs faster or slower than the 75 Hz run phase. iRender
+// outside a run phase shows the prints made so far. Position: world units, the top-left corner of the line;
 // at scale 1 a character advances about one unit, and `spacing` (units) is
 // added to each advance.
 EngineHandle iFontCreate(const char* path, EngineHandle camera);
