@@ -17,7 +17,7 @@ struct BoxShown {
     std::string text, caption;
     BoxAnswer answer;
 };
-std::vector<BoxShown> TakeBoxesShown();
+std::vector<BoxShown> TakeBoxesShown();  // ShowError boxes too, answered Yes
 std::vector<std::string> TakeShellOpens();  // targets as passed to ShellOpen
 void SetCursorPos(int x, int y);            // desktop pixels
 bool SystemCursorVisible();

@@ -95,6 +95,9 @@ bool ShellOpen(const std::string& target);
 enum class BoxAnswer { Yes, No };
 // Warning box with Yes and No, no owner, always on top.
 BoxAnswer WarningYesNo(const std::string& text, const std::string& caption);
+// Error box with an OK button (also written to standard error), for the
+// start-up failure that ends the program before its window opens.
+void ShowError(const std::string& text, const std::string& caption);
 
 // Cursor and window geometry in desktop pixels.
 bool GetCursorPos(int& x, int& y);
