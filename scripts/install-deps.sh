@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev libjpeg-dev fonts-dejavu-core
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 )
