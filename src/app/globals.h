@@ -38,6 +38,9 @@ extern std::uint8_t difficulty;  // 1..3
 extern std::int32_t reopenRequested;  // -1: close engine and window, start the next cycle
 extern bool minimizedByUser;
 extern bool handleMessages;
+// Set by the options menu when a changed display mode is applied: the next
+// cycle re-opens at once, without the hidden wait.
+extern bool restartNeeded;
 extern plat::WindowHandle gameWindow;  // the window of the current cycle
 
 // Made by the loading phase.
@@ -47,6 +50,21 @@ extern EngineHandle secondFont;  // data/_fontg/DS CenturyCapitals.wid
 extern EngineHandle cursorSprite;
 extern EngineHandle menuMoveSound;
 extern EngineHandle menuClickSound;
+extern EngineHandle menuMusic;  // sound/musmenu.wav
+extern EngineHandle gameMusic;  // sound/musgame.wav
+
+// Seconds of this frame / 0.013333: 1 at 75 frames a second.
+extern double frameScale;
+
+// The scene light. lightLevel / 100 is the light's colour; the menu fade and
+// the game fade (frame_dispatch.cpp) move it one or two steps a frame towards
+// 200 (lightFadeIn) or 0.
+extern std::int32_t lightLevel;
+extern bool lightFadeIn;
+extern Vec3 lightDirection;
+extern Color4 lightColour;
+void ApplyLight();                     // colour (L, L, L, 0.3) with L = lightLevel / 100
+void ApplyLightColour(float colour);   // the same with a given L, lightLevel unchanged
 
 // Put the game away (boss key, web links); see window_proc.cpp.
 void MinimizeGame();

@@ -3,9 +3,11 @@
 // whole at start and written whole, atomically, whenever they change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #pragma pack(push, 1)
 struct Settings {
@@ -48,3 +50,29 @@ constexpr const char* kBossStatePath = "data/boss.dat";
 struct PersistentDataError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Reads data/settings.dat and data/records.dat into the live records, writing
+// the defaults for a file that is missing, and deletes data/boss.dat (its first
+// two bytes are copied into gameState and inMainMenu). Sets difficulty to 1.
+// Throws PersistentDataError when a file is too short, cannot be opened or
+// the defaults cannot be written.
+void LoadPersistentData();
+
+// Replace the file with the live record, atomically: a temporary file in
+// data/ is written, flushed to disk and renamed over the old one. False when
+// any step fails; the old file is then left whole.
+bool SaveSettings();
+bool SaveRecords();
+
+Settings DefaultSettings();
+RecordTable DefaultRecordTable();  // "Anonymous1".."Anonymous3", 3000 down to 300
+// Table `difficulty` (1..3) back to rows "Anonymous" with the default scores.
+void ClearRecordTable(RecordTable& table, int difficulty);
+std::string RowName(const RecordRow& row);         // the significant characters
+void SetRowName(RecordRow& row, const std::string& name);  // at most 10 characters
+std::string CountryText(const Settings& s);
+
+// Writes `size` bytes as `path`, atomically as above; false on failure.
+bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size);
+// The data files written since the previous call (paths as written).
+std::vector<std::string> TakeFilesWritten();
