@@ -1,0 +1,201 @@
+// The engine's inner state, shared by its modules (not part of the API).
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "impact/formats.h"
+#include "impact/frame_pacer.h"
+#include "impact/impact.h"
+#include "impact/inspect.h"
+
+struct Mix_Chunk;
+
+namespace impact {
+
+// Decoded pixels, shared by every texture handle made from the same file or
+// identifier. The renderer's copies are made on first use, one per sampling.
+struct Picture {
+    explicit Picture(SDL_Surface* surface, std::string key);
+    ~Picture();
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    SDL_Texture* Texture(SDL_Renderer* renderer, bool nearest);
+    void DropTextures();
+
+    SDL_Surface* surface;  // ARGB8888
+    std::string key;       // "id:N" or the file path
+    std::array<SDL_Texture*, 2> textures{};
+    SDL_Renderer* owner = nullptr;
+    static int live;
+};
+using PicturePtr = std::shared_ptr<Picture>;
+
+struct TextureRes {
+    PicturePtr picture;
+    bool nearest = false;
+};
+
+// What a mesh, sprite or particle system shows: the handle it was given and
+// the pixels, which stay alive while shown even if the handle is destroyed.
+struct Shown {
+    EngineHandle handle = 0;
+    PicturePtr picture;
+    bool nearest = false;
+};
+
+struct MeshRes {
+    QuadShape shape;
+    Vec3 location{0, 0, 0};
+    Vec3 scale{1, 1, 1};
+    int priority = 0;
+    float alpha = 1;
+    bool visible = false;
+    int textureMode = 0;
+    std::array<int, 4> renderMode{5, 6, 0, -1};
+    Shown shown;
+};
+
+struct SpriteRes {
+    QuadShape shape;
+    Vec2 location{0, 0};
+    Vec2 scale{1, 1};
+    int priority = 0;
+    bool visible = false;
+    Shown shown;
+};
+
+struct FontRes {
+    WidFont metrics;
+    PicturePtr atlas;
+    bool nearest = false;
+};
+
+struct Particle {
+    float x, y, vx, vy, age, width, height;
+};
+struct ParticleSystemRes {
+    PicturePtr picture;
+    std::string path;
+    bool nearest = false;
+    int capacity = 0;
+    int mode = 0;
+    Vec3 gravity{0, 0, 0};
+    float airResistance = 0;
+    Color4 start{1, 1, 1, 1}, end{1, 1, 1, 0};
+    float lifeTime = 1;
+    bool visible = false;
+    std::vector<Particle> particles;
+};
+struct EmitterRes {
+    EngineHandle system = 0;
+    Vec3 location{0, 0, 0};
+    Vec3 directionFrom{0, 1, 0}, directionTo{0, 1, 0};
+    float speedFrom = 1, speedTo = 1;
+    Vec2 scaleFrom{1, 1}, scaleTo{1, 1};
+    float owed = 0;  // fractions of a particle carried to the next emit
+};
+
+struct SoundRes {
+    std::string path;
+    Mix_Chunk* chunk = nullptr;
+    int channel = -1;
+    double length = 0;           // seconds, from the header
+    double silentEnd = -1;       // without audio: when the sound would end (<0 idle, inf endless)
+    float volume = 1;
+};
+
+struct Engine {
+    bool open = false;
+    plat::WindowHandle window = 0;
+    int errorFlag = 0;
+
+    // Phases.
+    bool rendering = false, ready = false, executing = false, initialising = false;
+    bool inRunPhase = false;
+    bool skipRun = false, skipRender = false;
+    double openedAt = 0;
+    FramePacer pacer;
+    double runPeriod = 1.0 / 75.0, renderPeriod = 0.0;
+    bool escEnabled = true;
+    bool nearestNext = false;
+    int displayMode = 0;
+    bool fullScreen = false;
+
+    // Scene.
+    std::map<EngineHandle, MeshRes> meshes;
+    std::map<EngineHandle, SpriteRes> sprites;
+    std::map<EngineHandle, TextureRes> textures;
+    std::map<EngineHandle, FontRes> fonts;
+    std::map<EngineHandle, SoundRes> sounds;
+    std::map<EngineHandle, ParticleSystemRes> particleSystems;
+    std::map<EngineHandle, EmitterRes> emitters;
+    std::map<EngineHandle, int> cameras;
+    std::unordered_map<std::string, std::weak_ptr<Picture>> pictureCache;
+    Color4 light{2, 2, 2, 1};
+    Color4 printColour{1, 1, 1, 1};
+    std::vector<PrintView> prints;        // shown by renders
+    std::vector<PrintView> pendingPrints; // made by the current run phase
+    std::mt19937 random{12345};
+
+    // Drawing target: the window's renderer, or a software one on a surface.
+    SDL_Renderer* renderer = nullptr;        // the window's
+    SDL_Renderer* canvasRenderer = nullptr;  // software, drawing into `canvas`
+    SDL_Surface* canvas = nullptr;           // 800 x 600 picture for PNG files
+    std::string pictureRequest;     // headless: write the next frame here
+
+    bool audio = false;
+};
+
+Engine& E();
+EngineHandle NewHandle();
+void RecordEvent(EventKind kind, const std::string& subject);
+double ClockSeconds();
+
+// Resources (resources.cpp).
+PicturePtr PictureFromBytes(const std::string& key, const std::uint8_t* bytes, std::size_t size);
+// Reads a file the engine needs; records MissingFile when it cannot be read.
+std::optional<std::vector<std::uint8_t>> LoadEngineFile(const std::string& path,
+                                                        std::size_t limit);
+void SimulateParticles(float dt);
+void DestroyAllResources();
+
+// Drawing (render.cpp).
+void DrawScene(SDL_Renderer* renderer, const std::vector<PrintView>& prints);
+const std::vector<PrintView>& PrintsForNextFrame();
+SDL_Renderer* EnsureCanvas();  // the software target for pictures
+void DestroyCanvas();
+bool WriteCanvas(const std::string& path);
+
+// Sound (sound.cpp).
+void OpenAudio();
+void CloseAudio();
+
+// Input (input.cpp).
+void ResetInput();
+void ClearLatches();
+int DirectInputCode(int sdlScancode);
+void HandleSdlEvent(const void* event);
+
+// Backends.
+namespace sdl {
+bool OpenWindowRenderer(plat::WindowHandle window);
+bool ApplySettings(bool fullScreen);
+void CloseWindowRenderer();
+double DisplayPeriod();  // seconds per refresh of the window's display
+bool VsyncActive();
+void WarpMouse(float fx, float fy);
+}  // namespace sdl
+
+// Meshes in drawing order: priority, then creation.
+std::vector<std::pair<EngineHandle, const MeshRes*>> MeshesInOrder();
+std::vector<std::pair<EngineHandle, const SpriteRes*>> SpritesInOrder();
+
+}  // namespace impact

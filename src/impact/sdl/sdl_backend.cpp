@@ -1,0 +1,75 @@
+// The real backend: an accelerated, vsynced renderer on the game window with
+// the 800 x 600 picture scaled and letterboxed to fit.
+#include <SDL.h>
+
+#include "impact/core.h"
+
+#if __has_include("platform/sdl/sdl_window.h")
+#include "platform/sdl/sdl_window.h"
+#else
+namespace plat::sdl {
+SDL_Window* NativeWindow(plat::WindowHandle window);
+}
+#endif
+
+namespace impact::sdl {
+namespace {
+SDL_Window* window = nullptr;
+bool vsync = false;
+}  // namespace
+
+bool OpenWindowRenderer(plat::WindowHandle handle) {
+    Engine& e = E();
+    window = plat::sdl::NativeWindow(handle);
+    if (!window) return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    e.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!e.renderer) e.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!e.renderer) {
+        window = nullptr;
+        return false;
+    }
+    SDL_RendererInfo info{};
+    vsync = SDL_GetRendererInfo(e.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    SDL_RenderSetLogicalSize(e.renderer, 800, 600);
+    SDL_SetRenderDrawBlendMode(e.renderer, SDL_BLENDMODE_BLEND);
+    return true;
+}
+
+bool ApplySettings(bool fullScreen) {
+    if (!window) return false;
+    if (SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return false;
+    // The renderer's output size changed with the mode; the logical size rescales.
+    if (E().renderer) SDL_RenderSetLogicalSize(E().renderer, 800, 600);
+    return true;
+}
+
+void CloseWindowRenderer() {
+    Engine& e = E();
+    if (window) SDL_SetWindowFullscreen(window, 0);
+    if (e.renderer) SDL_DestroyRenderer(e.renderer);
+    e.renderer = nullptr;
+    window = nullptr;
+    vsync = false;
+}
+
+double DisplayPeriod() {
+    SDL_DisplayMode mode{};
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 24 &&
+        mode.refresh_rate <= 500)
+        return 1.0 / mode.refresh_rate;
+    return 1.0 / 60.0;
+}
+
+bool VsyncActive() { return vsync; }
+
+void WarpMouse(float fx, float fy) {
+    if (!window || !E().renderer) return;
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(E().renderer, fx * 800.f, fy * 600.f, &wx, &wy);
+    SDL_WarpMouseInWindow(window, wx, wy);
+}
+
+}  // namespace impact::sdl
