@@ -33,7 +33,7 @@ void Stars(cairo_t* cr, double x0, double w, double maxY, int count, std::uint32
     for (int i = 0; i < count; ++i) {
         double x = x0 + rng.Unit() * w, y = rng.Unit() * maxY;
         double r = 0.5 + rng.Unit() * 1.1, a = 0.35 + rng.Unit() * 0.6;
-        for (double shift : {0.0, period, -period}) {
+        for (double shift : {-period, 0.0, period}) {
             if (shift != 0 && period == 0) continue;
             Ellipse(cr, x + shift, y, r, r);
             SetColor(cr, pal::kMoon, a);
@@ -66,7 +66,7 @@ void Moon(cairo_t* cr, double x, double y, double r) {
 void Hills(cairo_t* cr, double w, double baseY, double amp, double period, double phase,
            std::uint32_t rgb, double bottom) {
     cairo_move_to(cr, 0, bottom);
-    for (double x = 0; x <= w; x += 4) {
+    for (double x = 0; x <= w + 4; x += 4) {
         double t = kTau * x / period;
         double y = baseY - amp * (0.55 * std::sin(2 * t + phase) + 0.3 * std::sin(5 * t + phase * 2) +
                                   0.15 * std::sin(11 * t + phase * 3));
@@ -296,7 +296,8 @@ Images GameBackPack() {
     Hills(cr, band.w(), 390, 55, period, 0.3, 0x111a3a, 600);
     Hills(cr, band.w(), 430, 35, period / 2.0, 1.7, pal::kHill, 600);
     auto each = [&](double x, auto&& draw) {
-        for (double s : {0.0, static_cast<double>(period), -static_cast<double>(period)}) draw(x + s);
+        // The same order at both ends, so overlapping strokes blend alike across the join.
+        for (double s : {-static_cast<double>(period), 0.0, static_cast<double>(period)}) draw(x + s);
     };
     each(1250, [&](double x) { Chapel(cr, x, 440, 1.1, 0x0a0e22, true); });
     each(2700, [&](double x) { Chapel(cr, x, 445, 0.8, 0x0a0e22, false); });

@@ -114,7 +114,7 @@ void AddFacings(Images& out, Images& right, bool leftFirst) {
 
 // ---- The hero ---------------------------------------------------------------
 
-const Body kHeroBody{24, 24, 20, 19, 32, 9.5};
+const Body kHeroBody{21, 21, 18, 17, 28, 8.5};
 constexpr std::uint32_t kCoat = 0x7a4630, kCoatDark = 0x4e2c20, kTrousers = 0x35314a,
                         kBoot = 0x1f1612, kSkin = 0xe9c8a4, kHat = 0x2a1f1c;
 
@@ -195,7 +195,7 @@ void DrawHero(cairo_t* cr, const Pose& p, const HeroLook& look) {
     if (look.flash) {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-        SetColor(cr, 0xff2030, 0.35);
+        SetColor(cr, 0xff2030, 0.25);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -212,7 +212,7 @@ Image HeroPicture(int w, int h, const Pose& pose, const HeroLook& look, double r
 Pose HeroStand(double cx, double feet) {
     Pose p;
     p.hx = cx;
-    p.hy = feet - 46;
+    p.hy = feet - 41;
     p.lF = 0.08;
     p.kF = 0.1;
     p.lB = -0.08;
@@ -253,8 +253,8 @@ Images HeroRight() {
         Pose p = HeroStand(67.5, 57 + 45);
         p.lean = -0.12;
         p.nod = 0.1;
-        p.aF = -2.4;
-        p.eF = -0.6;
+        p.aF = -2.0;
+        p.eF = -0.9;
         p.aB = 0.5;
         p.eB = -0.4;
         p.lF = 0.35;
@@ -277,13 +277,13 @@ Images HeroRight() {
     // 7 rising: knees tucked, arm up. 8 falling: legs reaching down, arms out.
     {
         Pose p = HeroStand(cx97, feet123);
-        p.hy -= 12;
+        p.hy -= 5;
         p.lF = 1.0;
         p.kF = 1.6;
         p.lB = 0.5;
         p.kB = 1.4;
-        p.aF = 2.6;
-        p.eF = 0.2;
+        p.aF = 2.3;
+        p.eF = 0.5;
         p.aB = -0.6;
         p.eB = 0.4;
         p.lean = 0.1;
@@ -338,7 +338,8 @@ Images HeroRight() {
         q.lF = 0.5;
         q.kF = 0.6;
         q.nod = -0.4;
-        out.push_back(HeroPicture(144, 118, q, {.pained = true}, -0.8, {cx, feet}));
+        q.hx = 100;
+        out.push_back(HeroPicture(144, 118, q, {.pained = true}, -0.8, {100, feet}));
         Pose r = HeroStand(cx, feet);
         r.aF = -2.8;
         r.eF = 0.3;
@@ -346,11 +347,12 @@ Images HeroRight() {
         r.lF = 0.1;
         r.lB = -0.1;
         r.nod = 0.2;
+        r.hx = 116;
         Image img = HeroPicture(144, 118, r, {.pained = true, .hatOff = true}, -M_PI / 2 + 0.05,
-                                {cx - 10, feet - 5});
+                                {116, feet - 5});
         // The hat lies beside him.
         cairo_t* cr = img.cr();
-        HeroHat(cr, {130, feet + 6}, 0.3, kHeroBody.headR);
+        HeroHat(cr, {64, feet - 16}, 0.5, kHeroBody.headR);
         out.push_back(std::move(img));
     }
     return out;
@@ -504,10 +506,10 @@ Images ZombieRight() {
         Image a(140, 132);
         Pose p = base(70, 66 + 45);
         p.lean = -0.05;
-        p.aF = 2.7;
-        p.eF = 0.3;
-        p.aB = 2.5;
-        p.eB = 0.3;
+        p.aF = 2.35;
+        p.eF = 0.45;
+        p.aB = 2.2;
+        p.eB = 0.4;
         p.lF = 0.3;
         p.lB = -0.25;
         DrawZombie(a.cr(), p, true);
@@ -558,7 +560,8 @@ Images ZombieRight() {
         r.aB = -0.3;
         r.lF = 0.1;
         r.lB = -0.1;
-        Rotated(c.cr(), {cx - 2, feet - 4}, M_PI / 2 - 0.03, [&] { DrawZombie(c.cr(), r, false); });
+        r.hx = 14;
+        Rotated(c.cr(), {14, feet - 4}, M_PI / 2 - 0.03, [&] { DrawZombie(c.cr(), r, false); });
         out.push_back(std::move(c));
     }
     return out;
@@ -566,7 +569,7 @@ Images ZombieRight() {
 
 // ---- Skeleton ---------------------------------------------------------------
 
-const Body kSkelBody{27, 28, 22, 21, 36, 10.5};
+const Body kSkelBody{24, 25, 20, 19, 32, 10};
 
 void Bone(cairo_t* cr, P a, P b, double w) {
     Seg(cr, a, b, w, pal::kBone);
@@ -576,7 +579,7 @@ void Bone(cairo_t* cr, P a, P b, double w) {
 
 void Sword(cairo_t* cr, P hand, double angle) {
     P d = Dir(angle);
-    P tip = hand + d * 42;
+    P tip = hand + d * 36;
     Seg(cr, hand + d * 4, tip, 4, 0x9aa2b4);
     P guard{d.y, -d.x};
     Seg(cr, hand + d * 4 + guard * 7, hand + d * 4 + guard * -7, 3, 0x6b4a20);
@@ -640,7 +643,7 @@ Images SkeletonRight() {
     auto base = [](double cx, double feet) {
         Pose p;
         p.hx = cx;
-        p.hy = feet - 54;
+        p.hy = feet - 48;
         p.lean = 0.08;
         p.nod = 0.1;
         p.aF = 0.6;
@@ -665,13 +668,13 @@ Images SkeletonRight() {
     }
     {   // Attack: sword raised overhead, then the cut forward.
         Image a(160, 130);
-        Pose p = base(70, 65 + 45);
+        Pose p = base(64, 65 + 45);
         p.lean = -0.1;
-        p.aF = 2.9;
-        p.eF = 0.4;
+        p.aF = 2.5;
+        p.eF = 0.5;
         p.lF = 0.35;
         p.lB = -0.3;
-        DrawSkeleton(a.cr(), p, 3.1, true);
+        DrawSkeleton(a.cr(), p, 3.6, true);
         out.push_back(std::move(a));
         Image b(160, 130);
         p.lean = 0.35;
@@ -766,7 +769,8 @@ struct WitchLook {
     bool dead = false;
 };
 
-void DrawWitch(cairo_t* cr, P seat, double tilt, const Pose& arms, const WitchLook& look) {
+void DrawWitch(cairo_t* cr, P seat, double tilt, const Pose& arms, const WitchLook& look,
+               double broom = 120) {
     Rotated(cr, seat, tilt, [&] {
         Pose p = arms;
         p.hx = seat.x;
@@ -783,7 +787,7 @@ void DrawWitch(cairo_t* cr, P seat, double tilt, const Pose& arms, const WitchLo
              kRobeDark);
         Seg(cr, j.shB, j.elB, 6, kRobeDark);
         Seg(cr, j.elB, j.haB, 5, kRobeDark);
-        Broom(cr, seat, 0, 120);
+        Broom(cr, seat, 0, broom);
         Seg(cr, j.hip, j.knB, 8, kRobeDark);
         Seg(cr, j.knB, j.ftB, 5, 0x222222);
         // Robe body.
@@ -870,15 +874,15 @@ Images WitchRight() {
         p.aB = -2.4;
         p.nod = -0.4;
         p.lean = -0.2;
-        DrawWitch(a.cr(), {76, 86}, -0.45, p, {.dead = true});
+        DrawWitch(a.cr(), {80, 80}, -0.35, p, {.dead = true}, 80);
         out.push_back(std::move(a));
         Image b(142, 140);
-        DrawWitch(b.cr(), {70, 76}, 2.4, p, {.dead = true});
+        DrawWitch(b.cr(), {72, 70}, 2.4, p, {.dead = true}, 80);
         out.push_back(std::move(b));
         Image c(142, 140);
         cairo_t* cr = c.cr();
-        Broom(cr, {46, 124}, 0.25, 60);
-        Broom(cr, {100, 128}, -0.2, 50);
+        Broom(cr, {56, 118}, 0.25, 50);
+        Broom(cr, {104, 122}, -0.2, 40);
         Poly(cr, {{28, 132}, {50, 104}, {92, 100}, {118, 132}}, kRobe);
         Blob(cr, {98, 116}, kWitchBody.headR, kWitchBody.headR, kWitchSkin);
         Limb(cr, 95, 113, 99, 117, 1.5, pal::kInk);

@@ -51,8 +51,11 @@ void DrawPlaque(Image& img, const Plaque& p, bool glow) {
     cairo_set_line_width(cr, glow ? 2.0 : 1.2);
     SetColor(cr, glow ? pal::kMoon : pal::kStoneLight, glow ? 0.95 : 0.7);
     cairo_stroke(cr);
-    // Small diamonds at both ends.
-    for (int side = -1; side <= 1; side += 2) {
+    // Small diamonds at both ends, where the label leaves room for them.
+    Font f{"DejaVu Serif", p.fontSize, true};
+    const bool diamonds = TextWidth(cr, f, p.label) + 44 < p.w;
+    f = FitFont(cr, f, p.label, p.w - (diamonds ? 34 : 14));
+    for (int side = -1; diamonds && side <= 1; side += 2) {
         double dx = cx + side * (p.w / 2 - 10);
         cairo_move_to(cr, dx, cy - 5);
         cairo_line_to(cr, dx + 4, cy);
@@ -63,8 +66,6 @@ void DrawPlaque(Image& img, const Plaque& p, bool glow) {
         cairo_fill(cr);
     }
     // Label.
-    Font f{"DejaVu Serif", p.fontSize, true};
-    f = FitFont(cr, f, p.label, p.w - 34);
     if (glow) {
         double tw = TextWidth(cr, f, p.label);
         cairo_save(cr);
@@ -244,8 +245,8 @@ Image RowMark(int variant) {
     cairo_t* cr = img.cr();
     cairo_save(cr);
     cairo_translate(cr, 225, 40);
-    cairo_scale(cr, 1.0, 0.11 + 0.005 * variant);
-    Glow(cr, 0, 0, 210, pal::kAmber, 0.55);
+    cairo_scale(cr, 1.0, 0.15 + 0.005 * variant);
+    Glow(cr, 0, 0, 210, pal::kAmber, 0.7);
     cairo_restore(cr);
     for (int side = -1; side <= 1; side += 2) {
         double x = 225 + side * 200;

@@ -9,7 +9,7 @@ namespace assets {
 
 Image ContactSheet(const std::string& title, const Images& entries) {
     // Cells sized to the largest entry, shrunk when an entry is very wide.
-    const double maxCell = 420;
+    const double maxCell = entries.size() > 16 ? 260 : 420;
     double cellW = 0, cellH = 0;
     for (const Image& e : entries) {
         double s = std::min(1.0, maxCell / e.w());
