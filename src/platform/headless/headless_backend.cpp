@@ -1,0 +1,188 @@
+// The headless platform backend: virtual windows, a message queue filled by
+// scripts, recorded boxes and shell opens, and a clock that moves only when
+// told to, so no test ever waits in real time.
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+#include "platform/headless.h"
+#include "platform/platform_internal.h"
+
+namespace plat::headless {
+namespace {
+
+constexpr std::int64_t kFrequency = 1'000'000'000;  // counter ticks are nanoseconds
+constexpr long double kStartSeconds = 1000.0L;
+constexpr int kCaptionHeight = 23;
+
+struct HeadlessState {
+    std::mutex clockMutex;
+    long double nanoseconds = kStartSeconds * kFrequency;  // keeps fractions of 1/75 s exact enough
+
+    std::deque<BoxAnswer> answers;
+    std::vector<BoxShown> boxes;
+    std::vector<std::string> shellOpens;
+    int cursorX = 0, cursorY = 0;
+    bool cursorVisible = true;
+    DisplaySettings display{1024, 768, 60};
+    bool failNextGetMessage = false;
+    IdleHook idleHook = nullptr;
+    void* idleContext = nullptr;
+};
+
+HeadlessState& H() {
+    static HeadlessState state;
+    return state;
+}
+
+std::int64_t NowTicks() {
+    auto& h = H();
+    std::lock_guard lock(h.clockMutex);
+    return std::llround(h.nanoseconds);
+}
+
+class HeadlessOps final : public detail::BackendOps {
+public:
+    bool Start() override { return true; }
+    void Stop() override {}
+
+    bool CreateNative(detail::WindowRecord&, const WindowClass&) override { return true; }
+    void DestroyNative(detail::WindowRecord&) override {}
+    void Show(detail::WindowRecord& window, ShowMode mode) override {
+        window.visible = mode != ShowMode::Hide;
+        if (mode == ShowMode::Minimized) window.minimized = true;
+        if (mode == ShowMode::Normal) window.minimized = false;
+    }
+    bool IsMinimized(const detail::WindowRecord& window) override { return window.minimized; }
+
+    void Pump() override {}
+    int Wait() override {
+        auto& h = H();
+        if (h.idleHook) h.idleHook(h.idleContext);
+        return 0;
+    }
+    bool TakeGetMessageFailure() override {
+        auto& h = H();
+        bool fail = h.failNextGetMessage;
+        h.failNextGetMessage = false;
+        return fail;
+    }
+
+    bool Open(const std::string& target, const std::string& resolved) override {
+        H().shellOpens.push_back(target);
+        return !resolved.empty();
+    }
+    BoxAnswer YesNo(const std::string& text, const std::string& caption) override {
+        auto& h = H();
+        BoxAnswer answer = BoxAnswer::Yes;
+        if (!h.answers.empty()) {
+            answer = h.answers.front();
+            h.answers.pop_front();
+        }
+        h.boxes.push_back(BoxShown{text, caption, answer});
+        return answer;
+    }
+    void Error(const std::string& text, const std::string& caption) override {
+        H().boxes.push_back(BoxShown{text, caption, BoxAnswer::Yes});
+    }
+
+    bool CursorPos(int& x, int& y) override {
+        x = H().cursorX;
+        y = H().cursorY;
+        return true;
+    }
+    void ShowCursor(bool visible) override { H().cursorVisible = visible; }
+    bool WindowRect(const detail::WindowRecord& window, Rect& out) override {
+        out = Rect{window.x, window.y, window.x + window.width, window.y + window.height};
+        return true;
+    }
+    int Caption() override { return kCaptionHeight; }
+    bool Display(DisplaySettings& out) override {
+        out = H().display;
+        return true;
+    }
+
+    std::int64_t Counter() override { return NowTicks(); }
+    std::int64_t Frequency() override { return kFrequency; }
+    std::uint32_t Ticks() override {
+        return static_cast<std::uint32_t>(NowTicks() / (kFrequency / 1000));
+    }
+    void Delay(std::uint32_t milliseconds) override { AdvanceTime(milliseconds / 1000.0); }
+};
+
+}  // namespace
+
+void InjectMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    auto* window = detail::NewestWindow();
+    detail::Post(Message{window ? window->handle : 0, message, wParam, lParam});
+}
+
+void QueueBoxAnswer(BoxAnswer answer) { H().answers.push_back(answer); }
+
+std::vector<BoxShown> TakeBoxesShown() {
+    std::vector<BoxShown> boxes;
+    boxes.swap(H().boxes);
+    return boxes;
+}
+
+std::vector<std::string> TakeShellOpens() {
+    std::vector<std::string> opens;
+    opens.swap(H().shellOpens);
+    return opens;
+}
+
+void SetCursorPos(int x, int y) {
+    H().cursorX = x;
+    H().cursorY = y;
+}
+
+bool SystemCursorVisible() { return H().cursorVisible; }
+void SetDisplay(const DisplaySettings& display) { H().display = display; }
+void FailNextGetMessage() { H().failNextGetMessage = true; }
+
+void AdvanceTime(double seconds) {
+    if (!(seconds > 0)) return;  // the clock never runs backwards
+    auto& h = H();
+    std::lock_guard lock(h.clockMutex);
+    h.nanoseconds += static_cast<long double>(seconds) * kFrequency;
+}
+
+double Now() {
+    auto& h = H();
+    std::lock_guard lock(h.clockMutex);
+    return static_cast<double>(h.nanoseconds / kFrequency);
+}
+
+void SetIdleHook(IdleHook hook, void* context) {
+    H().idleHook = hook;
+    H().idleContext = context;
+}
+
+void Reset() {
+    // Windows, classes, hot keys and the queue belong to the common layer:
+    // starting the backend afresh clears them.
+    Shutdown();
+    Init(Backend::Headless);
+    auto& h = H();
+    {
+        std::lock_guard lock(h.clockMutex);
+        h.nanoseconds = kStartSeconds * kFrequency;
+    }
+    h.answers.clear();
+    h.boxes.clear();
+    h.shellOpens.clear();
+    h.cursorX = h.cursorY = 0;
+    h.cursorVisible = true;
+    h.display = DisplaySettings{1024, 768, 60};
+    h.failNextGetMessage = false;
+    h.idleHook = nullptr;
+    h.idleContext = nullptr;
+}
+
+}  // namespace plat::headless
+
+namespace plat::detail {
+std::unique_ptr<BackendOps> MakeHeadlessBackend() {
+    return std::make_unique<headless::HeadlessOps>();
+}
+}  // namespace plat::detail

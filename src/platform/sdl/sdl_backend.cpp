@@ -1,0 +1,332 @@
+// The SDL platform backend: one event pump for the whole program. Window
+// events become the messages the window procedure answers; keyboard, mouse
+// and controller events go to the engine's input hook; in full screen a
+// registered hot key becomes a message instead of a key press.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/platform_internal.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace plat {
+namespace {
+
+// When the window manager's frame cannot be measured: a common title bar.
+constexpr int kFallbackCaptionHeight = 23;
+
+SDL_Window* Native(const detail::WindowRecord& window) {
+    return static_cast<SDL_Window*>(window.native);
+}
+
+// Virtual-key codes for the keys a hot key can name.
+std::uint32_t VirtualKey(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) return 'A' + (code - SDL_SCANCODE_A);
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) return '1' + (code - SDL_SCANCODE_1);
+    if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) return 112 + (code - SDL_SCANCODE_F1);
+    switch (code) {
+        case SDL_SCANCODE_0: return '0';
+        case SDL_SCANCODE_BACKSPACE: return 8;
+        case SDL_SCANCODE_TAB: return 9;
+        case SDL_SCANCODE_RETURN: return 13;
+        case SDL_SCANCODE_KP_ENTER: return 13;
+        case SDL_SCANCODE_PAUSE: return 19;
+        case SDL_SCANCODE_ESCAPE: return 27;
+        case SDL_SCANCODE_SPACE: return 32;
+        case SDL_SCANCODE_PAGEUP: return 33;
+        case SDL_SCANCODE_PAGEDOWN: return 34;
+        case SDL_SCANCODE_END: return 35;
+        case SDL_SCANCODE_HOME: return 36;
+        case SDL_SCANCODE_LEFT: return 37;
+        case SDL_SCANCODE_UP: return 38;
+        case SDL_SCANCODE_RIGHT: return 39;
+        case SDL_SCANCODE_DOWN: return 40;
+        case SDL_SCANCODE_INSERT: return 45;
+        case SDL_SCANCODE_DELETE: return 46;
+        default: return 0;
+    }
+}
+
+class SdlOps final : public detail::BackendOps {
+public:
+    bool Start() override {
+        // Closing the window is a message for the window procedure, not a quit.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "platform: %s\n", SDL_GetError());
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+    void Stop() override {
+        if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        started_ = false;
+    }
+
+    bool CreateNative(detail::WindowRecord& window, const WindowClass& windowClass) override {
+        if (!started_) return false;
+        int caption = Caption();
+        int clientHeight = window.height - caption;
+        if (clientHeight <= 0) return false;
+        SDL_Window* native = SDL_CreateWindow(window.caption.c_str(), window.x, window.y + caption,
+                                              window.width, clientHeight, SDL_WINDOW_HIDDEN);
+        if (!native) {
+            std::fprintf(stderr, "platform: %s\n", SDL_GetError());
+            return false;
+        }
+        if (windowClass.iconResource == "MAINICON") {
+            if (SDL_Surface* icon = IMG_Load("data/icon.png")) {
+                SDL_SetWindowIcon(native, icon);
+                SDL_FreeSurface(icon);
+            }
+        }
+        window.native = native;
+        return true;
+    }
+    void DestroyNative(detail::WindowRecord& window) override {
+        awaitingIconify_.erase(window.handle);
+        if (window.native) SDL_DestroyWindow(Native(window));
+        window.native = nullptr;
+    }
+    void Show(detail::WindowRecord& window, ShowMode mode) override {
+        SDL_Window* native = Native(window);
+        switch (mode) {
+            case ShowMode::Hide:
+                SDL_HideWindow(native);
+                window.visible = false;
+                break;
+            case ShowMode::Normal:
+                SDL_ShowWindow(native);
+                if (window.minimized) SDL_RestoreWindow(native);
+                window.minimized = false;
+                awaitingIconify_.erase(window.handle);
+                SDL_RaiseWindow(native);
+                window.visible = true;
+                break;
+            case ShowMode::Minimized:
+                // Put away without taking the focus: the events that showing
+                // the window causes before the window manager has iconified
+                // it are not an activation by the player.
+                SDL_ShowWindow(native);
+                SDL_MinimizeWindow(native);
+                window.minimized = true;
+                window.visible = true;
+                awaitingIconify_[window.handle] = true;
+                break;
+        }
+    }
+    bool IsMinimized(const detail::WindowRecord& window) override { return window.minimized; }
+
+    void Pump() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) Handle(event);
+    }
+    int Wait() override {
+        SDL_Event event;
+        if (!SDL_WaitEvent(&event)) return -1;
+        Handle(event);
+        return 1;
+    }
+
+    bool Open(const std::string&, const std::string& resolved) override {
+        if (resolved.empty()) return false;
+        int pid = detail::SpawnWithArgument("xdg-open", resolved);
+        if (pid < 0) return false;
+        detail::ReapInBackground(pid);
+        return true;
+    }
+    BoxAnswer YesNo(const std::string& text, const std::string& caption) override {
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        };
+        SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, nullptr, caption.c_str(), text.c_str(),
+                               2, buttons, nullptr};
+        int hit = 0;
+        if (SDL_ShowMessageBox(&box, &hit) != 0) {
+            // No way to ask: take the answer that does not loop.
+            std::fprintf(stderr, "%s: %s (answered No: %s)\n", caption.c_str(), text.c_str(),
+                         SDL_GetError());
+            return BoxAnswer::No;
+        }
+        return hit == 1 ? BoxAnswer::Yes : BoxAnswer::No;
+    }
+    void Error(const std::string& text, const std::string& caption) override {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
+    }
+
+    bool CursorPos(int& x, int& y) override {
+        SDL_GetGlobalMouseState(&x, &y);
+        return true;
+    }
+    void ShowCursor(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    bool WindowRect(const detail::WindowRecord& window, Rect& out) override {
+        // The client area exactly, with the caption added above it: so the
+        // rectangle less the caption height is the picture, pixel for pixel.
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(Native(window), &x, &y);
+        SDL_GetWindowSize(Native(window), &w, &h);
+        out = Rect{x, y - Caption(), x + w, y + h};
+        return true;
+    }
+    int Caption() override {
+        // Measured once and then kept, so the window size asked for and the
+        // rectangle reported stay consistent for the whole run.
+        if (caption_ > 0) return caption_;
+        caption_ = kFallbackCaptionHeight;
+        if (auto* window = detail::NewestWindow(); window && window->native && window->visible) {
+            int top = 0;
+            if (SDL_GetWindowBordersSize(Native(*window), &top, nullptr, nullptr, nullptr) == 0 &&
+                top > 0) {
+                caption_ = top;
+            }
+        }
+        return caption_;
+    }
+    bool Display(DisplaySettings& out) override {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
+        out = DisplaySettings{mode.w, mode.h, mode.refresh_rate > 0 ? mode.refresh_rate : 60};
+        return true;
+    }
+
+    std::int64_t Counter() override {
+        return static_cast<std::int64_t>(SDL_GetPerformanceCounter());
+    }
+    std::int64_t Frequency() override {
+        return static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+    }
+    std::uint32_t Ticks() override { return SDL_GetTicks(); }
+    void Delay(std::uint32_t milliseconds) override { SDL_Delay(milliseconds); }
+
+private:
+    detail::WindowRecord* WindowOf(std::uint32_t windowId) {
+        return detail::FindNativeWindow(SDL_GetWindowFromID(windowId));
+    }
+
+    static bool IsInputEvent(std::uint32_t type) {
+        return (type >= SDL_KEYDOWN && type < SDL_MOUSEMOTION) ||       // keyboard
+               (type >= SDL_MOUSEMOTION && type < SDL_JOYAXISMOTION) ||  // mouse
+               (type >= SDL_JOYAXISMOTION && type < SDL_FINGERDOWN);     // joystick, controller
+    }
+
+    void Restored(detail::WindowRecord& window) {
+        window.minimized = false;
+        awaitingIconify_.erase(window.handle);
+        detail::PostActivation(window, true, false);
+    }
+
+    void HandleWindowEvent(const SDL_WindowEvent& event) {
+        detail::WindowRecord* window = WindowOf(event.windowID);
+        if (!window) return;
+        bool settling = awaitingIconify_.count(window->handle) > 0;
+        switch (event.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                detail::Post(Message{window->handle, kMsgClose, 0, 0});
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                detail::PostPaint(window->handle);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                awaitingIconify_.erase(window->handle);
+                window->minimized = true;
+                detail::PostActivation(*window, false, true);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                if (window->minimized && !settling) Restored(*window);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                if (settling) break;
+                if (window->minimized) {
+                    // Some window managers give the focus before they say the
+                    // window is no longer iconified.
+                    if (SDL_GetWindowFlags(Native(*window)) & SDL_WINDOW_MINIMIZED) break;
+                    Restored(*window);
+                    break;
+                }
+                detail::PostActivation(*window, true, false);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                if (settling) break;
+                detail::PostActivation(*window, false, window->minimized);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // True when the key press was a hot key and is not to be passed on.
+    bool HandleHotKey(const SDL_KeyboardEvent& key) {
+        detail::WindowRecord* window = WindowOf(key.windowID);
+        if (!window) window = detail::NewestWindow();
+        if (!window || !window->native) return false;
+        if (!(SDL_GetWindowFlags(Native(*window)) & SDL_WINDOW_FULLSCREEN)) return false;
+        std::uint32_t modifiers = 0;
+        if (key.keysym.mod & KMOD_ALT) modifiers |= kModAlt;
+        if (key.keysym.mod & KMOD_CTRL) modifiers |= kModControl;
+        if (key.keysym.mod & KMOD_SHIFT) modifiers |= kModShift;
+        std::uint32_t virtualKey = VirtualKey(key.keysym.scancode);
+        if (virtualKey == 0) return false;
+        auto id = detail::MatchHotKey(window->handle, modifiers, virtualKey);
+        if (!id) return false;
+        if (!key.repeat) {
+            detail::Post(Message{window->handle, kMsgHotKey, static_cast<std::uintptr_t>(*id),
+                                 static_cast<std::intptr_t>(modifiers | (virtualKey << 16))});
+        }
+        return true;
+    }
+
+    void Handle(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_QUIT:
+                // A signal or the session ending: close the game as its window would.
+                if (auto* window = detail::NewestWindow()) {
+                    detail::Post(Message{window->handle, kMsgClose, 0, 0});
+                } else {
+                    PostQuitMessage(0);
+                }
+                return;
+            case SDL_WINDOWEVENT:
+                HandleWindowEvent(event.window);
+                return;
+            case SDL_KEYDOWN:
+                if (HandleHotKey(event.key)) return;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                // Without a window manager nothing iconifies the window, and a
+                // click on it is the only way back.
+                if (auto* window = WindowOf(event.button.windowID); window && window->minimized &&
+                    !(SDL_GetWindowFlags(Native(*window)) & SDL_WINDOW_MINIMIZED)) {
+                    Restored(*window);
+                }
+                break;
+            default:
+                break;
+        }
+        if (IsInputEvent(event.type)) detail::DeliverInput(&event);
+    }
+
+    bool started_ = false;
+    int caption_ = 0;
+    std::map<WindowHandle, bool> awaitingIconify_;
+};
+
+}  // namespace
+
+namespace detail {
+std::unique_ptr<BackendOps> MakeSdlBackend() { return std::make_unique<SdlOps>(); }
+}  // namespace detail
+
+namespace sdl {
+SDL_Window* NativeWindow(plat::WindowHandle window) {
+    if (CurrentBackend() != Backend::Sdl) return nullptr;
+    auto* record = detail::FindWindow(window);
+    return record ? Native(*record) : nullptr;
+}
+}  // namespace sdl
+
+}  // namespace plat
