@@ -1,1 +1,9 @@
-int main() { return 0; }
+#include "app/main_loop.h"
+#include "platform/platform.h"
+
+int main() {
+    plat::Init(plat::Backend::Sdl);
+    const int code = RunProgram();
+    plat::Shutdown();
+    return code;
+}

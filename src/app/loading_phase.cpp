@@ -1,0 +1,223 @@
+#include "app/loading_phase.h"
+
+#include <string>
+
+#include "app/frame_dispatch.h"
+#include "app/globals.h"
+#include "app/random.h"
+#include "engine/texture_pack.h"
+#include "storage/persistent_data.h"
+
+bool loadedOnce = false;
+TMeshSprite loadingScreen;
+TMeshSprite progressBar;
+EngineHandle progressTextures[11] = {};
+std::int32_t progressStep = 1;
+TMeshSprite gameOverPicture;
+EngineHandle digitTextures[10] = {};
+
+namespace {
+
+constexpr int kProgressTextureId = 1001600;
+constexpr int kDigitTextureId = 1002030;
+
+void StartTiming() {
+    secondsPerCount = 1.0 / static_cast<double>(plat::PerformanceFrequency());
+    lastCounter = plat::PerformanceCounter();
+}
+
+void CameraSetUp() {
+    iEscEnable(0);
+    camera = iCameraCreate(0, 0, 1, 1);
+    iCameraEulerOrientationSet(camera, 0, 0, 0, "xyz");
+    iCameraFovSet(camera, -100);
+    lightDirection = Vec3{1, -1, 1};
+}
+
+void BarSetUp() {
+    loadingScreen.CreateFromFile("data\\loading.jpg", 0, 0, 800, 600, 40, 0);
+    progressBar.CreateEmpty(41);
+    progressStep = 1;
+    for (int n = 1; n <= 10; ++n)
+        progressTextures[n] = LoadPackTexture("data\\ProgressBar.dat",
+                                              static_cast<std::uint16_t>(n - 1),
+                                              kProgressTextureId + n);
+    iMeshTextureSwap(progressBar.mesh, progressTextures[1]);
+    ScaleMesh(progressBar.mesh, 465, 57);
+    PlaceMesh(progressBar.mesh, 396, 531);
+    loadingScreen.Show();
+    progressBar.Show();
+    iRender();
+}
+
+void CreateMusic() {
+    menuMusic = iSoundCreate("sound\\musmenu.wav", 0);
+    gameMusic = iSoundCreate("sound\\musgame.wav", 0);
+}
+
+void CreateDigitTextures() {
+    for (int d = 0; d <= 9; ++d)
+        digitTextures[d] = LoadPackTexture("data\\Numbers.dat", static_cast<std::uint16_t>(d),
+                                           kDigitTextureId + d);
+}
+
+void CreateGameOverPicture() {
+    gameOverPicture.CreateFromFile("data\\GameOver.png", 0, 100, 793, 425, 18, 0);
+}
+
+void CreateFirstFont() {
+    iTextureMipLevelsSet(0);
+    firstFont = iFontCreate("data\\_fontw\\Lezvie KK.wid", camera);
+}
+
+void CreateSecondFont() { secondFont = iFontCreate("data\\_fontg\\DS CenturyCapitals.wid", camera); }
+
+void CreateCursor() {
+    cursorSprite = CreateScreenSprite("data\\sprite.x", "data\\cursor.png", 1, 1);
+    const Vec2 centre{0.5f, 0.5f};
+    iMouseReset(&centre);
+}
+
+void CreateMenuSounds() {
+    menuMoveSound = iSoundCreate("sound\\mainmenuchg.WAV", 0);
+    menuClickSound = iSoundCreate("sound/btn_clk.wav", 0);
+}
+
+void FirstRun() {
+    SeedRandomFromClock();
+
+    inMainMenu = true;
+
+    gameState = gsMainMenu;
+
+    CameraSetUp();
+    lightLevel = 200;
+    lightFadeIn = true;
+    ApplyLight();
+
+    iMouseResolutionSet(800);
+    iTextureMipLevelsSet(1);
+
+    BarSetUp();
+
+    CreateMusic();
+    AdvanceBar();
+
+    CreateGameOverPicture();
+
+    CreateDigitTextures();
+    AdvanceBar();
+
+    AdvanceBar();
+
+    AdvanceBar();
+
+    CreateFirstFont();
+    AdvanceBar();
+
+    CreateSecondFont();
+    AdvanceBar();
+
+    iTextureMipLevelsSet(1);
+    CreateCursor();
+    AdvanceBar();
+
+    AdvanceBar();
+    AdvanceBar();
+
+    // Hold the finished loading screen for a moment.
+    plat::Sleep(1000);
+
+    const Vec2 cursorStart{0.5f, 0.5f};
+    iSpriteLocationSet(cursorSprite, &cursorStart);
+    iSpriteShow(cursorSprite);
+    iSpritePrioritySet(cursorSprite, 1);
+
+    CreateMenuSounds();
+
+    loadingScreen.Hide();
+    progressBar.Hide();
+    ResetBar();
+
+    // From dark: the frame dispatcher fades the menus in from the next frame.
+    lightLevel = 1;
+    lightFadeIn = true;
+    ApplyLight();
+    iRender();
+
+    iSpriteShow(cursorSprite);
+
+    loadedOnce = true;
+}
+
+void LaterRun() {
+    CameraSetUp();
+    ApplyLightColour(2);
+    iTextureMipLevelsSet(1);
+    iMouseResolutionSet(800);
+    SeedRandomFromClock();
+
+    BarSetUp();
+
+    CreateMusic();
+    CreateDigitTextures();
+    AdvanceBar();
+
+    AdvanceBar();
+
+    AdvanceBar();
+
+    CreateGameOverPicture();
+    AdvanceBar();
+
+    AdvanceBar();
+
+    AdvanceBar();
+
+    CreateFirstFont();
+    AdvanceBar();
+
+    CreateSecondFont();
+    iTextureMipLevelsSet(1);
+    AdvanceBar();
+
+    CreateCursor();
+    iSpriteShow(cursorSprite);
+    iSpritePrioritySet(cursorSprite, 1);
+    AdvanceBar();
+
+    CreateMenuSounds();
+
+    if (!inMainMenu) {
+        iSpriteHide(cursorSprite);
+    }
+
+    loadingScreen.Hide();
+    ResetBar();
+    progressBar.Hide();
+    iRender();
+}
+
+}  // namespace
+
+void AdvanceBar() {
+    if (progressStep >= 10) return;  // the bar has ten pictures
+    iMeshTextureSwap(progressBar.mesh, progressTextures[progressStep]);
+    iMeshTextureSwap(progressBar.mesh, progressTextures[progressStep + 1]);
+    ++progressStep;
+    iRender();
+}
+
+void ResetBar() {
+    iMeshTextureSwap(progressBar.mesh, progressTextures[progressStep]);
+    progressStep = 1;
+    iMeshTextureSwap(progressBar.mesh, progressTextures[1]);
+}
+
+void LoadingPhase() {
+    StartTiming();
+    if (!loadedOnce)
+        FirstRun();
+    else
+        LaterRun();
+}

@@ -1,0 +1,84 @@
+#include "app/window_proc.h"
+
+#include "app/globals.h"
+#include "storage/persistent_data.h"
+
+bool closeRequested = false;
+
+namespace {
+constexpr const char* kCaption = "Brimhollow";
+
+bool FullScreenSettings() { return settings.windowed != 1; }
+}  // namespace
+
+std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
+                             std::uintptr_t wParam, std::intptr_t lParam) {
+    if (!handleMessages) return 0;
+    switch (message) {
+        case plat::kMsgActivate:
+            // Any activation message ends the wait of a window put away.
+            if (minimizedByUser) {
+                plat::PostQuitMessage(0);
+                handleMessages = false;
+                return 0;
+            }
+            break;
+        case plat::kMsgPaint:
+            if (i3ImpactIsReady()) iScreenWipe(0, 0, 0);
+            break;
+        case plat::kMsgClose:
+            i3ImpactIsRenderingSet(0);
+            closeRequested = true;
+            plat::PostQuitMessage(0);
+            return 0;
+        case plat::kMsgActivateApp:
+            // Full screen lost to another program: close the engine and wait
+            // minimised, as after the boss key, so the task bar brings the
+            // game back; a running game comes back paused.
+            if ((wParam & 0xFF) == 0 && !i3ImpactIsInitializing() && i3ImpactIsRendering() &&
+                iDisplayMode() > 0) {
+                if (gameState == gsPlaying) gameState = gsPaused;
+                minimizedByUser = true;
+                reopenRequested = -1;
+                return 0;
+            }
+            break;
+        case plat::kMsgHotKey:
+            if (gameState == gsOptionsBossKey) gameState = gsOptions;
+            break;
+        default:
+            break;
+    }
+    return plat::DefWindowProc(window, message, wParam, lParam);
+}
+
+std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl) {
+    return static_cast<std::uint8_t>((shift ? 1 : 0) | (alt ? 2 : 0) | (ctrl ? 4 : 0));
+}
+
+std::uint8_t HeldModifiers() {
+    const bool shift = iKeyDown(42) || iKeyDown(54);
+    const bool alt = iKeyDown(56) || iKeyDown(184);
+    const bool ctrl = iKeyDown(29) || iKeyDown(157);
+    return WantedModifiers(shift, alt, ctrl);
+}
+
+void BossKeyCheck() {
+    const std::uint8_t wanted =
+        WantedModifiers(settings.bossKeyShift, settings.bossKeyAlt, settings.bossKeyCtrl);
+    if (!iKeyClick(settings.bossKey) || wanted != HeldModifiers()) return;
+    if (gameState == gsOptionsBossKey) {
+        // The current combination pressed while a new one is awaited.
+        gameState = gsOptions;
+        return;
+    }
+    if (gameState == gsPlaying) gameState = gsPaused;
+    MinimizeGame();
+}
+
+void MinimizeGame() {
+    if (FullScreenSettings()) minimizedByUser = true;
+    const plat::WindowHandle window = plat::FindWindowByCaption(kCaption);
+    if (window != 0) plat::SendMessage(window, plat::kMsgSysCommand, plat::kScMinimize, 0);
+    if (FullScreenSettings()) reopenRequested = -1;
+}

@@ -1,0 +1,17 @@
+// The game window's procedure: painting, closing, activation and hot keys.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
+                             std::uintptr_t wParam, std::intptr_t lParam);
+
+// The player closed the window: the program ends, also when the close
+// arrives while the window waits for a re-opening.
+extern bool closeRequested;
+
+// Modifier bits of the boss key: 1 Shift, 2 Alt, 4 Ctrl.
+std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl);
+std::uint8_t HeldModifiers();
