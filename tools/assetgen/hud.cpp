@@ -199,8 +199,8 @@ Images LifesPack() {
         Image img(100, 100);
         cairo_t* cr = img.cr();
         Glow(cr, 50, 50, 44, pal::kMoonGlow, 0.25);
-        HeroHead(cr, 50, 40, 52);
-        TextOutlined(cr, {"DejaVu Serif", 26, true}, "x" + std::to_string(n), 50, 80, pal::kGold,
+        HeroHead(cr, 50, 47, 44);
+        TextOutlined(cr, {"DejaVu Serif", 24, true}, "x" + std::to_string(n), 50, 84, pal::kGold,
                      pal::kInk, 4);
         out.push_back(std::move(img));
     }
@@ -326,8 +326,8 @@ Images BonusesPack() {
         Image img(87, 86);
         cairo_t* cr = img.cr();
         Glow(cr, 43.5, 43, 42, pal::kGold, 0.5);
-        HeroHead(cr, 43.5, 38, 48);
-        TextOutlined(cr, {"DejaVu Serif", 17, true}, "1 UP", 43.5, 74, pal::kGold, pal::kInk, 3.5);
+        HeroHead(cr, 43.5, 42, 40);
+        TextOutlined(cr, {"DejaVu Serif", 17, true}, "1 UP", 43.5, 76, pal::kGold, pal::kInk, 3.5);
         out.push_back(std::move(img));
     }
     {   // Strong cord: a coiled, crackling cord.
