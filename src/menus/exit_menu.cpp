@@ -1,0 +1,196 @@
+#include "menus/exit_menu.h"
+
+#include "app/globals.h"
+#include "menus/help_menu.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+#include "menus/opt_menu.h"
+#include "menus/records_menu.h"
+#include "storage/persistent_data.h"
+
+TExitMenu exitMenu;
+
+namespace {
+
+constexpr const char* kFormsPack = "data\\Forms.dat";
+
+struct Line {
+    const char* text;
+    float x, y;
+};
+struct Question {
+    std::uint8_t state;
+    Color4 colour;
+    float scale;
+    Line lines[3];
+    int lineCount;
+};
+constexpr Question kQuestions[] = {
+    {gsConfirmExitGame, {1, 0.2f, 0.2f, 1}, 0.5f, {{"Exit The Game?", -3.5f, 1}}, 1},
+    {gsConfirmExitToMenu, {1, 0.2f, 0.2f, 1}, 0.5f, {{"Exit To Menu?", -3.5f, 1}}, 1},
+    {gsConfirmSendResult,
+     {1, 0.2f, 0.2f, 1},
+     0.4f,
+     {{"Send The Result", -3.5f, 2}, {"To World's", -3.5f, 1}, {"Highscores page?", -3.5f, 0}},
+     3},
+    {gsConfirmClearRecords,
+     {1, 0.2f, 0.2f, 1},
+     0.5f,
+     {{"Do You Want To", -3.5f, 2}, {"Clear The High", -3.5f, 1}, {"Scores Table?", -3.5f, 0}},
+     3},
+    {gsSending, {1, 0, 0, 1}, 0.5f, {{"Please wait...", -3.5f, 0}}, 1},
+    {gsConnectFailed,
+     {1, 0, 0, 1},
+     0.4f,
+     {{"Can't connect", -2.9f, 1}, {"to server! Repeat?", -4.2f, 0}},
+     2},
+};
+
+}  // namespace
+
+bool IsQuestionState(std::uint8_t state) {
+    return state == gsConfirmExitGame || state == gsConfirmClearRecords ||
+           state == gsConfirmExitToMenu || state == gsConfirmSendResult ||
+           state == gsConnectFailed;
+}
+
+void TExitMenu::Create() {
+    Build();
+    focus = 1;
+}
+
+void TExitMenu::Build() {
+    panel.CreateFromPack(kFormsPack, 3, 1001408, 400, 300, 512, 256, 20, 1);
+    yesButton.Create(kFormsPack, 4, 5, 1001405, 1001404, 200, 300, 200, 100, 21, 0);
+    noButton.Create(kFormsPack, 6, 7, 1001407, 1001406, 400, 300, 200, 100, 21, 0);
+    yesButton.SetInsets(30, 20);
+    noButton.SetInsets(30, 20);
+}
+
+void TExitMenu::Show() {
+    panel.Show();
+    yesButton.Show();
+    noButton.Show();
+}
+
+void TExitMenu::Hide() {
+    panel.Hide();
+    yesButton.Hide();
+    noButton.Hide();
+    // After the questions about a finished game's result the menu's scenery
+    // comes back (the game's scene is put away by the game module).
+    if (gameState == gsConfirmSendResult || gameState == gsConnectFailed) ShowMenuScenery();
+}
+
+void TExitMenu::Toggle() {
+    focus = focus == 1 ? 2 : 1;
+    PlayMoveSound();
+}
+
+void TExitMenu::Update() {
+    yesButton.Update();
+    noButton.Update();
+    if (focus == 1) {
+        yesButton.HighlightOn();
+        noButton.HighlightOff();
+    } else {
+        yesButton.HighlightOff();
+        noButton.HighlightOn();
+    }
+}
+
+void TExitMenu::DrawTexts() {
+    iPrintsHide();
+    for (const Question& question : kQuestions) {
+        if (question.state != gameState) continue;
+        const Color4& c = question.colour;
+        iPrintColorSet(c.r, c.g, c.b, c.a);
+        const Vec2 scale{question.scale, question.scale};
+        for (int i = 0; i < question.lineCount; ++i) {
+            const Vec2 at{question.lines[i].x, question.lines[i].y};
+            iPrint(question.lines[i].text, &at, &scale, 0.1f, firstFont);
+        }
+        if (c.g == 0) iPrintColorSet(1, 1, 1, 1);
+        return;
+    }
+}
+
+void TExitMenu::Keys() {
+    for (int key : {keys::Up, keys::Down, keys::Left, keys::Right}) {
+        if (iKeyClick(key)) Toggle();
+    }
+    if (iKeyClick(keys::Enter)) {
+        Answer(focus == 1);
+        return;  // one answer per frame
+    }
+    if (iKeyClick(keys::Esc)) Answer(false);
+}
+
+void TExitMenu::Hover(int px, int py) {
+    const std::uint8_t before = focus;
+    if (yesButton.Contains(px, py)) focus = 1;
+    if (noButton.Contains(px, py)) focus = 2;
+    if (focus != before) PlayMoveSound();
+}
+
+void TExitMenu::Click(int px, int py) {
+    if (yesButton.Contains(px, py)) {
+        Answer(true);
+    } else if (noButton.Contains(px, py)) {
+        Answer(false);
+    }
+}
+
+void TExitMenu::Answer(bool yes) {
+    switch (gameState) {
+        case gsConfirmExitGame:
+            if (yes) {
+                iExit();
+            } else {
+                CancelExit();
+            }
+            break;
+        case gsConfirmClearRecords:
+            if (yes) {
+                ClearShownTable();
+            } else {
+                BackToRecords();
+            }
+            break;
+        default:
+            // The questions of a running game and of sending a result answer
+            // in the game's and the online score's own modules.
+            break;
+    }
+}
+
+void TExitMenu::CancelExit() {
+    iPrintsHide();
+    Hide();
+    mainMenu.ShowButtons();
+    gameState = gsMainMenu;
+    recordsMenu.Close();
+    optMenu.Close();
+    helpMenu.Close();
+    PlayClickSound();
+}
+
+void TExitMenu::BackToRecords() {
+    iPrintsHide();
+    gameState = gsRecords;
+    Hide();
+    recordsMenu.Open();
+    PlayClickSound();
+}
+
+void TExitMenu::ClearShownTable() {
+    // The file is replaced in one step, never deleted first, so a failed
+    // write leaves the old tables on disk.
+    ClearRecordTable(records, recordsMenu.shownTable);
+    SaveRecords();
+    iPrintsHide();
+    Hide();
+    gameState = gsRecords;
+    recordsMenu.Open();
+    PlayClickSound();
+}

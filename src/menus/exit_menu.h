@@ -1,0 +1,36 @@
+// The one yes/no dialog of the program: leaving it, clearing a high-score
+// table, and the questions of a running game and of sending a result.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/mesh_sprite.h"
+
+class TExitMenu {
+public:
+    std::uint8_t focus = 1;  // 1 yes, 2 no
+    TMeshSprite panel;
+    TMeshButton yesButton;
+    TMeshButton noButton;
+
+    void Create();
+    void Build();
+    void Show();
+    void Hide();
+    void Toggle();
+    void Update();     // glow and highlight, in the question states
+    void DrawTexts();  // the question of the current state
+
+    void Keys();  // in the question states
+    void Hover(int px, int py);
+    void Click(int px, int py);
+
+    void Answer(bool yes);  // the answer of the current state
+    void CancelExit();
+    void BackToRecords();
+    void ClearShownTable();
+};
+extern TExitMenu exitMenu;
+
+// True for the states in which the dialog asks a question.
+bool IsQuestionState(std::uint8_t state);

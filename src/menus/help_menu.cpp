@@ -1,0 +1,135 @@
+#include "menus/help_menu.h"
+
+#include "app/globals.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+
+THelpMenu helpMenu;
+
+namespace {
+constexpr const char* kFormsPack = "data\\Forms.dat";
+constexpr const char* kPageFiles[5] = {"data\\Over1.png", "data\\Over2.png", "data\\Over3.png",
+                                       "data\\Over4.png", "data\\Over5.png"};
+}  // namespace
+
+void THelpMenu::Create() {
+    focus = 1;
+    page = 1;
+    Build();
+}
+
+void THelpMenu::Build() {
+    open = false;
+    fade = 0;
+    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    panel.SetAlpha(0);
+    panel.Show();
+    title.CreateFromPack(kFormsPack, 41, 1001418, 420, 100, 400, 100, 2, 0);
+    title.SetAlpha(0);
+    title.Show();
+    for (int i = 0; i < 4; ++i) pages[i].CreateFromFile(kPageFiles[i], 60, 160, 323, 241, 2, 0);
+    pages[4].CreateFromFile(kPageFiles[4], 50, 165, 350, 250, 2, 0);
+    for (TMeshSprite& picture : pages) picture.SetAlpha(0);  // hidden until opened
+    previousButton.Create(kFormsPack, 16, 17, 1001420, 1001419, -30, 350, 300, 200, 2, 0);
+    nextButton.Create(kFormsPack, 18, 19, 1001422, 1001421, 195, 350, 300, 200, 2, 0);
+    for (TMeshButton* button : {&previousButton, &nextButton}) {
+        button->Show();
+        button->SetBaseAlpha(0);
+        button->SetInsets(30, 20);
+    }
+}
+
+void THelpMenu::Open() {
+    PanelFadeOpen(open, fade);
+    page = 1;
+    pages[0].Show();
+}
+
+void THelpMenu::Close() {
+    PanelFadeClose(open, fade);
+    for (TMeshSprite& picture : pages) picture.Hide();
+}
+
+void THelpMenu::CloseHelp() {
+    Close();
+    mainMenu.ShowButtons();
+    gameState = gsMainMenu;
+}
+
+void THelpMenu::TurnPage(bool back) {
+    if (back) {
+        page = page <= 1 ? 5 : page - 1;
+    } else {
+        page = page >= 5 ? 1 : page + 1;
+    }
+    for (TMeshSprite& picture : pages) picture.Hide();
+    pages[page - 1].Show();
+    PlayClickSound();
+}
+
+void THelpMenu::MoveFocus(bool left) {
+    if (left) {
+        if (focus == 2) {
+            focus = 1;
+        } else {
+            TurnPage(true);
+        }
+    } else {
+        if (focus == 1) {
+            focus = 2;
+        } else {
+            TurnPage(false);
+        }
+    }
+}
+
+void THelpMenu::SetPanelAlpha(float alpha) {
+    panel.SetAlpha(alpha);
+    title.SetAlpha(alpha);
+    for (TMeshSprite& picture : pages) picture.SetAlpha(alpha);
+    previousButton.SetAlpha(alpha);
+    nextButton.SetAlpha(alpha);
+}
+
+void THelpMenu::Update() {
+    if (PanelFadeStep(open, fade)) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    if (gameState != gsHelp) return;
+    if (focus == 1) {
+        previousButton.HighlightOn();
+        nextButton.HighlightOff();
+    } else {
+        previousButton.HighlightOff();
+        nextButton.HighlightOn();
+    }
+    previousButton.Update();
+    nextButton.Update();
+}
+
+void THelpMenu::Keys() {
+    if (iKeyClick(keys::Right)) MoveFocus(false);
+    if (iKeyClick(keys::Left)) MoveFocus(true);
+    if (iKeyClick(keys::Enter)) TurnPage(focus == 1);
+    if (iKeyClick(keys::Esc)) CloseHelp();
+}
+
+void THelpMenu::Hover(int px, int py) {
+    const std::uint8_t before = focus;
+    if (previousButton.Contains(px, py)) {
+        focus = 1;
+        previousButton.HighlightOn();
+    } else {
+        previousButton.HighlightOff();
+    }
+    if (nextButton.Contains(px, py)) {
+        focus = 2;
+        nextButton.HighlightOn();
+    } else {
+        nextButton.HighlightOff();
+    }
+    if (focus != before) PlayMoveSound();
+}
+
+void THelpMenu::Click(int px, int py) {
+    if (nextButton.Contains(px, py)) TurnPage(false);
+    if (previousButton.Contains(px, py)) TurnPage(true);
+}

@@ -1,0 +1,36 @@
+// Five help pages in a panel beside the main menu, turned cyclically.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/mesh_sprite.h"
+
+class THelpMenu {
+public:
+    std::uint8_t focus = 1;  // 1 previous-page button, 2 next-page button
+    std::uint8_t page = 1;   // 1..5
+    TMeshSprite panel;
+    TMeshSprite pages[5];
+    TMeshButton previousButton;
+    TMeshButton nextButton;
+    TMeshSprite title;
+    std::int32_t fade = 0;
+    bool open = false;
+
+    void Create();
+    void Build();
+    void Open();
+    void Close();
+    void CloseHelp();  // Close, back to the main menu
+    void TurnPage(bool back);
+    void MoveFocus(bool left);
+    void Update();
+
+    void Keys();  // in gsHelp
+    void Hover(int px, int py);
+    void Click(int px, int py);
+
+private:
+    void SetPanelAlpha(float alpha);
+};
+extern THelpMenu helpMenu;

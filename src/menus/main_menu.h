@@ -1,0 +1,50 @@
+// The home screen: background, three glimmering decorations and eight picture
+// buttons; also the two music operations every screen uses.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/mesh_sprite.h"
+#include "impact/impact.h"
+
+class TMainMenu {
+public:
+    static constexpr int kItems = 8;
+
+    std::uint8_t selected = 1;  // focused item 1..8
+    TMeshButton buttons[kItems];
+
+    void Create();  // first load: focus on item 1, then Build
+    void Build();   // (re)creates the buttons' engine resources
+    void HideButtons();
+    void ShowButtons();
+    void Refresh();  // HideButtons then ShowButtons
+    void Update();   // every frame: glow steps, highlight of `selected`
+    void Activate(int item);
+    void Move(bool up);
+
+    void Keys();  // in gsMainMenu
+    void Hover(int px, int py);
+    void Click(int px, int py);
+};
+extern TMainMenu mainMenu;
+
+// Scenery, made by the loading phase through the functions below.
+extern TMeshSprite menuBackground;
+extern TMeshSprite D1, D2, D3;
+extern double decorationPhase;
+
+void CreateMenuBackground();
+// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
+void CreateDecoration(int number);
+void CreateDecorations();
+void ShowMenuScenery();  // background and decorations
+void HideMenuScenery();
+void AnimateDecorations();
+
+// Music (menuMusic, gameMusic of app/globals.h).
+void StartMusic(int track);     // 1 menu, 2 game, endless; only with music on
+void EndMusic();                // stops both tracks
+
+// Closes every open panel beside the main menu (the options save).
+void CloseOpenPanels();

@@ -1,0 +1,48 @@
+#include "menus/menus_state.h"
+
+#include <string>
+
+#include "menus/exit_menu.h"
+#include "menus/help_menu.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+#include "menus/opt_menu.h"
+#include "menus/records_menu.h"
+
+namespace {
+
+nlohmann::json SettingsJson(const Settings& s) {
+    const std::size_t length = s.addTextLength > 10 ? 10 : s.addTextLength;
+    return {{"windowed", s.windowed},
+            {"soundOn", s.soundOn},
+            {"musicOn", s.musicOn},
+            {"addText", std::string(s.addText, length)},
+            {"bossKey", s.bossKey},
+            {"bossKeyShift", s.bossKeyShift},
+            {"bossKeyAlt", s.bossKeyAlt},
+            {"bossKeyCtrl", s.bossKeyCtrl}};
+}
+
+}  // namespace
+
+nlohmann::json MenusState() {
+    nlohmann::json state;
+    state["pointer"] = {{"x", lastPointerX}, {"y", lastPointerY}};
+    state["mainMenu"] = {{"focus", mainMenu.selected}, {"decorationPhase", decorationPhase}};
+    state["helpMenu"] = {{"focus", helpMenu.focus},
+                         {"open", helpMenu.open},
+                         {"fade", helpMenu.fade},
+                         {"page", helpMenu.page}};
+    state["exitMenu"] = {{"focus", exitMenu.focus}};
+    state["optMenu"] = {{"focus", optMenu.focus},
+                        {"open", optMenu.open},
+                        {"fade", optMenu.fade},
+                        {"caretVisible", optMenu.caretVisible},
+                        {"editedSettings", SettingsJson(editedSettings)}};
+    state["recordsMenu"] = {{"focus", recordsMenu.focus},
+                            {"open", recordsMenu.open},
+                            {"fade", recordsMenu.fade},
+                            {"shownTable", recordsMenu.shownTable},
+                            {"onTables", recordsMenu.onTables}};
+    return state;
+}

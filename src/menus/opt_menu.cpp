@@ -1,0 +1,421 @@
+#include "menus/opt_menu.h"
+
+#include <string>
+
+#include "app/globals.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+
+Settings editedSettings{};
+TOptMenu optMenu;
+
+namespace {
+
+constexpr const char* kFormsPack = "data\\Forms.dat";
+constexpr Color4 kYellow{1, 1, 0, 1};
+constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
+
+bool IsOptionsState(std::uint8_t state) {
+    return state == gsOptions || state == gsOptionsTextEntry || state == gsOptionsBossKey;
+}
+
+struct Area {
+    int left, right, top, bottom;
+};
+constexpr Area kRows[5] = {
+    {50, 410, 165, 205},  // display mode
+    {50, 320, 210, 250},  // music
+    {50, 320, 255, 295},  // sound
+    {50, 410, 300, 375},  // text
+    {70, 390, 385, 465},  // boss key
+};
+
+void PrintLine(const std::string& text, float x, float y, float spacing, const Color4& colour) {
+    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
+    const Vec2 at{x, y};
+    const Vec2 scale{0.5f, 0.5f};
+    iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+}
+
+}  // namespace
+
+const char* KeyName(int scanCode) {
+    static constexpr const char* kRowQ[] = {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"};
+    static constexpr const char* kRowA[] = {"A", "S", "D", "F", "G", "H", "J", "K", "L"};
+    static constexpr const char* kRowZ[] = {"Z", "X", "C", "V", "B", "N", "M"};
+    static constexpr const char* kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+    static constexpr const char* kFunction[] = {"F1", "F2", "F3", "F4", "F5",
+                                                "F6", "F7", "F8", "F9", "F10"};
+    switch (scanCode) {
+        case 1: return "ESCAPE";
+        case 12: return "-";
+        case 13: return "=";
+        case 14: return "BACKSPACE";
+        case 15: return "TAB";
+        case 26: return "[";
+        case 27: return "]";
+        case 87: return "F11";
+        case 88: return "F12";
+        default: break;
+    }
+    if (scanCode >= 2 && scanCode <= 11) return kDigits[scanCode - 2];
+    if (scanCode >= 16 && scanCode <= 25) return kRowQ[scanCode - 16];
+    if (scanCode >= 30 && scanCode <= 38) return kRowA[scanCode - 30];
+    if (scanCode >= 44 && scanCode <= 50) return kRowZ[scanCode - 44];
+    if (scanCode >= 59 && scanCode <= 68) return kFunction[scanCode - 59];
+    return "";
+}
+
+bool OptionsRowContains(int row, int px, int py) {
+    if (row < 1 || row > 5) return false;
+    const Area& a = kRows[row - 1];
+    return a.left < px && px < a.right && a.top < py && py < a.bottom;
+}
+
+std::string TOptMenu::BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl) {
+    std::string text = keyText;
+    if (shift) text = "SHIFT+" + text;
+    if (alt) text = "ALT+" + text;
+    if (ctrl) text = "CTRL+" + text;
+    return text;
+}
+
+void TOptMenu::Create() {
+    Build();
+    focus = 1;
+    restartNeeded = false;
+    caretTime = 0;
+    caretInterval = 0.5;
+    caretVisible = false;
+}
+
+void TOptMenu::Build() {
+    open = false;
+    fade = 0;
+    struct Picture {
+        TMeshSprite* sprite;
+        int entry, id;
+        float x, y, width, height;
+        int priority;
+    };
+    const Picture pictures[] = {
+        {&panel, 0, 1000001, -20, 120, 500, 400, 1},
+        {&title, 39, 1001417, 420, 100, 400, 100, 2},
+        {&rowMark1, 43, 1001904, 5, 146, 450, 80, 2},
+        {&rowMark2, 44, 1001905, -38, 190, 450, 80, 2},
+        {&rowMark3, 45, 1001906, -44, 236, 450, 80, 2},
+        {&rowMark4a, 46, 1001907, -2, 317, 450, 80, 2},
+        {&rowMark5a, 47, 1001909, -4, 409, 450, 80, 2},
+        {&rowMark4b, 52, 1001908, 6, 278, 450, 80, 2},
+        {&rowMark5b, 53, 1001910, 3, 370, 450, 80, 2},
+    };
+    for (const Picture& p : pictures) {
+        p.sprite->CreateFromPack(kFormsPack, p.entry, p.id, p.x, p.y, p.width, p.height,
+                                 p.priority, 0);
+        p.sprite->SetAlpha(0);
+        p.sprite->Show();
+    }
+    struct Button {
+        TMeshButton* button;
+        int baseEntry, glowEntry, baseId, glowId;
+        float x, y, width, height;
+        float insetX, insetY;
+    };
+    const Button buttons[] = {
+        {&windowedButton, 8, 9, 1001410, 1001409, 109, 161, 200, 50, 25, 15},
+        {&fullScreenButton, 10, 11, 1001412, 1001411, 254, 162, 200, 50, 30, 20},
+        {&musicOnButton, 12, 13, 1001414, 1001413, 184, 206, 100, 50, 15, 15},
+        {&musicOffButton, 14, 15, 1001416, 1001415, 256, 207, 100, 50, 15, 15},
+        {&soundOnButton, 12, 13, 1001414, 1001413, 180, 250, 100, 50, 15, 15},
+        {&soundOffButton, 14, 15, 1001416, 1001415, 258, 250, 100, 50, 15, 15},
+    };
+    for (const Button& b : buttons) {
+        b.button->Create(kFormsPack, b.baseEntry, b.glowEntry, b.baseId, b.glowId, b.x, b.y,
+                         b.width, b.height, 2, 0);
+        b.button->Show();
+        b.button->SetBaseAlpha(0);
+        b.button->SetInsets(b.insetX, b.insetY);
+    }
+}
+
+void TOptMenu::Open() { PanelFadeOpen(open, fade); }
+
+void TOptMenu::Close() {
+    // Closed already, the working copy may be older than the live settings
+    // (the record entry takes the country back): save the live ones instead.
+    if (!open) editedSettings = settings;
+    ApplySettings();
+    PanelFadeClose(open, fade);
+}
+
+void TOptMenu::CloseOptions() {
+    iPrintsHide();
+    Close();
+    gameState = gsMainMenu;
+    mainMenu.ShowButtons();
+}
+
+void TOptMenu::ApplySettings() {
+    if (!editedSettings.musicOn) {
+        EndMusic();
+    } else if (!settings.musicOn) {
+        settings.musicOn = 1;
+        StartMusic(1);
+    }
+    settings = editedSettings;
+    SaveSettings();
+    if (restartNeeded) {
+        // The main loop re-creates window and engine in the new mode.
+        gameState = gsMainMenu;
+        plat::SendMessage(gameWindow, plat::kMsgSysCommand, plat::kScMinimize, 0);
+        reopenRequested = -1;
+    }
+}
+
+void TOptMenu::Move(bool up) {
+    if (up) {
+        focus = focus <= 1 ? 5 : focus == 5 ? 4 : focus - 1;
+    } else {
+        focus = focus == 1 ? 2 : focus >= 5 ? 1 : focus + 1;
+    }
+    PlayMoveSoundGently();
+}
+
+void TOptMenu::ToggleRow(int row) {
+    switch (row) {
+        case 1:
+            editedSettings.windowed = editedSettings.windowed == 1 ? 0 : 1;
+            restartNeeded = !restartNeeded;
+            break;
+        case 2:
+            editedSettings.musicOn = editedSettings.musicOn ? 0 : 1;
+            break;
+        case 3:
+            editedSettings.soundOn = editedSettings.soundOn ? 0 : 1;
+            break;
+        default:
+            return;
+    }
+    ApplySettings();
+}
+
+void TOptMenu::SetPanelAlpha(float alpha) {
+    panel.SetAlpha(alpha);
+    title.SetAlpha(alpha);
+    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton,
+                                &musicOffButton, &soundOnButton, &soundOffButton}) {
+        button->SetAlpha(alpha);
+    }
+}
+
+void TOptMenu::Update() {
+    const bool fading = PanelFadeStep(open, fade);
+    if (fading) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    const bool editing = IsOptionsState(gameState);
+    if (fading || editing) {
+        // Only the focused row is marked; its marks fade with the panel.
+        const float shown = static_cast<float>(fade) / 100.0f;
+        rowMark1.SetAlpha(focus == 1 ? shown : 0);
+        rowMark2.SetAlpha(focus == 2 ? shown : 0);
+        rowMark3.SetAlpha(focus == 3 ? shown : 0);
+        rowMark4a.SetAlpha(focus == 4 ? shown : 0);
+        rowMark4b.SetAlpha(focus == 4 ? shown : 0);
+        rowMark5a.SetAlpha(focus == 5 ? shown : 0);
+        rowMark5b.SetAlpha(focus == 5 ? shown : 0);
+    }
+    if (!editing) return;
+
+    iPrintsHide();
+    if (editedSettings.windowed == 1) {
+        windowedButton.HighlightOn();
+    } else {
+        fullScreenButton.HighlightOn();
+    }
+    if (editedSettings.soundOn) {
+        soundOnButton.HighlightOn();
+        soundOffButton.HighlightOff();
+    } else {
+        soundOnButton.HighlightOff();
+        soundOffButton.HighlightOn();
+    }
+    if (editedSettings.musicOn) {
+        musicOnButton.HighlightOn();
+        musicOffButton.HighlightOff();
+    } else {
+        musicOnButton.HighlightOff();
+        musicOffButton.HighlightOn();
+    }
+    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton,
+                                &musicOffButton, &soundOnButton, &soundOffButton}) {
+        button->Update();
+    }
+
+    const std::size_t length = editedSettings.addTextLength > 10 ? 10 : editedSettings.addTextLength;
+    std::string text(editedSettings.addText, length);
+    const float textX = -0.35f * static_cast<float>(length) - 7;
+    if (gameState == gsOptionsTextEntry) {
+        const double now = iSystemTimer();
+        if (now - caretTime > caretInterval) {
+            caretTime = now;
+            caretVisible = !caretVisible;
+        }
+        if (caretVisible) text += "I";
+        PrintLine(text, textX, -2.38f, 0.25f, kYellow);
+    } else {
+        PrintLine(text, textX, -2.38f, 0.25f, focus == 4 ? kYellow : kRed);
+    }
+
+    std::string bossText;
+    if (gameState == gsOptionsBossKey) {
+        bossText = BossKeyText("?", ShiftHeld(), AltHeld(), CtrlHeld());
+    } else {
+        bossText = BossKeyText(KeyName(editedSettings.bossKey), editedSettings.bossKeyShift != 0,
+                               editedSettings.bossKeyAlt != 0, editedSettings.bossKeyCtrl != 0);
+    }
+    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.1f,
+              focus == 5 ? kYellow : kRed);
+}
+
+void TOptMenu::Keys() {
+    if (gameState == gsOptionsTextEntry) {
+        TextEntryKeys();
+        return;
+    }
+    if (gameState == gsOptionsBossKey) {
+        BossKeyKeys();
+        return;
+    }
+    // Once a key has left the panel's state the rest of the frame's keys are
+    // not the panel's any more.
+    if (iKeyClick(keys::Esc)) {
+        CloseOptions();
+        return;
+    }
+    if (iKeyClick(keys::Up)) Move(true);
+    if (iKeyClick(keys::Down)) Move(false);
+    if ((iKeyClick(keys::Left) || iKeyClick(keys::Right)) && focus >= 1 && focus <= 3) {
+        ToggleRow(focus);
+        PlayClickSound();  // after the toggle: turning the sound on clicks
+        if (gameState != gsOptions) return;
+    }
+    if (iKeyClick(keys::Enter)) {
+        PlayClickSound();  // before the toggle: turning the sound on is silent
+        if (focus <= 3) {
+            ToggleRow(focus);
+        } else if (focus == 4) {
+            gameState = gsOptionsTextEntry;
+        } else {
+            gameState = gsOptionsBossKey;
+        }
+        caretVisible = false;
+    }
+}
+
+void TOptMenu::TextEntryKeys() {
+    if (iKeyClick(keys::Esc)) {
+        CloseOptions();
+        return;
+    }
+    const int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
+    if (key == keys::Up) {
+        gameState = gsOptions;
+        if (focus > 1) --focus;
+        PlayClickSound();
+    } else if (key == keys::Down) {
+        gameState = gsOptions;
+        if (focus < 5) ++focus;
+        PlayClickSound();
+    } else if (key == keys::Enter) {
+        gameState = gsOptions;
+    }
+    if (key != 0) PlayClickSound();
+}
+
+void TOptMenu::BossKeyKeys() {
+    if (iKeyClick(keys::Up)) {
+        gameState = gsOptions;
+        if (focus > 1) --focus;
+    }
+    if (iKeyClick(keys::Down)) {
+        gameState = gsOptions;
+        focus = 1;
+    }
+    if (iKeyClick(keys::Enter) || iKeyClick(keys::Esc)) gameState = gsOptions;
+
+    int key = 0;
+    for (int s = 1; s <= 255; ++s) {
+        if (iKeyClick(s)) {
+            key = s;
+            break;
+        }
+    }
+    // The keys with a name can be the boss key, except Escape, which cancels.
+    if (key == 0 || key == keys::Esc || KeyName(key)[0] == '\0') return;
+    editedSettings.bossKey = static_cast<std::uint8_t>(key);
+    editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
+    editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
+    editedSettings.bossKeyCtrl = CtrlHeld() ? 1 : 0;
+    gameState = gsOptions;
+    ApplySettings();
+    PlayClickSound();
+}
+
+void TOptMenu::Hover(int px, int py) {
+    const std::uint8_t before = focus;
+    const struct {
+        TMeshButton* button;
+        std::uint8_t row;
+    } buttons[] = {{&windowedButton, 1}, {&fullScreenButton, 1}, {&musicOnButton, 2},
+                   {&musicOffButton, 2}, {&soundOnButton, 3},    {&soundOffButton, 3}};
+    for (const auto& b : buttons) {
+        if (b.button->Contains(px, py)) {
+            focus = b.row;
+            b.button->HighlightOn();
+        } else {
+            b.button->HighlightOff();
+        }
+    }
+    for (int row = 1; row <= 5; ++row) {
+        if (OptionsRowContains(row, px, py)) focus = static_cast<std::uint8_t>(row);
+    }
+    if (focus != before) PlayMoveSound();
+}
+
+void TOptMenu::Click(int px, int py) {
+    caretVisible = false;
+    if (windowedButton.Contains(px, py)) {
+        editedSettings.windowed = 1;
+        restartNeeded = settings.windowed != 1;
+        ApplySettings();
+    } else if (fullScreenButton.Contains(px, py)) {
+        editedSettings.windowed = 0;
+        restartNeeded = settings.windowed != 0;
+        ApplySettings();
+    } else if (soundOnButton.Contains(px, py)) {
+        editedSettings.soundOn = 1;
+        gameState = gsOptions;
+        ApplySettings();
+    } else if (soundOffButton.Contains(px, py)) {
+        editedSettings.soundOn = 0;
+        gameState = gsOptions;
+        ApplySettings();
+    } else if (musicOnButton.Contains(px, py)) {
+        editedSettings.musicOn = 1;
+        gameState = gsOptions;
+        ApplySettings();
+    } else if (musicOffButton.Contains(px, py)) {
+        editedSettings.musicOn = 0;
+        gameState = gsOptions;
+        ApplySettings();
+    } else if (OptionsRowContains(1, px, py) || OptionsRowContains(2, px, py) ||
+               OptionsRowContains(3, px, py)) {
+        ToggleRow(OptionsRowContains(1, px, py) ? 1 : OptionsRowContains(2, px, py) ? 2 : 3);
+    } else if (OptionsRowContains(4, px, py)) {
+        gameState = gsOptionsTextEntry;
+    } else if (OptionsRowContains(5, px, py)) {
+        gameState = gsOptionsBossKey;
+    } else {
+        return;
+    }
+    PlayClickSound();
+}

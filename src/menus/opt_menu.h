@@ -1,0 +1,58 @@
+// The options panel: display mode, music, sound, the player's country and
+// the boss key, each change saved and applied at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/mesh_sprite.h"
+#include "storage/persistent_data.h"
+
+// The panel's working copy of the settings.
+extern Settings editedSettings;
+
+class TOptMenu {
+public:
+    std::uint8_t focus = 1;  // 1 display, 2 music, 3 sound, 4 text, 5 boss key
+    TMeshSprite panel;
+    TMeshSprite title;
+    TMeshSprite rowMark1, rowMark2, rowMark3, rowMark4a, rowMark5a, rowMark4b, rowMark5b;
+    TMeshButton windowedButton, fullScreenButton;
+    TMeshButton musicOnButton, musicOffButton;
+    TMeshButton soundOnButton, soundOffButton;
+    // restartNeeded is the global of app/globals.h, read and cleared by the main loop.
+    double caretTime = 0;
+    double caretInterval = 0.5;
+    bool caretVisible = false;
+    bool open = false;
+    std::int32_t fade = 0;
+
+    void Create();
+    void Build();
+    void Open();
+    void Close();  // saves and applies the settings
+    void CloseOptions();
+    void ApplySettings();
+    void Move(bool up);
+    void ToggleRow(int row);
+    void Update();
+
+    void Keys();  // in gsOptions, gsOptionsTextEntry and gsOptionsBossKey
+    void Hover(int px, int py);
+    void Click(int px, int py);
+
+    // The boss-key row's text for a key and modifiers ("CTRL+ALT+SHIFT+F12").
+    static std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl);
+
+private:
+    void SetPanelAlpha(float alpha);
+    void TextEntryKeys();
+    void BossKeyKeys();
+};
+extern TOptMenu optMenu;
+
+// The text shown for a boss-key scan code; "" for keys that cannot be one.
+const char* KeyName(int scanCode);
+
+// Whether a row area (1..5) holds the screen point.
+bool OptionsRowContains(int row, int px, int py);

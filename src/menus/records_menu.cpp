@@ -1,0 +1,193 @@
+#include "menus/records_menu.h"
+
+#include <cstdio>
+
+#include "app/globals.h"
+#include "menus/exit_menu.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+#include "net/service_settings.h"
+
+TRecordsMenu recordsMenu;
+
+namespace {
+constexpr const char* kFormsPack = "data\\Forms.dat";
+}  // namespace
+
+std::string RecordLine(const RecordRow& row) {
+    // The name goes in as an argument, clamped to its stored length, never
+    // as part of the format.
+    const std::size_t length = row.nameLength > 10 ? 10 : row.nameLength;
+    const std::string name(row.name, length);
+    char line[64];
+    std::snprintf(line, sizeof line, "%10s   %6d", name.c_str(), static_cast<int>(row.score));
+    return line;
+}
+
+void TRecordsMenu::Create() {
+    Build();
+    focus = 1;
+    shownTable = 1;
+    onTables = false;
+}
+
+void TRecordsMenu::Build() {
+    open = false;
+    fade = 0;
+    panel.CreateFromPack(kFormsPack, 2, 1000002, -20, 120, 500, 400, 2, 0);
+    panel.SetAlpha(0);
+    panel.Show();
+    title.CreateFromPack(kFormsPack, 40, 1001423, 420, 100, 400, 100, 2, 0);
+    title.SetAlpha(0);
+    title.Show();
+    clearButton.Create(kFormsPack, 20, 21, 1001437, 1001436, -10, 425, 250, 150, 2, 0);
+    worldButton.Create(kFormsPack, 22, 23, 1001439, 1001438, 225, 425, 250, 150, 2, 0);
+    tableButtons[0].Create(kFormsPack, 24, 25, 1001425, 1001424, -60, 35, 300, 200, 2, 0);
+    tableButtons[1].Create(kFormsPack, 26, 27, 1001427, 1001426, 90, 35, 300, 200, 2, 0);
+    tableButtons[2].Create(kFormsPack, 28, 29, 1001429, 1001428, 240, 35, 300, 200, 2, 0);
+    for (TMeshButton* button :
+         {&clearButton, &worldButton, &tableButtons[0], &tableButtons[1], &tableButtons[2]}) {
+        button->Show();
+        button->SetBaseAlpha(0);
+        button->SetInsets(40, 30);
+    }
+}
+
+void TRecordsMenu::Open() { PanelFadeOpen(open, fade); }
+
+void TRecordsMenu::Close() { PanelFadeClose(open, fade); }
+
+void TRecordsMenu::SetPanelAlpha(float alpha) {
+    panel.SetAlpha(alpha);
+    title.SetAlpha(alpha);
+    for (TMeshButton* button :
+         {&clearButton, &worldButton, &tableButtons[0], &tableButtons[1], &tableButtons[2]}) {
+        button->SetAlpha(alpha);
+    }
+}
+
+void TRecordsMenu::Update() {
+    if (PanelFadeStep(open, fade)) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    if (gameState != gsRecords) return;
+    for (TMeshButton* button :
+         {&clearButton, &worldButton, &tableButtons[0], &tableButtons[1], &tableButtons[2]}) {
+        button->Update();
+    }
+    for (int n = 1; n <= 3; ++n) {
+        if (n == shownTable) {
+            tableButtons[n - 1].HighlightOn();
+        } else {
+            tableButtons[n - 1].HighlightOff();
+        }
+    }
+    if (onTables) {
+        clearButton.HighlightOff();
+        worldButton.HighlightOff();
+    } else if (focus == 1) {
+        clearButton.HighlightOn();
+        worldButton.HighlightOff();
+    } else {
+        clearButton.HighlightOff();
+        worldButton.HighlightOn();
+    }
+
+    iPrintsHide();
+    iPrintColorSet(1, 0, 0, 1);
+    const Vec2 scale{0.4f, 0.4f};
+    const int table = shownTable >= 1 && shownTable <= 3 ? shownTable : 1;
+    for (int r = 1; r <= kRowsPerTable; ++r) {
+        const std::string line = RecordLine(records.rows[table - 1][r - 1]);
+        const Vec2 at{-9.5f, 4.5f - 1.03f * static_cast<float>(r)};
+        iPrint(line.c_str(), &at, &scale, 0.2f, firstFont);
+    }
+}
+
+void TRecordsMenu::Move(bool right) {
+    if (onTables) {
+        if (right) {
+            shownTable = shownTable >= 3 ? 1 : shownTable + 1;
+        } else {
+            shownTable = shownTable <= 1 ? 3 : shownTable - 1;
+        }
+    } else if (right && focus == 1) {
+        focus = 2;
+    } else if (!right && focus == 2) {
+        focus = 1;
+    }
+    PlayMoveSoundGently();
+}
+
+void TRecordsMenu::AskClear() {
+    iPrintsHide();
+    Close();
+    gameState = gsConfirmClearRecords;
+    exitMenu.focus = 2;  // clearing starts on "no"
+    exitMenu.Show();
+    PlayClickSound();
+}
+
+void TRecordsMenu::OpenWorldPage() {
+    MinimizeGame();
+    plat::ShellOpen(WorldPageUrl(shownTable));
+    CloseOpenPanels();
+    gameState = gsMainMenu;
+}
+
+void TRecordsMenu::Keys() {
+    if (iKeyClick(keys::Right)) Move(true);
+    if (iKeyClick(keys::Left)) Move(false);
+    if (iKeyClick(keys::Up)) onTables = true;
+    if (iKeyClick(keys::Down)) onTables = false;
+    if (iKeyClick(keys::Enter)) {
+        if (onTables) {
+            onTables = false;
+        } else if (focus == 1) {
+            AskClear();
+            return;
+        } else {
+            OpenWorldPage();
+            return;
+        }
+    }
+    if (iKeyClick(keys::Esc)) {
+        Close();
+        mainMenu.ShowButtons();
+        gameState = gsMainMenu;
+    }
+}
+
+void TRecordsMenu::Hover(int px, int py) {
+    const std::uint8_t before = focus;
+    if (clearButton.Contains(px, py)) {
+        focus = 1;
+        clearButton.HighlightOn();
+        onTables = false;
+    } else {
+        clearButton.HighlightOff();
+    }
+    if (worldButton.Contains(px, py)) {
+        focus = 2;
+        worldButton.HighlightOn();
+        onTables = false;
+    } else {
+        worldButton.HighlightOff();
+    }
+    for (int n = 1; n <= 3; ++n) {
+        if (tableButtons[n - 1].Contains(px, py)) {
+            shownTable = static_cast<std::uint8_t>(n);
+            tableButtons[n - 1].HighlightOn();
+            onTables = true;
+        } else {
+            tableButtons[n - 1].HighlightOff();
+        }
+    }
+    if (focus != before) PlayMoveSound();
+}
+
+void TRecordsMenu::Click(int px, int py) {
+    if (clearButton.Contains(px, py)) {
+        AskClear();
+    } else if (worldButton.Contains(px, py)) {
+        OpenWorldPage();
+    }
+}

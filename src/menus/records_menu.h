@@ -1,0 +1,43 @@
+// The three local high-score tables, one per difficulty, in a panel beside
+// the main menu, with buttons to clear the shown table and open its online page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/mesh_sprite.h"
+#include "storage/persistent_data.h"
+
+class TRecordsMenu {
+public:
+    std::uint8_t focus = 1;  // bottom row: 1 clear, 2 world page
+    TMeshSprite panel;
+    TMeshSprite title;
+    std::uint8_t shownTable = 1;  // 1..3
+    bool open = false;
+    std::int32_t fade = 0;
+    TMeshButton clearButton;
+    TMeshButton worldButton;
+    TMeshButton tableButtons[3];
+    bool onTables = false;  // the keyboard is in the row of table buttons
+
+    void Create();
+    void Build();
+    void Open();
+    void Close();
+    void Update();
+    void Move(bool right);
+    void AskClear();
+    void OpenWorldPage();
+
+    void Keys();  // in gsRecords
+    void Hover(int px, int py);
+    void Click(int px, int py);
+
+private:
+    void SetPanelAlpha(float alpha);
+};
+extern TRecordsMenu recordsMenu;
+
+// One printed line of a table: name and score formatted as "%10s   %6d".
+std::string RecordLine(const RecordRow& row);

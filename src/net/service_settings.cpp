@@ -1,0 +1,59 @@
+#include "net/service_settings.h"
+
+namespace {
+
+ServiceSettings& Current() {
+    static ServiceSettings values = DefaultServiceSettings();
+    return values;
+}
+
+// The recommendation mail's texts; the dash is an en dash (U+2013).
+constexpr std::string_view kMailSubject = " The Best Free Games \xE2\x80\x93 Try it now!";
+constexpr std::string_view kMailBodyStart = "Hello, take a look at the real free games: ";
+
+}  // namespace
+
+ServiceSettings DefaultServiceSettings() {
+    ServiceSettings values;
+    values.publisherRoot = "https://www.brimhollow.example";
+    values.publisherAddress = "https://www.brimhollow.example";
+    values.serviceRoot = "http://scores.brimhollow.example";
+    return values;
+}
+
+const ServiceSettings& CurrentServiceSettings() { return Current(); }
+
+void SetServiceSettings(const ServiceSettings& values) { Current() = values; }
+
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string PublisherHomeUrl() { return Current().publisherRoot; }
+
+std::string SubscribeUrl() { return Current().publisherRoot + "/subscribe"; }
+
+std::string RecommendationMailUrl() {
+    std::string body(kMailBodyStart);
+    body += Current().publisherAddress;
+    return "mailto:?subject=" + PercentEncode(kMailSubject) + "&body=" + PercentEncode(body);
+}
+
+std::string WorldPageUrl(int table) {
+    return Current().serviceRoot + "/cgi/version.pl?prg=Brimhollow&show&type=" +
+           std::to_string(table - 1);
+}
