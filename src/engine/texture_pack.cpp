@@ -3,7 +3,9 @@
 // than a crash or an allocation the size of the number.
 #include "engine/texture_pack.h"
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 #include <optional>
 
 #include "engine/vec.h"
@@ -26,7 +28,10 @@ std::int32_t ReadInt32(const unsigned char* p) {
 // past its end is read as far as it goes; the rest of the block stays zero.
 std::optional<PackEntryData> ReadEntry(const char* packPath, std::uint16_t index) {
     if (!packPath) return std::nullopt;
-    std::ifstream file(packPath, std::ios::binary);
+    // The program spells its paths with either separator.
+    std::string path(packPath);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     file.seekg(0, std::ios::end);
     const std::streamoff fileSize = file.tellg();
