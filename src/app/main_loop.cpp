@@ -36,10 +36,12 @@ int WaitHidden(plat::WindowHandle window) {
     if (minimizedByUser) plat::ShowWindow(window, plat::ShowMode::Minimized);
     plat::Message message;
     int got;
+    waitingHidden = true;
     while ((got = plat::GetMessage(message, window)) > 0) {
         Pump(message);
         if (!handleMessages) break;
     }
+    waitingHidden = false;
     if (minimizedByUser) plat::ShowWindow(window, plat::ShowMode::Normal);
     return got;
 }

@@ -4,6 +4,7 @@
 #include "storage/persistent_data.h"
 
 bool closeRequested = false;
+bool waitingHidden = false;
 
 namespace {
 constexpr const char* kCaption = "Brimhollow";
@@ -17,7 +18,7 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
     switch (message) {
         case plat::kMsgActivate:
             // Any activation message ends the wait of a window put away.
-            if (minimizedByUser) {
+            if (minimizedByUser && waitingHidden) {
                 plat::PostQuitMessage(0);
                 handleMessages = false;
                 return 0;

@@ -12,6 +12,11 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
 // arrives while the window waits for a re-opening.
 extern bool closeRequested;
 
+// True while the main loop waits for the window put away to be brought back:
+// only then does an activation message end the wait. (Minimising itself
+// reports a deactivation, which must not count.)
+extern bool waitingHidden;
+
 // Modifier bits of the boss key: 1 Shift, 2 Alt, 4 Ctrl.
 std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl);
 std::uint8_t HeldModifiers();

@@ -1,1 +1,283 @@
-int main() { return 0; }
+// brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N]
+//
+// Runs the real program on the headless backends in WORKDIR (its data/ holds
+// links to the generated assets, so settings and records are the folder's
+// own) and follows the script: input, window events, pictures and dumps.
+// Prints a one-line JSON summary on standard output; the exit code is the
+// program's (2 for a bad command line or script).
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/main_loop.h"
+#include "app/state_dump.h"
+#include "impact/headless.h"
+#include "impact/inspect.h"
+#include "platform/headless.h"
+#include "script.h"
+
+namespace fs = std::filesystem;
+using scenario::Command;
+using scenario::Op;
+
+namespace {
+
+#ifdef BRIM_GAME_DIR
+constexpr const char* kDefaultGameDir = BRIM_GAME_DIR;
+#else
+constexpr const char* kDefaultGameDir = "";
+#endif
+
+class Runner {
+public:
+    Runner(std::vector<Command> script, std::int64_t maxFrames)
+        : script_(std::move(script)), maxFrames_(maxFrames) {}
+
+    // Start of every engine step: the previous frame has run and rendered.
+    void Step() {
+        WritePendingDumps();
+        ReleasePressed();
+        if (stopping_ || frame_ >= maxFrames_) {
+            if (frame_ >= maxFrames_ && !stopping_) {
+                std::cerr << "scenario: stopped after " << frame_ << " frames\n";
+                overran_ = true;
+            }
+            Stop();
+            return;
+        }
+        if (waitFrames_ > 0) {
+            --waitFrames_;
+            ++frame_;
+            return;
+        }
+        while (next_ < script_.size()) {
+            const Command& c = script_[next_++];
+            if (Apply(c)) {
+                ++frame_;
+                return;
+            }
+        }
+        // The script is done: one more frame when a picture or a dump waits for it.
+        if (!pendingDumps_.empty() || pictureRequested_) {
+            stopping_ = true;
+            ++frame_;
+            return;
+        }
+        Stop();
+    }
+
+    // The program waits for a window message (hidden, or minimised while
+    // the engine is open): time passes, window events arrive.
+    void Idle() {
+        WritePendingDumps();
+        ReleasePressed();
+        if (waitFrames_ > 0) {
+            plat::headless::AdvanceTime(waitFrames_ / 75.0);
+            waitFrames_ = 0;
+        }
+        while (next_ < script_.size()) {
+            const Command& c = script_[next_++];
+            if (c.op == Op::Frames) {
+                plat::headless::AdvanceTime(c.count / 75.0);
+                continue;
+            }
+            if (c.op == Op::Dump) {
+                WriteDump(c.file);
+                continue;
+            }
+            Apply(c);
+            if (c.op == Op::Window) return;
+        }
+        // Nothing more will come: a minimised game ends; a hidden wait ends
+        // by itself and the next step stops the program.
+        if (impact::IsOpen()) Stop();
+    }
+
+    // After the program has ended.
+    void Finish() { WritePendingDumps(); }
+
+    std::int64_t frames() const { return frame_; }
+    bool scriptFinished() const { return next_ >= script_.size() && waitFrames_ == 0; }
+    bool overran() const { return overran_; }
+
+private:
+    // True when the command takes the coming frame.
+    bool Apply(const Command& c) {
+        namespace ih = impact::headless;
+        namespace ph = plat::headless;
+        switch (c.op) {
+            case Op::Frames:
+                if (c.count == 0) return false;
+                waitFrames_ = c.count - 1;
+                return true;
+            case Op::Press:
+                for (int key : c.keys) ih::SetKey(key, true);
+                pressed_.insert(pressed_.end(), c.keys.begin(), c.keys.end());
+                return true;
+            case Op::Hold:
+                for (int key : c.keys) ih::SetKey(key, true);
+                return false;
+            case Op::Release:
+                for (int key : c.keys) ih::SetKey(key, false);
+                return false;
+            case Op::Mouse:
+                ih::SetMouse(c.x / 800.0f, c.y / 600.0f);
+                return false;
+            case Op::Click:
+                ih::ClickMouse(0);
+                return true;
+            case Op::Window:
+                switch (c.event) {
+                    case scenario::WindowEvent::Close: ph::InjectMessage(plat::kMsgClose); break;
+                    case scenario::WindowEvent::Activate:
+                        ph::InjectMessage(plat::kMsgActivateApp, 1);
+                        ph::InjectMessage(plat::kMsgActivate, 1);
+                        break;
+                    case scenario::WindowEvent::Deactivate:
+                        ph::InjectMessage(plat::kMsgActivate, 0);
+                        ph::InjectMessage(plat::kMsgActivateApp, 0);
+                        break;
+                    case scenario::WindowEvent::Restore:
+                        ph::InjectMessage(plat::kMsgSysCommand, plat::kScRestore);
+                        break;
+                }
+                return false;
+            case Op::Answer:
+                ph::QueueBoxAnswer(c.yes ? plat::BoxAnswer::Yes : plat::BoxAnswer::No);
+                return false;
+            case Op::GetFail:
+                ph::FailNextGetMessage();
+                return false;
+            case Op::Shot:
+                ih::RequestPicture(c.file.c_str());
+                pictureRequested_ = true;
+                return false;
+            case Op::Dump:
+                pendingDumps_.push_back(c.file);
+                return false;
+        }
+        return false;
+    }
+
+    void Stop() {
+        i3ImpactIsRenderingSet(0);
+        reopenRequested = 0;
+    }
+
+    void ReleasePressed() {
+        for (int key : pressed_) impact::headless::SetKey(key, false);
+        pressed_.clear();
+        pictureRequested_ = false;
+    }
+
+    void WritePendingDumps() {
+        for (const std::string& file : pendingDumps_) WriteDump(file);
+        pendingDumps_.clear();
+    }
+
+    void WriteDump(const std::string& file) {
+        std::ofstream out(file);
+        out << BuildStateDump(frame_).dump(2) << '\n';
+        if (!out) std::cerr << "scenario: cannot write " << file << '\n';
+    }
+
+    std::vector<Command> script_;
+    std::size_t next_ = 0;
+    std::int64_t frame_ = 0;
+    std::int64_t maxFrames_;
+    int waitFrames_ = 0;
+    std::vector<int> pressed_;
+    std::vector<std::string> pendingDumps_;
+    bool pictureRequested_ = false;
+    bool stopping_ = false;
+    bool overran_ = false;
+};
+
+// WORKDIR/data: a real folder of links to each generated file, leaving out
+// the files the program writes, so the game folder's own are never touched.
+void PrepareWorkDir(const fs::path& game, const fs::path& work) {
+    fs::create_directories(work / "data");
+    for (const auto& entry : fs::directory_iterator(game / "data")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "settings.dat" || name == "records.dat" || name == "boss.dat" ||
+            entry.path().extension() == ".tmp")
+            continue;
+        const fs::path link = work / "data" / name;
+        if (!fs::exists(fs::symlink_status(link))) fs::create_symlink(fs::absolute(entry.path()), link);
+    }
+    const fs::path sound = work / "sound";
+    if (!fs::exists(fs::symlink_status(sound)))
+        fs::create_directory_symlink(fs::absolute(game / "sound"), sound);
+}
+
+int Usage() {
+    std::cerr << "usage: brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string scriptPath, workDir, gameDir = kDefaultGameDir;
+    std::int64_t maxFrames = 1'000'000;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--dir" || arg == "--game" || arg == "--max-frames") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--dir") workDir = value;
+            else if (arg == "--game") gameDir = value;
+            else maxFrames = std::stoll(value);
+        } else if (scriptPath.empty() && arg.rfind("--", 0) != 0) {
+            scriptPath = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (scriptPath.empty() || workDir.empty() || gameDir.empty()) return Usage();
+
+    std::vector<Command> script;
+    try {
+        std::ifstream in(scriptPath);
+        if (!in) {
+            std::cerr << "scenario: cannot read " << scriptPath << '\n';
+            return 2;
+        }
+        script = scenario::ParseScript(in);
+    } catch (const scenario::ScriptError& error) {
+        std::cerr << scriptPath << ": " << error.what() << '\n';
+        return 2;
+    }
+    try {
+        if (!fs::is_directory(fs::path(gameDir) / "data")) {
+            std::cerr << "scenario: no data folder in " << gameDir << '\n';
+            return 2;
+        }
+        PrepareWorkDir(gameDir, workDir);
+        fs::current_path(workDir);
+    } catch (const fs::filesystem_error& error) {
+        std::cerr << "scenario: " << error.what() << '\n';
+        return 2;
+    }
+
+    plat::Init(plat::Backend::Headless);
+    Runner runner(std::move(script), maxFrames);
+    impact::headless::SetStepHook([](void* r) { static_cast<Runner*>(r)->Step(); }, &runner);
+    plat::headless::SetIdleHook([](void* r) { static_cast<Runner*>(r)->Idle(); }, &runner);
+    const int code = RunProgram();
+    runner.Finish();
+    impact::headless::SetStepHook(nullptr, nullptr);
+    plat::headless::SetIdleHook(nullptr, nullptr);
+    plat::Shutdown();
+
+    nlohmann::json summary{{"frames", runner.frames()},
+                           {"scriptFinished", runner.scriptFinished()},
+                           {"exitCode", code}};
+    std::cout << summary.dump() << std::endl;
+    return runner.overran() ? 3 : code;
+}

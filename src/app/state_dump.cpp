@@ -1,0 +1,155 @@
+#include "app/state_dump.h"
+
+#include <string>
+
+#include "app/frame_dispatch.h"
+#include "app/globals.h"
+#include "app/loading_phase.h"
+#include "app/main_loop.h"
+#include "impact/inspect.h"
+#include "platform/headless.h"
+#include "storage/persistent_data.h"
+
+using nlohmann::json;
+
+namespace {
+
+json Colour(const Color4& c) { return json::array({c.r, c.g, c.b, c.a}); }
+
+json SettingsJson(const Settings& s) {
+    return json{{"windowed", s.windowed},          {"soundOn", s.soundOn},
+                {"musicOn", s.musicOn},            {"addText", CountryText(s)},
+                {"bossKey", s.bossKey},            {"bossKeyShift", s.bossKeyShift},
+                {"bossKeyAlt", s.bossKeyAlt},      {"bossKeyCtrl", s.bossKeyCtrl}};
+}
+
+json RecordsJson(const RecordTable& table) {
+    json tables = json::array();
+    for (const auto& rows : table.rows) {
+        json list = json::array();
+        for (const RecordRow& row : rows) list.push_back({{"name", RowName(row)}, {"score", row.score}});
+        tables.push_back(list);
+    }
+    return tables;
+}
+
+json MeshesJson() {
+    json list = json::array();
+    for (const impact::MeshView& m : impact::Meshes()) {
+        if (!m.visible) continue;
+        list.push_back({{"handle", m.handle},
+                        {"texture", m.texture},
+                        {"rect", {m.left, m.top, m.width, m.height}},
+                        {"alpha", m.alpha},
+                        {"priority", m.priority}});
+    }
+    return list;
+}
+
+json SpritesJson() {
+    json list = json::array();
+    for (const impact::SpriteView& s : impact::Sprites()) {
+        list.push_back({{"handle", s.handle},
+                        {"texture", s.texture},
+                        {"x", s.x},
+                        {"y", s.y},
+                        {"visible", s.visible},
+                        {"priority", s.priority}});
+    }
+    return list;
+}
+
+json PrintsJson() {
+    json list = json::array();
+    for (const impact::PrintView& p : impact::Prints()) {
+        list.push_back({{"text", p.text},
+                        {"x", p.x},
+                        {"y", p.y},
+                        {"scale", {p.scaleX, p.scaleY}},
+                        {"spacing", p.spacing},
+                        {"colour", {p.r, p.g, p.b, p.a}},
+                        {"font", p.font},
+                        {"centred", p.centred}});
+    }
+    return list;
+}
+
+json LiveJson() {
+    const impact::LiveCounts c = impact::Live();
+    return json{{"meshes", c.meshes},
+                {"textures", c.textures},
+                {"sprites", c.sprites},
+                {"sounds", c.sounds},
+                {"fonts", c.fonts},
+                {"cameras", c.cameras},
+                {"particleSystems", c.particleSystems},
+                {"emitters", c.emitters},
+                {"decodedPictures", c.decodedPictures},
+                {"total", c.total()}};
+}
+
+json EventsJson() {
+    json started = json::array(), stopped = json::array(), missing = json::array(),
+         bad = json::array();
+    for (const impact::Event& e : impact::TakeEvents()) {
+        switch (e.kind) {
+            case impact::EventKind::SoundStarted: started.push_back(e.subject); break;
+            case impact::EventKind::SoundStopped: stopped.push_back(e.subject); break;
+            case impact::EventKind::MissingFile: missing.push_back(e.subject); break;
+            case impact::EventKind::BadFile: bad.push_back(e.subject); break;
+        }
+    }
+    json boxes = json::array();
+    json shellOpens = json::array();
+    if (plat::IsHeadless()) {
+        for (const auto& box : plat::headless::TakeBoxesShown()) {
+            boxes.push_back({{"text", box.text},
+                             {"caption", box.caption},
+                             {"answer", box.answer == plat::BoxAnswer::Yes ? "yes" : "no"}});
+        }
+        for (const auto& target : plat::headless::TakeShellOpens()) shellOpens.push_back(target);
+    }
+    return json{{"soundsStarted", started},   {"soundsStopped", stopped},
+                {"missingFiles", missing},    {"badFiles", bad},
+                {"shellOpens", shellOpens},   {"filesWritten", TakeFilesWritten()},
+                {"messageBoxes", boxes}};
+}
+
+json LoopJson() {
+    const bool open = impact::IsOpen();
+    return json{{"engineOpen", open},
+                {"displayMode", open ? iDisplayMode() : 0},
+                {"window", gameWindow},
+                {"windowMinimized", gameWindow != 0 && plat::IsWindowMinimized(gameWindow)},
+                {"reopenRequested", reopenRequested},
+                {"minimizedByUser", minimizedByUser},
+                {"handleMessages", handleMessages},
+                {"restartNeeded", restartNeeded},
+                {"fullScreen", windowConfig.fullScreen}};
+}
+
+}  // namespace
+
+json BuildStateDump(std::int64_t frame) {
+    json dump;
+    dump["frame"] = frame;
+    dump["tick"] = plat::TickCount();
+    dump["gameState"] = gameState;
+    dump["gameStateName"] = GameStateName(gameState);
+    dump["inMainMenu"] = inMainMenu;
+    dump["difficulty"] = difficulty;
+    dump["light"] = {{"level", lightLevel}, {"fadeIn", lightFadeIn},
+                     {"colour", Colour(impact::IsOpen() ? impact::LightColour() : lightColour)}};
+    dump["frameScale"] = frameScale;
+    dump["loading"] = {{"loadedOnce", loadedOnce}, {"progressStep", progressStep}};
+    dump["loop"] = LoopJson();
+    dump["settings"] = SettingsJson(settings);
+    dump["records"] = RecordsJson(records);
+    dump["menus"] = json::object();
+    dump["meshes"] = MeshesJson();
+    dump["sprites"] = SpritesJson();
+    dump["prints"] = PrintsJson();
+    dump["live"] = LiveJson();
+    dump["events"] = EventsJson();
+    return dump;
+}

@@ -1,0 +1,12 @@
+// The program's state as JSON, for the scenario runner's dumps. Each module
+// adds its own section in BuildStateDump as it lands.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+// `frame`: the number of engine steps run so far. The event lists (sounds,
+// shell opens, files written, missing files, message boxes) hold what
+// happened since the previous dump.
+nlohmann::json BuildStateDump(std::int64_t frame);

@@ -1,0 +1,162 @@
+// The scenario script: one command a line, '#' starts a comment.
+//
+//   frames N             run N frames without new input
+//   press KEY [KEY ...]  keys go down in the next frame and up after it
+//   hold KEY / release KEY
+//   mouse X Y            pointer to pixel (X, Y) of the 800 x 600 picture
+//   click                left click at the pointer in the next frame
+//   window EVENT         close | activate | deactivate | restore
+//   answer yes|no        how the next message box is answered
+//   getfail              the next wait for a window message fails
+//   shot FILE.png        picture of the next rendered frame
+//   dump FILE.json       program state after the next frame
+#pragma once
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+enum class Op { Frames, Press, Hold, Release, Mouse, Click, Window, Answer, GetFail, Shot, Dump };
+enum class WindowEvent { Close, Activate, Deactivate, Restore };
+
+struct Command {
+    Op op;
+    int line = 0;
+    int count = 0;              // frames
+    std::vector<int> keys;      // press, hold, release: scan codes
+    int x = 0, y = 0;           // mouse
+    WindowEvent event = WindowEvent::Close;
+    bool yes = true;            // answer
+    std::string file;           // shot, dump
+};
+
+struct ScriptError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Scan code of a key name (see the README), or of a number 1..255; 0 if unknown.
+inline int KeyCode(const std::string& name) {
+    static const std::map<std::string, int> named = {
+        {"ESCAPE", 1},     {"ENTER", 28},    {"UP", 200},    {"DOWN", 208},   {"LEFT", 203},
+        {"RIGHT", 205},    {"SPACE", 57},    {"LCTRL", 29},  {"RCTRL", 157},  {"LSHIFT", 42},
+        {"RSHIFT", 54},    {"LALT", 56},     {"RALT", 184},  {"PAUSE", 197},  {"BACKSPACE", 14},
+        {"TAB", 15},       {"F11", 87},      {"F12", 88},
+    };
+    if (auto it = named.find(name); it != named.end()) return it->second;
+    if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        const int n = std::atoi(name.c_str() + 1);
+        if (name.size() <= 3 && n >= 1 && n <= 10) return 58 + n;
+        return 0;
+    }
+    if (name.size() == 1) {
+        const char c = name[0];
+        if (c >= '1' && c <= '9') return 2 + (c - '1');
+        if (c == '0') return 11;
+        static const std::string rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+        static const int firsts[3] = {16, 30, 44};
+        for (int r = 0; r < 3; ++r)
+            if (auto p = rows[r].find(c); p != std::string::npos) return firsts[r] + static_cast<int>(p);
+        return 0;
+    }
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+        name.size() <= 3) {
+        const int n = std::atoi(name.c_str());
+        return n >= 1 && n <= 255 ? n : 0;
+    }
+    return 0;
+}
+
+inline std::vector<Command> ParseScript(std::istream& in) {
+    std::vector<Command> script;
+    std::string text;
+    int line = 0;
+    auto fail = [&](const std::string& what) {
+        throw ScriptError("line " + std::to_string(line) + ": " + what);
+    };
+    auto number = [&](const std::string& word, int low, int high) {
+        if (word.empty() || word.size() > 9 ||
+            word.find_first_not_of("0123456789") != std::string::npos)
+            fail("not a number: \"" + word + "\"");
+        const int n = std::atoi(word.c_str());
+        if (n < low || n > high) fail(word + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+        return n;
+    };
+    while (std::getline(in, text)) {
+        ++line;
+        if (auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
+        std::istringstream words(text);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        Command c{};
+        c.line = line;
+        const std::string& verb = w[0];
+        const std::size_t args = w.size() - 1;
+        auto expect = [&](std::size_t n) {
+            if (args != n) fail(verb + " takes " + std::to_string(n) + " argument(s)");
+        };
+        auto keysFrom = [&](std::size_t first) {
+            for (std::size_t i = first; i < w.size(); ++i) {
+                const int code = KeyCode(w[i]);
+                if (code == 0) fail("unknown key \"" + w[i] + "\"");
+                c.keys.push_back(code);
+            }
+        };
+        if (verb == "frames") {
+            expect(1);
+            c.op = Op::Frames;
+            c.count = number(w[1], 0, 10'000'000);
+        } else if (verb == "press") {
+            if (args == 0) fail("press needs a key");
+            c.op = Op::Press;
+            keysFrom(1);
+        } else if (verb == "hold" || verb == "release") {
+            expect(1);
+            c.op = verb == "hold" ? Op::Hold : Op::Release;
+            keysFrom(1);
+        } else if (verb == "mouse") {
+            expect(2);
+            c.op = Op::Mouse;
+            c.x = number(w[1], 0, 799);
+            c.y = number(w[2], 0, 599);
+        } else if (verb == "click") {
+            expect(0);
+            c.op = Op::Click;
+        } else if (verb == "window") {
+            expect(1);
+            c.op = Op::Window;
+            static const std::map<std::string, WindowEvent> events = {
+                {"close", WindowEvent::Close},
+                {"activate", WindowEvent::Activate},
+                {"deactivate", WindowEvent::Deactivate},
+                {"restore", WindowEvent::Restore}};
+            auto it = events.find(w[1]);
+            if (it == events.end()) fail("unknown window event \"" + w[1] + "\"");
+            c.event = it->second;
+        } else if (verb == "answer") {
+            expect(1);
+            c.op = Op::Answer;
+            if (w[1] != "yes" && w[1] != "no") fail("answer is yes or no");
+            c.yes = w[1] == "yes";
+        } else if (verb == "getfail") {
+            expect(0);
+            c.op = Op::GetFail;
+        } else if (verb == "shot" || verb == "dump") {
+            expect(1);
+            c.op = verb == "shot" ? Op::Shot : Op::Dump;
+            c.file = w[1];
+        } else {
+            fail("unknown command \"" + verb + "\"");
+        }
+        script.push_back(std::move(c));
+    }
+    return script;
+}
+
+}  // namespace scenario
