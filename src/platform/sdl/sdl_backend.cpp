@@ -115,6 +115,9 @@ public:
                 window.minimized = true;
                 window.visible = true;
                 awaitingIconify_[window.handle] = true;
+                // Not every window manager reports the iconifying; the window
+                // is inactive from now on either way.
+                detail::PostActivation(window, false, true);
                 break;
         }
     }
