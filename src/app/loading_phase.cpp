@@ -9,6 +9,7 @@
 #include "storage/persistent_data.h"
 
 bool loadedOnce = false;
+int loadingRuns = 0;
 TMeshSprite loadingScreen;
 TMeshSprite progressBar;
 EngineHandle progressTextures[11] = {};
@@ -215,6 +216,7 @@ void ResetBar() {
 }
 
 void LoadingPhase() {
+    ++loadingRuns;
     StartTiming();
     if (!loadedOnce)
         FirstRun();

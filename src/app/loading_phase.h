@@ -11,6 +11,7 @@
 #include "impact/impact.h"
 
 extern bool loadedOnce;
+extern int loadingRuns;  // loading phases run so far (for dumps and tests)
 extern TMeshSprite loadingScreen;   // data/loading.jpg, priority 40
 extern TMeshSprite progressBar;     // made empty, priority 41
 extern EngineHandle progressTextures[11];  // pictures 1..10 (0 unused)

@@ -141,7 +141,7 @@ json BuildStateDump(std::int64_t frame) {
     dump["light"] = {{"level", lightLevel}, {"fadeIn", lightFadeIn},
                      {"colour", Colour(impact::IsOpen() ? impact::LightColour() : lightColour)}};
     dump["frameScale"] = frameScale;
-    dump["loading"] = {{"loadedOnce", loadedOnce}, {"progressStep", progressStep}};
+    dump["loading"] = {{"loadedOnce", loadedOnce}, {"runs", loadingRuns}, {"progressStep", progressStep}};
     dump["loop"] = LoopJson();
     dump["settings"] = SettingsJson(settings);
     dump["records"] = RecordsJson(records);

@@ -1,4 +1,4 @@
-// brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N]
+// brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N] [--final-dump FILE]
 //
 // Runs the real program on the headless backends in WORKDIR (its data/ holds
 // links to the generated assets, so settings and records are the folder's
@@ -217,21 +217,26 @@ void PrepareWorkDir(const fs::path& game, const fs::path& work) {
 }
 
 int Usage() {
-    std::cerr << "usage: brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N]\n";
+    std::cerr << "usage: brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N]"
+                 " [--final-dump FILE]\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scriptPath, workDir, gameDir = kDefaultGameDir;
+    std::string scriptPath, workDir, finalDump, gameDir = kDefaultGameDir;
     std::int64_t maxFrames = 1'000'000;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--dir" || arg == "--game" || arg == "--max-frames") && i + 1 < argc) {
+        if ((arg == "--dir" || arg == "--game" || arg == "--max-frames" || arg == "--final-dump") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--dir") workDir = value;
             else if (arg == "--game") gameDir = value;
+            else if (arg == "--final-dump") finalDump = value;
+            else if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+                return Usage();
             else maxFrames = std::stoll(value);
         } else if (scriptPath.empty() && arg.rfind("--", 0) != 0) {
             scriptPath = arg;
@@ -271,6 +276,11 @@ int main(int argc, char** argv) {
     plat::headless::SetIdleHook([](void* r) { static_cast<Runner*>(r)->Idle(); }, &runner);
     const int code = RunProgram();
     runner.Finish();
+    // The state the program ended in (relative to WORKDIR like every output).
+    if (!finalDump.empty()) {
+        std::ofstream out(finalDump);
+        out << BuildStateDump(runner.frames()).dump(2) << '\n';
+    }
     impact::headless::SetStepHook(nullptr, nullptr);
     plat::headless::SetIdleHook(nullptr, nullptr);
     plat::Shutdown();

@@ -1,0 +1,198 @@
+// Settings and high-score files: defaults, short files, clamped lengths, the
+// boss-state file and atomic writes. Each test runs in a scratch folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "storage/persistent_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The default files, spelled out byte by byte.
+Bytes DefaultSettingsBytes() { return {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 88, 0, 0, 0}; }
+
+Bytes DefaultRecordsBytes() {
+    Bytes b;
+    for (int t = 1; t <= 3; ++t) {
+        for (int r = 1; r <= 10; ++r) {
+            const std::string name = "Anonymous" + std::to_string(t);
+            b.push_back(10);
+            b.insert(b.end(), name.begin(), name.end());
+            b.push_back(0);  // unused
+            const std::int32_t score = (11 - r) * 300;
+            for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(score >> (8 * i)));
+        }
+    }
+    return b;
+}
+
+class PersistentDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("brim-storage-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "data");
+        fs::current_path(dir_);
+        TakeFilesWritten();
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    fs::path old_, dir_;
+};
+
+TEST_F(PersistentDataTest, FirstStartWritesTheDefaultsByteForByte) {
+    difficulty = 3;
+    LoadPersistentData();
+
+    EXPECT_EQ(ReadBytes("data/settings.dat"), DefaultSettingsBytes());
+    EXPECT_EQ(ReadBytes("data/records.dat"), DefaultRecordsBytes());
+    EXPECT_EQ(difficulty, 1);
+    EXPECT_EQ(settings.windowed, 1);
+    EXPECT_EQ(settings.bossKey, 88);
+    EXPECT_EQ(RowName(records.rows[2][0]), "Anonymous3");
+    EXPECT_EQ(records.rows[0][9].score, 300);
+    EXPECT_EQ(TakeFilesWritten(), (std::vector<std::string>{kSettingsPath, kRecordsPath}));
+    // Written through a temporary file that is gone afterwards.
+    EXPECT_FALSE(fs::exists("data/settings.dat.tmp"));
+}
+
+TEST_F(PersistentDataTest, ExistingFilesAreReadAndNotRewritten) {
+    Bytes s = DefaultSettingsBytes();
+    s[0] = 0;       // full screen
+    s[14] = 59;     // F1
+    s.push_back(0xEE);  // bytes past the record are ignored
+    WriteBytes("data/settings.dat", s);
+    Bytes r = DefaultRecordsBytes();
+    r[12] = 0xB9;  // table 1 row 1: 0x0BB8 (3000) becomes 0x0BB9
+    WriteBytes("data/records.dat", r);
+
+    LoadPersistentData();
+
+    EXPECT_EQ(settings.windowed, 0);
+    EXPECT_EQ(settings.bossKey, 59);
+    EXPECT_EQ(records.rows[0][0].score, 3001);
+    EXPECT_TRUE(TakeFilesWritten().empty());
+    EXPECT_EQ(ReadBytes("data/settings.dat"), s);
+}
+
+TEST_F(PersistentDataTest, AFileShorterThanItsRecordStopsTheStartNamingTheFile) {
+    struct Case {
+        const char* path;
+        std::size_t size;
+        const char* sizeText;
+    };
+    for (const Case c : {Case{kSettingsPath, 17, "17"}, Case{kSettingsPath, 0, "0"},
+                         Case{kRecordsPath, 479, "479"}}) {
+        SCOPED_TRACE(c.path);
+        fs::remove("data/settings.dat");
+        fs::remove("data/records.dat");
+        if (std::string(c.path) == kRecordsPath) WriteBytes(kSettingsPath, DefaultSettingsBytes());
+        WriteBytes(c.path, Bytes(c.size, 1));
+        try {
+            LoadPersistentData();
+            ADD_FAILURE() << "no error";
+        } catch (const PersistentDataError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.path), std::string::npos) << what;
+            EXPECT_NE(what.find(c.sizeText), std::string::npos) << what;
+        }
+    }
+}
+
+TEST_F(PersistentDataTest, LengthBytesAboveTenAreClamped) {
+    Bytes s = DefaultSettingsBytes();
+    s[3] = 200;
+    WriteBytes("data/settings.dat", s);
+    Bytes r = DefaultRecordsBytes();
+    r[16 * 13] = 200;  // table 2, row 4
+    WriteBytes("data/records.dat", r);
+
+    LoadPersistentData();
+
+    EXPECT_EQ(settings.addTextLength, 10);
+    EXPECT_EQ(CountryText(settings).size(), 10u);
+    EXPECT_EQ(records.rows[1][3].nameLength, 10);
+    EXPECT_EQ(RowName(records.rows[1][3]), "Anonymous2");
+}
+
+TEST_F(PersistentDataTest, BossStateFileIsAppliedAndDeletedWhateverItHolds) {
+    WriteBytes("data/boss.dat", {gsPaused, 0, 9, 9, 9, 9, 9, 9});
+    gameState = 0;
+    inMainMenu = true;
+    LoadPersistentData();
+    EXPECT_EQ(gameState, gsPaused);
+    EXPECT_FALSE(inMainMenu);
+    EXPECT_FALSE(fs::exists("data/boss.dat"));
+
+    // Short, and naming no state: nothing applied, still deleted.
+    WriteBytes("data/boss.dat", {200});
+    gameState = gsMainMenu;
+    LoadPersistentData();
+    EXPECT_EQ(gameState, gsMainMenu);
+    EXPECT_FALSE(fs::exists("data/boss.dat"));
+}
+
+TEST_F(PersistentDataTest, SavesReplaceTheFileAndAFailedWriteLeavesTheOldOneWhole) {
+    LoadPersistentData();
+    TakeFilesWritten();
+
+    settings.musicOn = 0;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ(ReadBytes("data/settings.dat")[2], 0);
+    EXPECT_EQ(TakeFilesWritten(), std::vector<std::string>{kSettingsPath});
+
+    // The temporary file's place is taken: the write cannot even start.
+    const Bytes before = ReadBytes("data/records.dat");
+    fs::create_directory("data/records.dat.tmp");
+    records.rows[0][0].score = 99999;
+    EXPECT_FALSE(SaveRecords());
+    EXPECT_EQ(ReadBytes("data/records.dat"), before);
+    EXPECT_TRUE(TakeFilesWritten().empty());
+
+    // A folder that does not exist.
+    EXPECT_FALSE(WriteFileAtomically("missing/settings.dat", &settings, sizeof settings));
+}
+
+TEST_F(PersistentDataTest, DefaultsWrittenIntoAMissingFolderStopTheStart) {
+    fs::remove_all("data");
+    EXPECT_THROW(LoadPersistentData(), PersistentDataError);
+}
+
+TEST(RecordTables, ClearingOneTableLeavesTheOthers) {
+    RecordTable table = DefaultRecordTable();
+    table.rows[1][0].score = 12345;
+    ClearRecordTable(table, 2);
+    for (int r = 0; r < 10; ++r) {
+        EXPECT_EQ(RowName(table.rows[1][r]), "Anonymous");
+        EXPECT_EQ(table.rows[1][r].score, (10 - r) * 300);
+        EXPECT_EQ(RowName(table.rows[0][r]), "Anonymous1");
+        EXPECT_EQ(RowName(table.rows[2][r]), "Anonymous3");
+    }
+}
+
+}  // namespace
