@@ -93,7 +93,7 @@ TEST(WidReader, ReadsMetricsAndRejectsHostileFiles) {
             {"negative advance", [](auto& b) { b[28] = 0xf0; b[29] = 0xff; }},
             {"png size past end", [](auto& b) { b[33] = 0x7f; }},
             {"cut in the header", [](auto& b) { b.resize(10); }},
-            {"cut in the png", [](auto& b) { b.resize(b.size() - 1); }},
+            {"cut in the png", [](auto& b) { b.pop_back(); }},
         };
     for (const auto& [what, spoil] : cases) {
         auto wid = good;
