@@ -48,6 +48,9 @@ public:
     void SetAlpha(float alpha);
 };
 
+inline float MeshCentreX(const TMeshSprite& sprite) { return MeshCentreX(sprite.mesh); }
+inline float MeshCentreY(const TMeshSprite& sprite) { return MeshCentreY(sprite.mesh); }
+
 class TMeshButton {
 public:
     TMeshSprite glow;  // upper quad, faded in while highlighted

@@ -132,8 +132,8 @@ TEST_F(OverlayTest, PlacementFromScreenPixels) {
     EXPECT_FLOAT_EQ(at.x, 0);
     EXPECT_FLOAT_EQ(at.y, 0);
     EXPECT_FLOAT_EQ(at.z, 1);
-    EXPECT_FLOAT_EQ(800.0f * 20 / 256, 62.5f);
-    EXPECT_FLOAT_EQ(600.0f * 20 / 256, 46.875f);
+    EXPECT_FLOAT_EQ(MeshCentreX(full), 400);
+    EXPECT_FLOAT_EQ(MeshCentreY(full), 300);
 }
 
 // ---- Ownership ----------------------------------------------------------------
