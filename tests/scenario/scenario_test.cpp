@@ -1,0 +1,271 @@
+// The whole program, headless, driven by scripts through the scenario runner:
+// start-up, the fade after loading, the boss key, putting the full-screen
+// game away and back, closing, and the message-retrieval failure box.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/main_loop.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    json summary;
+    fs::path work;
+    json Dump(const std::string& name) const {
+        std::ifstream in(work / name);
+        if (!in) {
+            ADD_FAILURE() << "no dump " << name;
+            return json::object();
+        }
+        return json::parse(in);
+    }
+};
+
+class ScenarioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("brim-scenario-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root_);
+    }
+
+    // Runs `script` in a fresh working folder; `prepare` may put files there first.
+    Outcome Scenario(const std::string& name, const std::string& script,
+                 const std::function<void(const fs::path&)>& prepare = {}) {
+        Outcome run;
+        run.work = root_ / name;
+        fs::create_directories(run.work / "data");
+        if (prepare) prepare(run.work);
+        const fs::path scriptPath = root_ / (name + ".txt");
+        std::ofstream(scriptPath) << script;
+        const std::string command = std::string("'") + BRIM_SCENARIO_EXE + "' '" +
+                                    scriptPath.string() + "' --dir '" + run.work.string() +
+                                    "' --final-dump final.json";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string out;
+        char buffer[512];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        const int status = pipe ? ::pclose(pipe) : -1;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.summary = json::parse(out, nullptr, false);
+        return run;
+    }
+
+    fs::path root_;
+};
+
+void WriteSettings(const fs::path& work, std::uint8_t windowed) {
+    const char bytes[18] = {static_cast<char>(windowed), 1, 1, 0, 0, 0, 0, 0, 0,
+                            0, 0, 0, 0, 0, 88, 0, 0, 0};
+    std::ofstream(work / "data/settings.dat", std::ios::binary).write(bytes, sizeof bytes);
+}
+
+// The fade after loading has ended by frame 149; 160 leaves a margin.
+constexpr const char* kPastTheFade = "frames 160\n";
+
+TEST_F(ScenarioTest, FirstStartCreatesTheFilesAndFindsEveryAsset) {
+    const Outcome run = Scenario("first", "dump start.json\nframes 1\n");
+    ASSERT_EQ(run.exitCode, 0);
+    const json start = run.Dump("start.json");
+    EXPECT_EQ(start["frame"], 1);
+    EXPECT_EQ(start["events"]["filesWritten"], json({"data/settings.dat", "data/records.dat"}));
+    EXPECT_EQ(start["events"]["missingFiles"], json::array());
+    EXPECT_EQ(start["events"]["badFiles"], json::array());
+    EXPECT_EQ(start["gameStateName"], "gsMainMenu");
+    EXPECT_EQ(start["inMainMenu"], true);
+    EXPECT_EQ(start["loading"]["runs"], 1);
+    EXPECT_EQ(start["loop"]["displayMode"], 0);  // windowed by default
+    EXPECT_EQ(start["settings"]["bossKey"], 88);
+    // The program's own files, not links into the game folder.
+    EXPECT_FALSE(fs::is_symlink(run.work / "data/settings.dat"));
+    EXPECT_EQ(fs::file_size(run.work / "data/settings.dat"), 18u);
+    EXPECT_EQ(fs::file_size(run.work / "data/records.dat"), 480u);
+    // The loading screen is gone, the cursor waits at its start.
+    for (const json& mesh : start["meshes"]) EXPECT_LT(mesh["priority"].get<int>(), 40);
+    ASSERT_EQ(start["sprites"].size(), 1u);
+    EXPECT_EQ(start["sprites"][0]["visible"], true);
+}
+
+TEST_F(ScenarioTest, ShortSettingsFileStopsTheStartBeforeAnyWindow) {
+    const Outcome run = Scenario("short", "dump never.json\nframes 10\n", [](const fs::path& work) {
+        std::ofstream(work / "data/settings.dat", std::ios::binary) << std::string(17, '\1');
+    });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.summary["frames"], 0);
+    const json final = run.Dump("final.json");
+    ASSERT_EQ(final["events"]["messageBoxes"].size(), 1u);
+    const std::string text = final["events"]["messageBoxes"][0]["text"];
+    EXPECT_NE(text.find("data/settings.dat"), std::string::npos) << text;
+    EXPECT_EQ(final["loading"]["runs"], 0);
+    EXPECT_FALSE(fs::exists(run.work / "data/records.dat"));
+}
+
+TEST_F(ScenarioTest, LightFadesInFromOneToTwoHundredWithoutReadingInput) {
+    // A dump before a frame-taking command shows the state after that frame.
+    const Outcome run = Scenario("fade",
+                             "dump f1.json\nframes 1\n"
+                             "dump f2.json\nframes 1\n"
+                             "frames 47\n"
+                             "press ESCAPE\npress F12\n"  // frames 50 and 51: not read
+                             "frames 47\n"
+                             "dump f99.json\nframes 1\n"
+                             "dump f100.json\nframes 1\n"
+                             "frames 47\n"
+                             "dump f148.json\nframes 1\n"
+                             "dump f149.json\nframes 1\n"
+                             "dump f150.json\nframes 1\n");
+    ASSERT_EQ(run.exitCode, 0);
+    struct Expect {
+        const char* dump;
+        int frame, level;
+    };
+    for (const Expect e : {Expect{"f1.json", 1, 2}, Expect{"f2.json", 2, 3},
+                           Expect{"f99.json", 99, 100}, Expect{"f100.json", 100, 102},
+                           Expect{"f148.json", 148, 198}, Expect{"f149.json", 149, 200},
+                           Expect{"f150.json", 150, 200}}) {
+        SCOPED_TRACE(e.dump);
+        const json d = run.Dump(e.dump);
+        EXPECT_EQ(d["frame"], e.frame);
+        EXPECT_EQ(d["light"]["level"], e.level);
+        EXPECT_NEAR(d["light"]["colour"][0].get<double>(), e.level / 100.0, 1e-5);
+        EXPECT_EQ(d["gameStateName"], "gsMainMenu");
+        EXPECT_EQ(d["loop"]["windowMinimized"], false);
+    }
+    // The first frame measures the one-second hold of the loading screen;
+    // then one 75th of a second a frame.
+    EXPECT_NEAR(run.Dump("f1.json")["frameScale"].get<double>(), 1.0 / 0.013333, 1e-2);
+    EXPECT_NEAR(run.Dump("f2.json")["frameScale"].get<double>(), 1.0, 1e-3);
+}
+
+TEST_F(ScenarioTest, BossKeyInAWindowMinimisesAndTheGameGoesOn) {
+    const Outcome run = Scenario("windowed", std::string(kPastTheFade) +
+                                             "hold LCTRL\npress F12\nrelease LCTRL\n"
+                                             "dump ctrl.json\nframes 1\n"
+                                             "press F12\n"
+                                             "frames 2\ndump away.json\n"
+                                             "window restore\n"
+                                             "dump back.json\nframes 1\n");
+    ASSERT_EQ(run.exitCode, 0);
+    const json ctrl = run.Dump("ctrl.json"), away = run.Dump("away.json"),
+               back = run.Dump("back.json");
+    EXPECT_EQ(ctrl["loop"]["windowMinimized"], false);
+    EXPECT_EQ(away["loop"]["windowMinimized"], true);
+    EXPECT_EQ(away["loop"]["engineOpen"], true);
+    EXPECT_EQ(away["loop"]["reopenRequested"], 0);
+    EXPECT_EQ(back["loop"]["windowMinimized"], false);
+    EXPECT_EQ(back["loading"]["runs"], 1);
+    EXPECT_EQ(back["gameStateName"], "gsMainMenu");
+}
+
+TEST_F(ScenarioTest, FullScreenPutAwayClosesTheEngineAndActivationBringsItBack) {
+    for (const char* trigger : {"press F12\n", "window deactivate\n"}) {
+        SCOPED_TRACE(trigger);
+        const std::string name = trigger[0] == 'p' ? "bosskey" : "deactivate";
+        const Outcome run = Scenario(name,
+                                 std::string(kPastTheFade) + "dump before.json\nframes 1\n" +
+                                     trigger +
+                                     "frames 3\ndump away.json\n"
+                                     "window activate\n"
+                                     "frames 5\ndump back.json\nframes 1\n",
+                                 [](const fs::path& work) { WriteSettings(work, 0); });
+        ASSERT_EQ(run.exitCode, 0);
+        const json before = run.Dump("before.json"), away = run.Dump("away.json"),
+                   back = run.Dump("back.json");
+        EXPECT_GT(before["loop"]["displayMode"].get<int>(), 0);
+
+        EXPECT_EQ(away["loop"]["engineOpen"], false);
+        EXPECT_EQ(away["loop"]["windowMinimized"], true);
+        EXPECT_EQ(away["loop"]["minimizedByUser"], true);
+
+        EXPECT_EQ(back["loop"]["engineOpen"], true);
+        EXPECT_EQ(back["loop"]["windowMinimized"], false);
+        EXPECT_GT(back["loop"]["displayMode"].get<int>(), 0);
+        EXPECT_EQ(back["loading"]["runs"], 2);
+        EXPECT_EQ(back["gameStateName"], before["gameStateName"]);
+        EXPECT_EQ(back["inMainMenu"], before["inMainMenu"]);
+        // Everything made again, nothing twice.
+        EXPECT_EQ(back["live"], before["live"]);
+        // The later run lights the scene fully and keeps the level.
+        EXPECT_EQ(back["light"]["level"], 200);
+        EXPECT_NEAR(back["light"]["colour"][0].get<double>(), 2.0, 1e-6);
+        EXPECT_EQ(back["events"]["missingFiles"], json::array());
+    }
+}
+
+TEST_F(ScenarioTest, ClosingTheWindowEndsTheProgramAndOpensPlayUrlWhenPresent) {
+    struct Case {
+        const char* name;
+        bool fullScreenAway;  // closed while the put-away window waits
+        bool playUrl;
+    };
+    for (const Case c : {Case{"running", false, true}, Case{"nourl", false, false},
+                         Case{"waiting", true, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string away =
+            c.fullScreenAway ? std::string(kPastTheFade) + "window deactivate\nframes 2\n" : "";
+        const Outcome run = Scenario(c.name, away + "frames 10\nwindow close\nframes 100\ndump never.json\n",
+                                 [&](const fs::path& work) {
+                                     WriteSettings(work, c.fullScreenAway ? 0 : 1);
+                                     if (c.playUrl)
+                                         std::ofstream(work / "play.url")
+                                             << "[InternetShortcut]\nURL=https://example.org/\n";
+                                 });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.summary["scriptFinished"], false);
+        EXPECT_FALSE(fs::exists(run.work / "never.json"));
+        const json final = run.Dump("final.json");
+        EXPECT_EQ(final["loop"]["engineOpen"], false);
+        EXPECT_EQ(final["loading"]["runs"], 1);
+        EXPECT_EQ(final["events"]["shellOpens"],
+                  c.playUrl ? json({"play.url"}) : json::array());
+    }
+}
+
+TEST_F(ScenarioTest, FailedMessageWaitAsksWhetherToStartAgain) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        const Outcome run = Scenario(yes ? "yes" : "no",
+                                 std::string(kPastTheFade) + "window deactivate\nframes 2\n" +
+                                     (yes ? "answer yes\n" : "answer no\n") +
+                                     "getfail\nwindow activate\n"
+                                     "frames 5\ndump after.json\nframes 1\n",
+                                 [](const fs::path& work) { WriteSettings(work, 0); });
+        EXPECT_EQ(run.exitCode, 0);
+        const json final = run.Dump("final.json");
+        if (yes) {
+            const json after = run.Dump("after.json");
+            EXPECT_EQ(after["loop"]["engineOpen"], true);
+            EXPECT_EQ(after["loading"]["runs"], 2);
+            ASSERT_EQ(after["events"]["messageBoxes"].size(), 1u);
+            EXPECT_EQ(after["events"]["messageBoxes"][0]["text"], kGetMessageErrorText);
+            EXPECT_EQ(after["events"]["messageBoxes"][0]["caption"], kGetMessageErrorCaption);
+        } else {
+            EXPECT_EQ(run.summary["scriptFinished"], false);
+            EXPECT_FALSE(fs::exists(run.work / "after.json"));
+            ASSERT_EQ(final["events"]["messageBoxes"].size(), 1u);
+            EXPECT_EQ(final["events"]["messageBoxes"][0]["answer"], "no");
+            EXPECT_EQ(final["loading"]["runs"], 1);
+        }
+    }
+}
+
+}  // namespace
