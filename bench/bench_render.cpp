@@ -1,7 +1,7 @@
 // Drawing cost of a busy frame in the software renderer, and the cost of
 // many texture creations over few identifiers.
-#include <SDL.h>
-#include <SDL_image.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "impact/core.h"
+#include "impact/impact.h"
+#include "impact/offscreen.h"
 #include "impact/inspect.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -108,12 +109,7 @@ void BM_DrawBusyFrame(benchmark::State& state) {
         const Vec2 at{-14.f, 10.f - 2.f * float(i)};
         iPrint("THE QUICK BROWN FOX JUMPS OVER", &at, &scale, 0.1f, font);
     }
-    SDL_Renderer* renderer = impact::EnsureCanvas();
-    for (auto _ : state) {
-        impact::DrawScene(renderer, impact::PrintsForNextFrame());
-        SDL_RenderFlush(renderer);
-        benchmark::DoNotOptimize(impact::E().canvas->pixels);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(impact::DrawOffscreen());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DrawBusyFrame)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include "impact/frame_pacer.h"
 #include "impact/impact.h"
 #include "impact/inspect.h"
+#include "impact/offscreen.h"
 
 struct Mix_Chunk;
 
@@ -181,7 +182,6 @@ void CloseAudio();
 // Input (input.cpp).
 void ResetInput();
 void ClearLatches();
-int DirectInputCode(int sdlScancode);
 void HandleSdlEvent(const void* event);
 
 // Backends.

@@ -175,6 +175,14 @@ void DestroyCanvas() {
     e.canvas = nullptr;
 }
 
+bool DrawOffscreen() {
+    SDL_Renderer* r = E().open ? EnsureCanvas() : nullptr;
+    if (!r) return false;
+    DrawScene(r, PrintsForNextFrame());
+    SDL_RenderFlush(r);
+    return true;
+}
+
 bool WriteCanvas(const std::string& path) {
     Engine& e = E();
     if (!e.canvasRenderer || path.empty()) return false;

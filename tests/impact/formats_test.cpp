@@ -138,7 +138,7 @@ TEST(WavProbe, LengthFromTheHeaderAndBrokenFilesRejected) {
     ASSERT_TRUE(length);
     EXPECT_NEAR(*length, 0.25, 1e-9);
     auto noFormat = wav;
-    std::memcpy(noFormat.data() + 12, "junk", 4);
+    noFormat.at(12) = 'j';  // "fmt " becomes an unknown chunk
     auto zeroRate = wav;
     zeroRate[28] = zeroRate[29] = zeroRate[30] = zeroRate[31] = 0;
     auto cut = wav;

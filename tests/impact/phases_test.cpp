@@ -1,8 +1,8 @@
 // Phases, pacing, input latching and sound state.
 #include "fixture.h"
-#include "impact/core.h"
 #include "impact/frame_pacer.h"
 #include "impact/headless.h"
+#include "impact/offscreen.h"
 
 namespace impact_test {
 namespace {
