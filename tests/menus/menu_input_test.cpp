@@ -1,0 +1,122 @@
+#include "menu_fixture.h"
+
+namespace menus_test {
+namespace {
+
+TEST(ToScreenPixels, MapsWorldUnitsAndTruncatesTowardsZero) {
+    const struct {
+        double x, y;
+        int px, py;
+    } cases[] = {
+        {-16, 12, 0, 0},      {16, -12, 800, 600},  {0, 0, 400, 300},
+        {-16.01, 12.01, 0, 0},  // just outside the top-left: -0.25 truncates to 0
+        {-15.97, 11.97, 0, 0},  {-15.95, 11.95, 1, 1},
+    };
+    for (const auto& c : cases) {
+        const ScreenPoint p = ToScreenPixels(c.x, c.y);
+        EXPECT_EQ(p.px, c.px) << c.x;
+        EXPECT_EQ(p.py, c.py) << c.y;
+    }
+}
+
+using MenuInputTest = MenuTest;
+
+TEST_F(MenuInputTest, WindowedPointerOutsideTheClientAreaShowsTheSystemCursorAndDoesNothing) {
+    settings.windowed = 1;
+    plat::WindowClass windowClass;
+    windowClass.name = "test";
+    windowClass.procedure = plat::DefWindowProc;
+    ASSERT_TRUE(plat::RegisterWindowClass(windowClass));
+    gameWindow = plat::CreateGameWindow("test", "Brimhollow", 100, 50, 800,
+                                        600 + plat::CaptionHeight());
+    plat::Rect rect;
+    ASSERT_TRUE(plat::GetWindowRect(gameWindow, rect));
+    const int top = rect.top + plat::CaptionHeight();
+    const auto atPixel = [&](int px, int py) {
+        const int width = rect.right - rect.left, height = rect.bottom - top;
+        plat::headless::SetCursorPos(rect.left + (px * width + width / 2) / 800,
+                                     top + (py * height + height / 2) / 600);
+    };
+
+    // Inside, over the records button: the game's cursor follows, the system one hides.
+    const auto [x, y] = Centre(mainMenu.buttons[3]);
+    atPixel(x, y);
+    Frame();
+    EXPECT_FALSE(plat::headless::SystemCursorVisible());
+    EXPECT_EQ(mainMenu.selected, 4);
+    const auto cursorAt = [&] {
+        for (const impact::SpriteView& s : impact::Sprites()) {
+            if (s.handle == cursorSprite) return std::pair{s.x, s.y};
+        }
+        return std::pair{-99.f, -99.f};
+    };
+    const auto placed = cursorAt();
+    EXPECT_NEAR(placed.first, -16 + 32.0 * (x + 0.5) / 800, 0.05);
+    EXPECT_NEAR(placed.second, 12 - 24.0 * (y + 0.5) / 600, 0.05);
+
+    // On the caption bar: outside. Nothing moves, a click does nothing.
+    plat::headless::SetCursorPos(rect.left + 400, rect.top + 1);
+    impact::headless::ClickMouse(0);
+    Frame();
+    EXPECT_TRUE(plat::headless::SystemCursorVisible());
+    EXPECT_EQ(cursorAt(), placed);
+    EXPECT_EQ(gameState, gsMainMenu);
+
+    // Back inside over help: hidden again in that same frame, and hover acts.
+    const auto [hx, hy] = Centre(mainMenu.buttons[1]);
+    atPixel(hx, hy);
+    Frame();
+    EXPECT_FALSE(plat::headless::SystemCursorVisible());
+    EXPECT_EQ(mainMenu.selected, 2);
+}
+
+TEST_F(MenuInputTest, ShortTextTakesTheLowestKeyLettersAndBackspace) {
+    struct Step {
+        std::vector<int> keys;
+        bool shift;
+        const char* expected;
+        int found;
+    };
+    const Step steps[] = {
+        {{30}, false, "a", 30},               // A
+        {{44, 16}, false, "aq", 16},          // Z and Q together: Q has the lower code
+        {{17}, true, "aqW", 17},              // Shift: capital
+        {{2, 57, 12}, false, "aqW", 2},       // a digit, space, minus: ignored
+        {{14}, false, "aq", 14},              // Backspace
+        {{28, 50}, false, "aq", 28},          // Enter before M: Enter is the key
+        {{}, false, "aq", 0},
+    };
+    std::uint8_t length = 0;
+    char chars[10] = {};
+    for (const Step& step : steps) {
+        for (int k : step.keys) impact::headless::SetKey(k, true);
+        if (step.shift) impact::headless::SetKey(keys::LeftShift, true);
+        i3ImpactRunBegin();
+        const int found = EditShortText(length, chars, false);
+        i3ImpactRunEnd();
+        for (int k : step.keys) impact::headless::SetKey(k, false);
+        impact::headless::SetKey(keys::LeftShift, false);
+        EXPECT_EQ(found, step.found);
+        EXPECT_EQ(std::string(chars, length), step.expected);
+    }
+}
+
+TEST_F(MenuInputTest, PanelFadeRunsUpInFiftyStepsAndCloseStartsFromNinetyNine) {
+    bool open = false;
+    std::int32_t fade = 0;
+    EXPECT_FALSE(PanelFadeStep(open, fade));  // closed at rest: nothing to do
+    PanelFadeOpen(open, fade);
+    int steps = 0;
+    while (PanelFadeStep(open, fade)) ++steps;
+    EXPECT_EQ(fade, 100);
+    EXPECT_EQ(steps, 50);
+    PanelFadeClose(open, fade);
+    EXPECT_EQ(fade, 99);
+    steps = 0;
+    while (PanelFadeStep(open, fade)) ++steps;
+    EXPECT_EQ(fade, 0);
+    EXPECT_EQ(steps, 50);
+}
+
+}  // namespace
+}  // namespace menus_test

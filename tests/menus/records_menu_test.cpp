@@ -1,0 +1,156 @@
+#include <cstring>
+
+#include "menu_fixture.h"
+#include "net/service_settings.h"
+
+namespace menus_test {
+namespace {
+
+TEST(RecordLine, FormatsNameAndScoreSafely) {
+    const struct {
+        std::uint8_t length;
+        const char* name;
+        std::int32_t score;
+        const char* line;
+    } cases[] = {
+        {10, "Anonymous1", 3000, "Anonymous1     3000"},
+        {3, "Bob", 1234567, "       Bob   1234567"},  // seven digits widen the field
+        {200, "%s%n%x%d%p", 5, "%s%n%x%d%p        5"},  // clamped to 10, never a format
+        {0, "", -40, "                -40"},
+    };
+    for (const auto& c : cases) {
+        RecordRow row{};
+        row.nameLength = c.length;
+        std::memcpy(row.name, c.name, std::min<std::size_t>(10, std::strlen(c.name)));
+        row.score = c.score;
+        EXPECT_EQ(RecordLine(row), c.line);
+    }
+}
+
+class RecordsMenuTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        mainMenu.Activate(4);
+        ASSERT_EQ(gameState, gsRecords);
+        Frames(30);
+        Drain();
+    }
+};
+
+TEST_F(RecordsMenuTest, KeysMoveBetweenTablesAndBottomButtons) {
+    const struct {
+        int key;
+        bool onTables;
+        int shownTable, focus;
+    } steps[] = {
+        {keys::Right, false, 1, 2}, {keys::Right, false, 1, 2}, {keys::Left, false, 1, 1},
+        {keys::Up, true, 1, 1},     {keys::Left, true, 3, 1},   {keys::Right, true, 1, 1},
+        {keys::Right, true, 2, 1},  {keys::Enter, false, 2, 1},  // Enter only leaves the tables
+    };
+    for (const auto& s : steps) {
+        Press(s.key);
+        EXPECT_EQ(recordsMenu.onTables, s.onTables);
+        EXPECT_EQ(recordsMenu.shownTable, s.shownTable);
+        EXPECT_EQ(recordsMenu.focus, s.focus);
+    }
+    EXPECT_EQ(gameState, gsRecords);
+}
+
+TEST_F(RecordsMenuTest, PrintsTheShownTableAndHoverShowsAnother) {
+    auto texts = PrintedTexts();
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[0], "Anonymous1     3000");
+    EXPECT_EQ(texts[9], "Anonymous1      300");
+    const auto [x, y] = Centre(recordsMenu.tableButtons[2]);
+    HoverAt(x + 30, y);  // right of the overlap with table 2
+    EXPECT_EQ(recordsMenu.shownTable, 3);
+    EXPECT_TRUE(recordsMenu.onTables);
+    EXPECT_EQ(PrintedTexts()[0], "Anonymous3     3000");
+}
+
+TEST_F(RecordsMenuTest, WorldPageOfTableOneEndsInTypeZeroAndReturnsToTheMainMenu) {
+    Press(keys::Right);
+    Drain();
+    Press(keys::Enter);
+    const auto opened = plat::headless::TakeShellOpens();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], WorldPageUrl(1));
+    EXPECT_TRUE(opened[0].ends_with("type=0"));
+    EXPECT_EQ(gameState, gsMainMenu);
+    EXPECT_FALSE(recordsMenu.open);
+    const Sounds sounds = TakeSounds();
+    EXPECT_EQ(sounds.move + sounds.click, 0);
+}
+
+TEST_F(RecordsMenuTest, ClearingTableTwoRewritesOnlyTableTwo) {
+    // Distinct rows everywhere so any stray change shows.
+    for (int t = 0; t < 3; ++t) {
+        for (int r = 0; r < 10; ++r) {
+            SetRowName(records.rows[t][r], "P" + std::to_string(t) + std::to_string(r));
+            records.rows[t][r].score = 10000 - 100 * r - t;
+        }
+    }
+    ASSERT_TRUE(SaveRecords());
+    const RecordTable before = records;
+    recordsMenu.shownTable = 2;
+    const auto [x, y] = Centre(recordsMenu.clearButton);
+    ClickAt(x, y);
+    ASSERT_EQ(gameState, gsConfirmClearRecords);
+    EXPECT_EQ(exitMenu.focus, 2);  // the question starts on no
+    EXPECT_FALSE(recordsMenu.open);
+    EXPECT_EQ(PrintedTexts(), (std::vector<std::string>{"Do You Want To", "Clear The High",
+                                                         "Scores Table?"}));
+    Drain();
+    Press(keys::Left);
+    ASSERT_EQ(exitMenu.focus, 1);
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_TRUE(recordsMenu.open);
+    EXPECT_FALSE(MeshVisible(exitMenu.panel.mesh));
+    EXPECT_TRUE(Wrote("records.dat"));
+
+    const auto bytes = ReadFile("data/records.dat");
+    ASSERT_EQ(bytes.size(), sizeof(RecordTable));
+    RecordTable saved;
+    std::memcpy(&saved, bytes.data(), sizeof saved);
+    for (int t = 0; t < 3; ++t) {
+        for (int r = 0; r < 10; ++r) {
+            SCOPED_TRACE(std::to_string(t) + "/" + std::to_string(r));
+            const RecordRow& row = saved.rows[t][r];
+            if (t == 1) {
+                EXPECT_EQ(RowName(row), "Anonymous");
+                EXPECT_EQ(row.score, (10 - r) * 300);
+            } else {
+                EXPECT_EQ(std::memcmp(&row, &before.rows[t][r], sizeof row), 0);
+            }
+        }
+    }
+    EXPECT_EQ(std::memcmp(&saved, &records, sizeof saved), 0);
+}
+
+TEST_F(RecordsMenuTest, FailedWriteKeepsTheOldFile) {
+    const auto old = ReadFile("data/records.dat");
+    fs::create_directory("data/records.dat.tmp");  // the replacement cannot be written
+    recordsMenu.AskClear();
+    exitMenu.focus = 1;
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_EQ(ReadFile("data/records.dat"), old);
+}
+
+TEST_F(RecordsMenuTest, NoGoesBackToTheRecordsAndTheNextQuestionStartsOnNo) {
+    recordsMenu.AskClear();
+    Press(keys::Esc);
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_TRUE(recordsMenu.open);
+    EXPECT_FALSE(Wrote("records.dat"));
+    Press(keys::Esc);  // records -> main menu
+    ASSERT_EQ(gameState, gsMainMenu);
+    Press(keys::Esc);  // main menu -> exit question
+    ASSERT_EQ(gameState, gsConfirmExitGame);
+    EXPECT_EQ(exitMenu.focus, 2);
+}
+
+}  // namespace
+}  // namespace menus_test
