@@ -6,6 +6,11 @@
 #include "app/globals.h"
 #include "app/random.h"
 #include "engine/texture_pack.h"
+#include "menus/exit_menu.h"
+#include "menus/help_menu.h"
+#include "menus/main_menu.h"
+#include "menus/opt_menu.h"
+#include "menus/records_menu.h"
 #include "storage/persistent_data.h"
 
 bool loadedOnce = false;
@@ -101,16 +106,24 @@ void FirstRun() {
 
     BarSetUp();
 
+    CreateMenuBackground();
     CreateMusic();
     AdvanceBar();
+
+    CreateDecorations();
 
     CreateGameOverPicture();
 
     CreateDigitTextures();
     AdvanceBar();
 
+    mainMenu.Create();
+    helpMenu.Create();
+    recordsMenu.Create();
+    optMenu.Create();
     AdvanceBar();
 
+    exitMenu.Create();
     AdvanceBar();
 
     CreateFirstFont();
@@ -123,11 +136,16 @@ void FirstRun() {
     CreateCursor();
     AdvanceBar();
 
+    editedSettings = settings;
+
+    mainMenu.ShowButtons();
     AdvanceBar();
     AdvanceBar();
 
     // Hold the finished loading screen for a moment.
     plat::Sleep(1000);
+
+    ShowMenuScenery();
 
     const Vec2 cursorStart{0.5f, 0.5f};
     iSpriteLocationSet(cursorSprite, &cursorStart);
@@ -146,6 +164,7 @@ void FirstRun() {
     ApplyLight();
     iRender();
 
+    StartMusic(1);
     iSpriteShow(cursorSprite);
 
     loadedOnce = true;
@@ -160,19 +179,28 @@ void LaterRun() {
 
     BarSetUp();
 
+    CreateMenuBackground();
     CreateMusic();
     CreateDigitTextures();
     AdvanceBar();
 
+    mainMenu.Build();
+    recordsMenu.Build();
     AdvanceBar();
 
+    optMenu.Build();
+    helpMenu.Build();
+    exitMenu.Build();
     AdvanceBar();
 
     CreateGameOverPicture();
     AdvanceBar();
 
+    CreateDecoration(1);
     AdvanceBar();
 
+    CreateDecoration(2);
+    CreateDecoration(3);
     AdvanceBar();
 
     CreateFirstFont();
@@ -187,9 +215,17 @@ void LaterRun() {
     iSpritePrioritySet(cursorSprite, 1);
     AdvanceBar();
 
+    mainMenu.ShowButtons();
     CreateMenuSounds();
 
+    if (inMainMenu) {
+        StartMusic(1);
+        ShowMenuScenery();
+    }
+
     if (!inMainMenu) {
+        menuBackground.Hide();
+        mainMenu.HideButtons();
         iSpriteHide(cursorSprite);
     }
 
