@@ -3,6 +3,12 @@
 #include <cmath>
 
 #include "app/globals.h"
+#include "menus/exit_menu.h"
+#include "menus/help_menu.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+#include "menus/opt_menu.h"
+#include "menus/records_menu.h"
 
 double secondsPerCount = 0;
 std::int64_t lastCounter = 0;
@@ -102,7 +108,24 @@ void FrameDispatch() {
     MeasureFrame();
     if (MenuFade()) return;
 
+    KeyboardInput();
+    PointerHover();
+    PointerClick();
+
+    if (gameState == gsHelp) helpMenu.Update();
+    if (IsQuestionState(gameState) || gameState == gsSending) exitMenu.DrawTexts();
+    if (gameState == gsRecords) recordsMenu.Update();
+
     GameFade();
+
+    if (inMainMenu) AnimateDecorations();
+
+    optMenu.Update();
+    helpMenu.Update();
+    mainMenu.Update();
+    recordsMenu.Update();
+
+    if (IsQuestionState(gameState)) exitMenu.Update();
 
     PrintPauseText();
 }
