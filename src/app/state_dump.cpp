@@ -7,6 +7,7 @@
 #include "app/loading_phase.h"
 #include "app/main_loop.h"
 #include "impact/inspect.h"
+#include "menus/menus_state.h"
 #include "platform/headless.h"
 #include "storage/persistent_data.h"
 
@@ -145,7 +146,7 @@ json BuildStateDump(std::int64_t frame) {
     dump["loop"] = LoopJson();
     dump["settings"] = SettingsJson(settings);
     dump["records"] = RecordsJson(records);
-    dump["menus"] = json::object();
+    dump["menus"] = MenusState();
     dump["meshes"] = MeshesJson();
     dump["sprites"] = SpritesJson();
     dump["prints"] = PrintsJson();
