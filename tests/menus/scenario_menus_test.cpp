@@ -109,7 +109,7 @@ frames 1
 press ESCAPE
 press DOWN
 press ENTER
-frames 30
+frames 60
 shot records.png
 dump records.json
 frames 1
