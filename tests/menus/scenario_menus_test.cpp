@@ -298,4 +298,19 @@ frames 1
     EXPECT_EQ(reopened["live"]["total"], back["live"]["total"]);
 }
 
+// In a window the game reads the desktop cursor over its client area: the
+// runner's pointer must reach the menus there too.
+TEST_F(MenuScenarioTest, ThePointerWorksInAWindow) {
+    ASSERT_EQ(Run(R"(frames 160
+mouse 617 350
+frames 2
+click
+frames 2
+dump options.json
+)"),
+              0);
+    const json options = Dump("options.json");
+    EXPECT_EQ(options["gameStateName"], "gsOptions");
+}
+
 }  // namespace
