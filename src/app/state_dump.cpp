@@ -6,7 +6,7 @@
 #include "app/globals.h"
 #include "app/loading_phase.h"
 #include "app/main_loop.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "menus/menus_state.h"
 #include "platform/headless.h"
 #include "storage/persistent_data.h"

@@ -14,7 +14,7 @@
 #include "impact/formats.h"
 #include "impact/frame_pacer.h"
 #include "impact/impact.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "impact/offscreen.h"
 
 struct Mix_Chunk;

@@ -19,7 +19,7 @@
 // colours and 0.49 dims them to about a quarter. Prints and sprites are not lit.
 //
 // Files that are missing or cannot be decoded give a 0 handle; the engine
-// records the event (see impact/inspect.h) and the program goes on.
+// records the event (see impact/scene_view.h) and the program goes on.
 #pragma once
 
 #include <cstdint>

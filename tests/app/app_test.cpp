@@ -11,7 +11,7 @@
 #include "app/random.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "app/window_proc.h"
 #include "platform/headless.h"
 #include "storage/persistent_data.h"

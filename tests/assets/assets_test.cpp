@@ -66,10 +66,10 @@ TEST(Assets, EveryFileTheGameReadsExists) {
 }
 
 TEST(Assets, PacksHoldTheirEntriesAtTheirSizes) {
-    for (const assets::PackSpec& spec : assets::kPacks) {
-        SCOPED_TRACE(spec.path);
-        Bytes b = ReadAll(kGame / spec.path);
-        const size_t n = spec.entries.size();
+    for (const assets::PackSpec& pack : assets::kPacks) {
+        SCOPED_TRACE(pack.path);
+        Bytes b = ReadAll(kGame / pack.path);
+        const size_t n = pack.entries.size();
         ASSERT_GE(b.size(), n * 8);
         // The directory ends where the first entry's data begins: exactly n entries.
         EXPECT_EQ(U32(b, 0), n * 8);
@@ -77,8 +77,8 @@ TEST(Assets, PacksHoldTheirEntriesAtTheirSizes) {
             std::uint32_t off = U32(b, 8 * k), len = U32(b, 8 * k + 4);
             ASSERT_LE(static_cast<std::uint64_t>(off) + len, b.size()) << "entry " << k;
             assets::Size s = PngSize(b, off, len);
-            EXPECT_EQ(s.w, spec.entries[k].w) << "entry " << k;
-            EXPECT_EQ(s.h, spec.entries[k].h) << "entry " << k;
+            EXPECT_EQ(s.w, pack.entries[k].w) << "entry " << k;
+            EXPECT_EQ(s.h, pack.entries[k].h) << "entry " << k;
         }
     }
 }

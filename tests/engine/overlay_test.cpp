@@ -11,7 +11,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "engine/texture_pack.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "platform/headless.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 
 #include "impact/impact.h"
 #include "impact/headless.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 

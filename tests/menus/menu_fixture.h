@@ -15,7 +15,7 @@
 #include "app/globals.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"

@@ -32,10 +32,10 @@ struct Glyph {
     std::string text;
 };
 
-Bytes BuildFont(const FaceSpec& spec) {
+Bytes BuildFont(const FaceSpec& face) {
     Image probe(8, 8);
     cairo_t* cr = probe.cr();
-    UseFont(cr, {spec.family, spec.size, spec.bold});
+    UseFont(cr, {face.family, face.size, face.bold});
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     const int ascent = static_cast<int>(std::ceil(fe.ascent));
@@ -47,13 +47,13 @@ Bytes BuildFont(const FaceSpec& spec) {
         Glyph g;
         g.code = c;
         char ch = static_cast<char>(c);
-        if (spec.smallCaps && c >= 'a' && c <= 'z') {
+        if (face.smallCaps && c >= 'a' && c <= 'z') {
             ch = static_cast<char>(c - 'a' + 'A');
             g.scale = 0.8;
         }
         g.text = std::string(1, ch);
         cairo_save(cr);
-        cairo_set_font_size(cr, spec.size * g.scale);
+        cairo_set_font_size(cr, face.size * g.scale);
         cairo_text_extents_t e;
         cairo_text_extents(cr, g.text.c_str(), &e);
         cairo_restore(cr);
@@ -92,7 +92,7 @@ Bytes BuildFont(const FaceSpec& spec) {
     cairo_set_source_rgba(ac, 1, 1, 1, 1);
     for (const Glyph& g : glyphs) {
         if (g.w == 0) continue;
-        UseFont(ac, {spec.family, spec.size * g.scale, spec.bold});
+        UseFont(ac, {face.family, face.size * g.scale, face.bold});
         cairo_set_source_rgba(ac, 1, 1, 1, 1);
         cairo_move_to(ac, g.x + g.drawX, g.y + g.drawY);
         cairo_show_text(ac, g.text.c_str());
@@ -102,8 +102,8 @@ Bytes BuildFont(const FaceSpec& spec) {
     // One world unit at scale 1 is the sample's mean advance over the wanted units per character.
     double total = 0;
     int n = 0;
-    for (const char* p = spec.sample; *p; ++p, ++n) total += glyphs[static_cast<unsigned char>(*p) - 32].advance;
-    const int unitPixels = static_cast<int>(std::lround(total / n / spec.unitsPerChar));
+    for (const char* p = face.sample; *p; ++p, ++n) total += glyphs[static_cast<unsigned char>(*p) - 32].advance;
+    const int unitPixels = static_cast<int>(std::lround(total / n / face.unitsPerChar));
 
     Bytes out{'W', 'I', 'D', '1'};
     PutU16(out, static_cast<unsigned>(unitPixels));

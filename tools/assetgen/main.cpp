@@ -62,23 +62,23 @@ Image DrawPicture(const std::string& path, const std::map<std::string, Images>& 
 void Run(const std::string& outDir, const std::string& sheetDir) {
     Output out(outDir);
     std::map<std::string, Images> packs;
-    for (const PackSpec& spec : kPacks) {
-        Images imgs = DrawPack(spec.path);
-        if (imgs.size() != spec.entries.size())
-            throw std::runtime_error(std::string(spec.path) + ": drew " + std::to_string(imgs.size()) +
-                                     " entries, want " + std::to_string(spec.entries.size()));
+    for (const PackSpec& pack : kPacks) {
+        Images imgs = DrawPack(pack.path);
+        if (imgs.size() != pack.entries.size())
+            throw std::runtime_error(std::string(pack.path) + ": drew " + std::to_string(imgs.size()) +
+                                     " entries, want " + std::to_string(pack.entries.size()));
         std::vector<Bytes> pngs;
         for (size_t i = 0; i < imgs.size(); ++i) {
-            CheckSize(std::string(spec.path) + " entry " + std::to_string(i), imgs[i], spec.entries[i]);
+            CheckSize(std::string(pack.path) + " entry " + std::to_string(i), imgs[i], pack.entries[i]);
             pngs.push_back(imgs[i].Png());
         }
-        out.Write(spec.path, Pack(pngs));
-        packs.emplace(spec.path, std::move(imgs));
+        out.Write(pack.path, Pack(pngs));
+        packs.emplace(pack.path, std::move(imgs));
     }
-    for (const PictureSpec& spec : kPictures) {
-        Image img = DrawPicture(spec.path, packs);
-        CheckSize(spec.path, img, spec.size);
-        std::string p = spec.path;
+    for (const PictureSpec& pack : kPictures) {
+        Image img = DrawPicture(pack.path, packs);
+        CheckSize(pack.path, img, pack.size);
+        std::string p = pack.path;
         out.Write(p, p.ends_with(".jpg") ? Jpeg(img, 90) : img.Png());
     }
     out.Write(kFirstFont, MenuFont());
@@ -92,10 +92,10 @@ void Run(const std::string& outDir, const std::string& sheetDir) {
 
     if (!sheetDir.empty()) {
         Output sheets(sheetDir);
-        for (const PackSpec& spec : kPacks) {
-            std::string name = spec.path;
+        for (const PackSpec& pack : kPacks) {
+            std::string name = pack.path;
             name = name.substr(5, name.size() - 9);  // data/<name>.dat
-            sheets.Write(name + ".png", ContactSheet(spec.path, packs.at(spec.path)).Png());
+            sheets.Write(name + ".png", ContactSheet(pack.path, packs.at(pack.path)).Png());
         }
     }
 }

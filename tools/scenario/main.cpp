@@ -18,7 +18,7 @@
 #include "app/main_loop.h"
 #include "app/state_dump.h"
 #include "impact/headless.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "script.h"
 
