@@ -13,7 +13,7 @@
 
 #include "impact/impact.h"
 #include "impact/offscreen.h"
-#include "impact/inspect.h"
+#include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
