@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_dispatch.h"
 #include "app/globals.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
@@ -102,21 +103,12 @@ protected:
         fs::remove_all(scratch_);
     }
 
-    // One frame of the menus, in the order the frame dispatcher runs them.
+    // One run phase of the program, through the real frame dispatcher (the
+    // scene is at full light, so the menu fade does not hold the input back).
     void Frame() {
+        lightLevel = 200;
         i3ImpactRunBegin();
-        KeyboardInput();
-        PointerHover();
-        PointerClick();
-        if (gameState == gsHelp) helpMenu.Update();
-        if (IsQuestionState(gameState) || gameState == gsSending) exitMenu.DrawTexts();
-        if (gameState == gsRecords) recordsMenu.Update();
-        if (inMainMenu) AnimateDecorations();
-        optMenu.Update();
-        helpMenu.Update();
-        mainMenu.Update();
-        recordsMenu.Update();
-        if (IsQuestionState(gameState)) exitMenu.Update();
+        FrameDispatch();
         i3ImpactRunEnd();
     }
     void Frames(int n) {
