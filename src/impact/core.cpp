@@ -46,16 +46,21 @@ void SimulatedVsync() {
     plat::headless::AdvanceTime(next - now);
 }
 
+// Headless: a picture asked for by the script is drawn from the next frame.
+void WriteRequestedPicture() {
+    Engine& e = E();
+    if (e.pictureRequest.empty()) return;
+    if (SDL_Renderer* r = EnsureCanvas()) {
+        DrawScene(r, PrintsForNextFrame());
+        WriteCanvas(e.pictureRequest);
+    }
+    e.pictureRequest.clear();
+}
+
 void Present() {
     Engine& e = E();
     if (plat::IsHeadless()) {
-        if (!e.pictureRequest.empty()) {
-            if (SDL_Renderer* r = EnsureCanvas()) {
-                DrawScene(r, PrintsForNextFrame());
-                WriteCanvas(e.pictureRequest);
-            }
-            e.pictureRequest.clear();
-        }
+        WriteRequestedPicture();
         SimulatedVsync();
         return;
     }
@@ -269,13 +274,7 @@ void iRender() {
     if (!e.open) return;
     if (plat::IsHeadless()) {
         // Loading screens draw between frames; they do not move the clock.
-        if (!e.pictureRequest.empty()) {
-            if (SDL_Renderer* r = EnsureCanvas()) {
-                DrawScene(r, PrintsForNextFrame());
-                WriteCanvas(e.pictureRequest);
-            }
-            e.pictureRequest.clear();
-        }
+        WriteRequestedPicture();
         return;
     }
     Present();
