@@ -7,7 +7,7 @@ packages=(
   g++ make cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
   libcairo2-dev libjpeg-dev fonts-dejavu-core
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
 )
 
