@@ -12,18 +12,8 @@ namespace {
 constexpr double kTau = 2 * M_PI;
 
 void Sky(cairo_t* cr, int w, double h) {
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
-    auto stop = [&](double at, std::uint32_t c) {
-        cairo_pattern_add_color_stop_rgb(g, at, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
-                                         (c & 255) / 255.0);
-    };
-    stop(0, pal::kNight);
-    stop(0.6, pal::kSky);
-    stop(1, pal::kDusk);
     cairo_rectangle(cr, 0, 0, w, h);
-    cairo_set_source(cr, g);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillGradient(cr, 0, 0, 0, h, {{0, pal::kNight}, {0.6, pal::kSky}, {1, pal::kDusk}});
 }
 
 // Stars over [x0, x0 + w); `period` > 0 repeats them so a band joins end to start.
@@ -201,14 +191,8 @@ void Grass(cairo_t* cr, double x0, double x1, double baseY, double height, std::
 }
 
 void Ground(cairo_t* cr, double w, double topY, double h) {
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, topY, 0, h);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0x1d / 255.0, 0x2c / 255.0, 0x2e / 255.0);
-    cairo_pattern_add_color_stop_rgb(g, 0.45, 0x1a / 255.0, 0x1b / 255.0, 0x24 / 255.0);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0x0a / 255.0, 0x0a / 255.0, 0x10 / 255.0);
     cairo_rectangle(cr, 0, topY, w, h - topY);
-    cairo_set_source(cr, g);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillGradient(cr, 0, topY, 0, h, {{0, 0x1d2c2e}, {0.45, 0x1a1b24}, {1, 0x0a0a10}});
 }
 
 void Mist(cairo_t* cr, double cx, double cy, double rx, double ry, double a) {
@@ -359,15 +343,8 @@ Images PlatformsPack() {
         cairo_line_to(cr, 36, 38);
         cairo_line_to(cr, 18, 26);
         cairo_close_path(cr);
-        cairo_pattern_t* g = cairo_pattern_create_linear(0, 6, 0, 72);
-        cairo_pattern_add_color_stop_rgb(g, 0, 0x3b / 255.0, 0x33 / 255.0, 0x3a / 255.0);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0x12 / 255.0, 0x10 / 255.0, 0x18 / 255.0);
-        cairo_set_source(cr, g);
-        cairo_fill_preserve(cr);
-        cairo_pattern_destroy(g);
-        cairo_set_line_width(cr, 2);
-        SetColor(cr, pal::kInk);
-        cairo_stroke(cr);
+        FillGradient(cr, 0, 6, 0, 72, {{0, 0x3b333a}, {1, 0x121018}}, true);
+        InkOutline(cr, 2);
         // Stone cap with a moonlit edge, and hanging roots.
         RoundRect(cr, 4, 2, 181, 16, 5);
         SetColor(cr, pal::kStone);

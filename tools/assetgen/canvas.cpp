@@ -114,6 +114,29 @@ void SetColor(cairo_t* cr, std::uint32_t rgb, double alpha) {
                           (rgb & 255) / 255.0, alpha);
 }
 
+void FillGradient(cairo_t* cr, double x0, double y0, double x1, double y1,
+                  std::initializer_list<GradientStop> stops, bool keepPath) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(x0, y0, x1, y1);
+    for (const GradientStop& s : stops) {
+        cairo_pattern_add_color_stop_rgba(g, s.at, ((s.rgb >> 16) & 255) / 255.0,
+                                          ((s.rgb >> 8) & 255) / 255.0, (s.rgb & 255) / 255.0,
+                                          s.alpha);
+    }
+    cairo_set_source(cr, g);
+    if (keepPath) {
+        cairo_fill_preserve(cr);
+    } else {
+        cairo_fill(cr);
+    }
+    cairo_pattern_destroy(g);
+}
+
+void InkOutline(cairo_t* cr, double width, double alpha) {
+    cairo_set_line_width(cr, width);
+    SetColor(cr, pal::kInk, alpha);
+    cairo_stroke(cr);
+}
+
 void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min(r, std::min(w, h) / 2);
     cairo_new_sub_path(cr);

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,18 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, double t);
 std::uint32_t Lighten(std::uint32_t c, double t);  // towards white
 std::uint32_t Darken(std::uint32_t c, double t);   // towards black
 void SetColor(cairo_t* cr, std::uint32_t rgb, double alpha = 1.0);
+
+// Fills the current path with a linear gradient from (x0, y0) to (x1, y1);
+// `keepPath` leaves the path for an outline.
+struct GradientStop {
+    double at;
+    std::uint32_t rgb;
+    double alpha = 1.0;
+};
+void FillGradient(cairo_t* cr, double x0, double y0, double x1, double y1,
+                  std::initializer_list<GradientStop> stops, bool keepPath = false);
+// Strokes the current path in the outline ink.
+void InkOutline(cairo_t* cr, double width, double alpha = 1.0);
 
 // Shapes.
 void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r);

@@ -132,15 +132,8 @@ Images InterfacePack() {
             cairo_line_to(cr, x - 37, 62);
         }
         cairo_close_path(cr);
-        cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 66);
-        cairo_pattern_add_color_stop_rgb(g, 0, 0x3a / 255.0, 0x40 / 255.0, 0x58 / 255.0);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0x1c / 255.0, 0x20 / 255.0, 0x30 / 255.0);
-        cairo_set_source(cr, g);
-        cairo_fill_preserve(cr);
-        cairo_pattern_destroy(g);
-        cairo_set_line_width(cr, 3);
-        SetColor(cr, pal::kInk);
-        cairo_stroke(cr);
+        FillGradient(cr, 0, 0, 0, 66, {{0, 0x3a4058}, {1, 0x1c2030}}, true);
+        InkOutline(cr, 3);
         Limb(cr, 8, 6, 806, 6, 1.5, pal::kStoneLight, 0.6);
         // Lives medallion at screen (100, 52), health socket at (195, 52).
         Socket(cr, 100 + kPx, 52 + kPy, 46);

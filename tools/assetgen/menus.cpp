@@ -32,21 +32,10 @@ void DrawPlaque(Image& img, const Plaque& p, bool glow) {
     // Body: stone with a vertical gradient.
     std::uint32_t top = glow ? Lighten(pal::kStone, 0.25) : Darken(pal::kStone, 0.15);
     std::uint32_t bottom = glow ? pal::kStone : pal::kStoneDark;
-    cairo_pattern_t* grad = cairo_pattern_create_linear(0, y, 0, y + p.h);
-    auto stop = [&](double at, std::uint32_t c, double a) {
-        cairo_pattern_add_color_stop_rgba(grad, at, ((c >> 16) & 255) / 255.0,
-                                          ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, a);
-    };
-    stop(0, top, 0.96);
-    stop(1, bottom, 0.96);
     RoundRect(cr, x, y, p.w, p.h, r);
-    cairo_set_source(cr, grad);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(grad);
+    FillGradient(cr, 0, y, 0, y + p.h, {{0, top, 0.96}, {1, bottom, 0.96}}, true);
     // Rim: dark outline, then a light inner line.
-    cairo_set_line_width(cr, 2.5);
-    SetColor(cr, pal::kInk, 0.9);
-    cairo_stroke(cr);
+    InkOutline(cr, 2.5, 0.9);
     RoundRect(cr, x + 3, y + 3, p.w - 6, p.h - 6, std::max(2.0, r - 3));
     cairo_set_line_width(cr, glow ? 2.0 : 1.2);
     SetColor(cr, glow ? pal::kMoon : pal::kStoneLight, glow ? 0.95 : 0.7);
@@ -95,16 +84,9 @@ void Append(Images& to, Images&& from) {
 void Tablet(Image& img, double inset) {
     cairo_t* cr = img.cr();
     const double x = inset, y = inset, w = img.w() - 2 * inset, h = img.h() - 2 * inset;
-    cairo_pattern_t* grad = cairo_pattern_create_linear(0, y, 0, y + h);
-    cairo_pattern_add_color_stop_rgba(grad, 0, 0x1c / 255.0, 0x22 / 255.0, 0x3c / 255.0, 0.92);
-    cairo_pattern_add_color_stop_rgba(grad, 1, 0x0b / 255.0, 0x0e / 255.0, 0x1c / 255.0, 0.92);
     RoundRect(cr, x, y, w, h, 18);
-    cairo_set_source(cr, grad);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(grad);
-    cairo_set_line_width(cr, 4);
-    SetColor(cr, pal::kInk, 0.9);
-    cairo_stroke(cr);
+    FillGradient(cr, 0, y, 0, y + h, {{0, 0x1c223c, 0.92}, {1, 0x0b0e1c, 0.92}}, true);
+    InkOutline(cr, 4, 0.9);
     RoundRect(cr, x + 6, y + 6, w - 12, h - 12, 13);
     cairo_set_line_width(cr, 2);
     SetColor(cr, pal::kStoneLight, 0.8);
@@ -358,13 +340,8 @@ Images ProgressBarPack() {
         cairo_stroke(cr);
         const double x0 = 14, y0 = 14, fullW = 437, h = 29;
         double w = fullW * n / 10.0;
-        cairo_pattern_t* g = cairo_pattern_create_linear(x0, 0, x0 + fullW, 0);
-        cairo_pattern_add_color_stop_rgb(g, 0, 0x2a / 255.0, 0x8f / 255.0, 0x6a / 255.0);
-        cairo_pattern_add_color_stop_rgb(g, 1, 0x8d / 255.0, 0xff / 255.0, 0xc4 / 255.0);
         RoundRect(cr, x0, y0, w, h, 8);
-        cairo_set_source(cr, g);
-        cairo_fill(cr);
-        cairo_pattern_destroy(g);
+        FillGradient(cr, x0, 0, x0 + fullW, 0, {{0, 0x2a8f6a}, {1, 0x8dffc4}});
         RoundRect(cr, x0 + 3, y0 + 3, std::max(0.0, w - 6), 7, 3);
         SetColor(cr, 0xffffff, 0.25);
         cairo_fill(cr);
@@ -392,15 +369,8 @@ Image CursorPicture() {
     cairo_line_to(cr, 12.5, 17.5);
     cairo_line_to(cr, 21, 17.5);
     cairo_close_path(cr);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 20, 28);
-    cairo_pattern_add_color_stop_rgb(g, 0, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0xc9 / 255.0, 0xd6 / 255.0, 1);
-    cairo_set_source(cr, g);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(g);
-    cairo_set_line_width(cr, 1.8);
-    SetColor(cr, pal::kInk);
-    cairo_stroke(cr);
+    FillGradient(cr, 0, 0, 20, 28, {{0, 0xffffff}, {1, 0xc9d6ff}}, true);
+    InkOutline(cr, 1.8);
     return img;
 }
 
@@ -408,12 +378,7 @@ Image IconPicture() {
     Image img(64, 64);
     cairo_t* cr = img.cr();
     RoundRect(cr, 1, 1, 62, 62, 12);
-    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 64);
-    cairo_pattern_add_color_stop_rgb(g, 0, 0x15 / 255.0, 0x20 / 255.0, 0x4a / 255.0);
-    cairo_pattern_add_color_stop_rgb(g, 1, 0x07 / 255.0, 0x0b / 255.0, 0x1c / 255.0);
-    cairo_set_source(cr, g);
-    cairo_fill(cr);
-    cairo_pattern_destroy(g);
+    FillGradient(cr, 0, 0, 0, 64, {{0, pal::kSky}, {1, pal::kNight}});
     Glow(cr, 40, 20, 24, pal::kMoonGlow, 0.6);
     Ellipse(cr, 40, 20, 11, 11);
     SetColor(cr, pal::kMoon);
