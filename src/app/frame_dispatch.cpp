@@ -1,8 +1,8 @@
 #include "app/frame_dispatch.h"
 
-#include <cmath>
-
-#include "app/globals.h"
+#include "common/frame_clock.h"
+#include "common/light.h"
+#include "common/switches.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -10,70 +10,11 @@
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
 
-double secondsPerCount = 0;
-std::int64_t lastCounter = 0;
-std::uint32_t lastTick = 0;
-double clockBlinkPhase = 0;
-double frameScale = 1;
-
-std::int32_t lightLevel = 0;
-bool lightFadeIn = true;
-Vec3 lightDirection{1, -1, 1};
-Color4 lightColour{0, 0, 0, 0.3f};
-
-void ApplyLightColour(float colour) {
-    lightColour = Color4{colour, colour, colour, 0.3f};
-    iLightDirectionalSet(&lightDirection, &lightColour);
-}
-
-void ApplyLight() { ApplyLightColour(static_cast<float>(lightLevel) / 100.0f); }
-
-const char* GameStateName(std::uint8_t state) {
-    switch (state) {
-        case gsStartGameMenu: return "gsStartGameMenu";
-        case gsPlaying: return "gsPlaying";
-        case gsMainMenu: return "gsMainMenu";
-        case gsOptions: return "gsOptions";
-        case gsHelp: return "gsHelp";
-        case gsOptionsTextEntry: return "gsOptionsTextEntry";
-        case gsOptionsBossKey: return "gsOptionsBossKey";
-        case gsConfirmExitGame: return "gsConfirmExitGame";
-        case gsRecords: return "gsRecords";
-        case gsConfirmClearRecords: return "gsConfirmClearRecords";
-        case gsPaused: return "gsPaused";
-        case gsConfirmExitToMenu: return "gsConfirmExitToMenu";
-        case gsNextLevel: return "gsNextLevel";
-        case gsRecordInput: return "gsRecordInput";
-        case gsRecordInputName: return "gsRecordInputName";
-        case gsRecordInputCountry: return "gsRecordInputCountry";
-        case gsConfirmSendResult: return "gsConfirmSendResult";
-        case gsSending: return "gsSending";
-        case gsConnectFailed: return "gsConnectFailed";
-        default: return "";
-    }
-}
-
-double FrameSeconds(std::int64_t counterDelta, double perCount, std::uint32_t tickDelta) {
-    const double dt = static_cast<double>(counterDelta) * perCount;
-    if (std::fabs(dt) > 1.0 || std::fabs(dt) < 0.000001) return tickDelta * 0.001;
-    return dt;
-}
-
 namespace {
 
 // The game scene keeps its own light: the menu fade leaves it alone.
 bool InGameScene() {
     return gameState == gsPlaying || gameState == gsPaused || gameState == gsConfirmExitToMenu;
-}
-
-void MeasureFrame() {
-    const std::uint32_t tick = plat::TickCount();
-    const std::int64_t counter = plat::PerformanceCounter();
-    // Unsigned difference: stays right when the tick count wraps.
-    const double dt = FrameSeconds(counter - lastCounter, secondsPerCount, tick - lastTick);
-    lastCounter = counter;
-    frameScale = dt / 0.013333;
-    lastTick = tick;
 }
 
 // Brightens or dims the menus one step a frame, two above level 100. True

@@ -2,9 +2,12 @@
 
 #include <string>
 
-#include "app/frame_dispatch.h"
-#include "app/globals.h"
-#include "app/random.h"
+#include "common/frame_clock.h"
+#include "common/light.h"
+#include "common/loading_bar.h"
+#include "common/music.h"
+#include "common/random.h"
+#include "common/switches.h"
 #include "engine/texture_pack.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
@@ -15,22 +18,12 @@
 
 bool loadedOnce = false;
 int loadingRuns = 0;
-TMeshSprite loadingScreen;
-TMeshSprite progressBar;
-EngineHandle progressTextures[11] = {};
-std::int32_t progressStep = 1;
 TMeshSprite gameOverPicture;
 EngineHandle digitTextures[10] = {};
 
 namespace {
 
-constexpr int kProgressTextureId = 1001600;
 constexpr int kDigitTextureId = 1002030;
-
-void StartTiming() {
-    secondsPerCount = 1.0 / static_cast<double>(plat::PerformanceFrequency());
-    lastCounter = plat::PerformanceCounter();
-}
 
 void CameraSetUp() {
     iEscEnable(0);
@@ -38,27 +31,6 @@ void CameraSetUp() {
     iCameraEulerOrientationSet(camera, 0, 0, 0, "xyz");
     iCameraFovSet(camera, -100);
     lightDirection = Vec3{1, -1, 1};
-}
-
-void BarSetUp() {
-    loadingScreen.CreateFromFile("data\\loading.jpg", 0, 0, 800, 600, 40, 0);
-    progressBar.CreateEmpty(41);
-    progressStep = 1;
-    for (int n = 1; n <= 10; ++n)
-        progressTextures[n] = LoadPackTexture("data\\ProgressBar.dat",
-                                              static_cast<std::uint16_t>(n - 1),
-                                              kProgressTextureId + n);
-    iMeshTextureSwap(progressBar.mesh, progressTextures[1]);
-    ScaleMesh(progressBar.mesh, 465, 57);
-    PlaceMesh(progressBar.mesh, 396, 531);
-    loadingScreen.Show();
-    progressBar.Show();
-    iRender();
-}
-
-void CreateMusic() {
-    menuMusic = iSoundCreate("sound\\musmenu.wav", 0);
-    gameMusic = iSoundCreate("sound\\musgame.wav", 0);
 }
 
 void CreateDigitTextures() {
@@ -236,20 +208,6 @@ void LaterRun() {
 }
 
 }  // namespace
-
-void AdvanceBar() {
-    if (progressStep >= 10) return;  // the bar has ten pictures
-    iMeshTextureSwap(progressBar.mesh, progressTextures[progressStep]);
-    iMeshTextureSwap(progressBar.mesh, progressTextures[progressStep + 1]);
-    ++progressStep;
-    iRender();
-}
-
-void ResetBar() {
-    iMeshTextureSwap(progressBar.mesh, progressTextures[progressStep]);
-    progressStep = 1;
-    iMeshTextureSwap(progressBar.mesh, progressTextures[1]);
-}
 
 void LoadingPhase() {
     ++loadingRuns;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/frame_dispatch.h"
-#include "app/globals.h"
+#include "common/switches.h"
 #include "app/loading_phase.h"
 #include "app/window_proc.h"
 #include "storage/persistent_data.h"
@@ -213,9 +213,16 @@ void RunMainLoop(WindowConfig& config) {
     }
 }
 
+void ApplyBossState(const BossState& boss) {
+    difficulty = 1;
+    // The first loading phase sets both again; a short or odd file is harmless.
+    if (boss.bytes >= 1 && GameStateName(boss.gameState)[0] != '\0') gameState = boss.gameState;
+    if (boss.bytes >= 2) inMainMenu = boss.inMainMenu != 0;
+}
+
 int RunProgram() {
     try {
-        LoadPersistentData();
+        ApplyBossState(LoadPersistentData());
     } catch (const PersistentDataError& error) {
         plat::ShowError(std::string("Input/output error. ") + error.what(), "Brimhollow");
         return 1;

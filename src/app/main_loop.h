@@ -37,6 +37,10 @@ void FillScanToVirtualKey();
 void FillWindowConfig(WindowConfig& config);
 void RunMainLoop(WindowConfig& config);
 
+struct BossState;
+// At start: difficulty 1, and what a boss-state file held.
+void ApplyBossState(const BossState& boss);
+
 // The whole program after the backend is chosen: files, main loop, the
 // "play.url" page at the end. Returns the process exit code.
 int RunProgram();

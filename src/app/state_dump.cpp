@@ -2,8 +2,10 @@
 
 #include <string>
 
-#include "app/frame_dispatch.h"
-#include "app/globals.h"
+#include "common/loading_bar.h"
+#include "common/frame_clock.h"
+#include "common/light.h"
+#include "common/switches.h"
 #include "app/loading_phase.h"
 #include "app/main_loop.h"
 #include "impact/scene_view.h"

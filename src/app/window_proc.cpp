@@ -1,6 +1,7 @@
 #include "app/window_proc.h"
 
-#include "app/globals.h"
+#include "common/boss_key.h"
+#include "common/switches.h"
 #include "storage/persistent_data.h"
 
 bool closeRequested = false;

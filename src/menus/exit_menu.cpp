@@ -1,6 +1,6 @@
 #include "menus/exit_menu.h"
 
-#include "app/globals.h"
+#include "common/switches.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"

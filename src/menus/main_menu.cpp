@@ -3,7 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/globals.h"
+#include "common/boss_key.h"
+#include "common/switches.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/menu_input.h"
@@ -105,17 +106,6 @@ void AnimateDecorations() {
     D1.SetAlpha(static_cast<float>(std::sin(decorationPhase)));
     D2.SetAlpha(static_cast<float>(std::sin(decorationPhase + 4 * std::numbers::pi / 3)));
     D3.SetAlpha(static_cast<float>(std::sin(decorationPhase + 2 * std::numbers::pi / 3)));
-}
-
-void StartMusic(int track) {
-    if (!settings.musicOn) return;
-    if (track == 1) iSoundPlayNow(menuMusic, -1);
-    if (track == 2) iSoundPlayNow(gameMusic, -1);
-}
-
-void EndMusic() {
-    iSoundStop(menuMusic, 0);
-    iSoundStop(gameMusic, 0);
 }
 
 void TMainMenu::Create() {

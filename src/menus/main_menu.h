@@ -1,5 +1,5 @@
 // The home screen: background, three glimmering decorations and eight picture
-// buttons; also the two music operations every screen uses.
+// buttons.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +41,6 @@ void CreateDecorations();
 void ShowMenuScenery();  // background and decorations
 void HideMenuScenery();
 void AnimateDecorations();
-
-// Music (menuMusic, gameMusic of app/globals.h).
-void StartMusic(int track);     // 1 menu, 2 game, endless; only with music on
-void EndMusic();                // stops both tracks
 
 // Closes every open panel beside the main menu (the options save).
 void CloseOpenPanels();

@@ -5,22 +5,7 @@
 
 #include <cstdint>
 
-// DirectInput scan codes the menus ask for.
-namespace keys {
-constexpr int Esc = 1;
-constexpr int Backspace = 14;
-constexpr int Enter = 28;
-constexpr int LeftCtrl = 29;
-constexpr int LeftShift = 42;
-constexpr int RightShift = 54;
-constexpr int LeftAlt = 56;
-constexpr int RightCtrl = 157;
-constexpr int RightAlt = 184;
-constexpr int Up = 200;
-constexpr int Left = 203;
-constexpr int Right = 205;
-constexpr int Down = 208;
-}  // namespace keys
+#include "engine/keys.h"
 
 // Pointer position (world units) at the end of the previous hover handling.
 extern double lastPointerX;

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "app/globals.h"
+#include "common/music.h"
+#include "common/switches.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
 
@@ -39,32 +40,6 @@ void PrintLine(const std::string& text, float x, float y, float spacing, const C
 
 }  // namespace
 
-const char* KeyName(int scanCode) {
-    static constexpr const char* kRowQ[] = {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"};
-    static constexpr const char* kRowA[] = {"A", "S", "D", "F", "G", "H", "J", "K", "L"};
-    static constexpr const char* kRowZ[] = {"Z", "X", "C", "V", "B", "N", "M"};
-    static constexpr const char* kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-    static constexpr const char* kFunction[] = {"F1", "F2", "F3", "F4", "F5",
-                                                "F6", "F7", "F8", "F9", "F10"};
-    switch (scanCode) {
-        case 1: return "ESCAPE";
-        case 12: return "-";
-        case 13: return "=";
-        case 14: return "BACKSPACE";
-        case 15: return "TAB";
-        case 26: return "[";
-        case 27: return "]";
-        case 87: return "F11";
-        case 88: return "F12";
-        default: break;
-    }
-    if (scanCode >= 2 && scanCode <= 11) return kDigits[scanCode - 2];
-    if (scanCode >= 16 && scanCode <= 25) return kRowQ[scanCode - 16];
-    if (scanCode >= 30 && scanCode <= 38) return kRowA[scanCode - 30];
-    if (scanCode >= 44 && scanCode <= 50) return kRowZ[scanCode - 44];
-    if (scanCode >= 59 && scanCode <= 68) return kFunction[scanCode - 59];
-    return "";
-}
 
 bool OptionsRowContains(int row, int px, int py) {
     if (row < 1 || row > 5) return false;

@@ -51,8 +51,5 @@ private:
 };
 extern TOptMenu optMenu;
 
-// The text shown for a boss-key scan code; "" for keys that cannot be one.
-const char* KeyName(int scanCode);
-
 // Whether a row area (1..5) holds the screen point.
 bool OptionsRowContains(int row, int px, int py);

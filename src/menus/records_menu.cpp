@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "app/globals.h"
+#include "common/boss_key.h"
+#include "common/switches.h"
 #include "menus/exit_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"

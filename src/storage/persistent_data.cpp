@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/globals.h"
 
 // The records are copied to and from the files byte for byte.
 static_assert(std::endian::native == std::endian::little);
@@ -154,9 +153,7 @@ bool SaveSettings() { return WriteFileAtomically(kSettingsPath, &settings, sizeo
 
 bool SaveRecords() { return WriteFileAtomically(kRecordsPath, &records, sizeof records); }
 
-void LoadPersistentData() {
-    difficulty = 1;
-
+BossState LoadPersistentData() {
     if (ReadRecord(kSettingsPath, &settings, sizeof settings)) {
         settings.addTextLength = std::min(settings.addTextLength, kMaxTextLength);
     } else {
@@ -172,8 +169,9 @@ void LoadPersistentData() {
         WriteDefaults(kRecordsPath, &records, sizeof records);
     }
 
-    // A boss-state file is applied and removed whatever it holds. The first
-    // loading phase sets both values again, so a short or odd file is harmless.
+    // A boss-state file is read and removed whatever it holds; the entry
+    // decides what of it to use.
+    BossState boss;
     std::error_code ec;
     if (std::filesystem::exists(kBossStatePath, ec)) {
         unsigned char state[8] = {};
@@ -181,8 +179,10 @@ void LoadPersistentData() {
         in.read(reinterpret_cast<char*>(state), sizeof state);
         const auto got = in ? sizeof state : static_cast<std::size_t>(in.gcount());
         in.close();
-        if (got >= 1 && GameStateName(state[0])[0] != '\0') gameState = state[0];
-        if (got >= 2) inMainMenu = state[1] != 0;
+        boss.bytes = static_cast<int>(got);
+        boss.gameState = state[0];
+        boss.inMainMenu = state[1];
         std::filesystem::remove(kBossStatePath, ec);
     }
+    return boss;
 }

@@ -51,12 +51,19 @@ struct PersistentDataError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What data/boss.dat held: its first bytes, the game state and the
+// in-main-menu flag of a game put away.
+struct BossState {
+    int bytes = 0;  // bytes read: 0 when there was no file
+    std::uint8_t gameState = 0;
+    std::uint8_t inMainMenu = 0;
+};
+
 // Reads data/settings.dat and data/records.dat into the live records, writing
-// the defaults for a file that is missing, and deletes data/boss.dat (its first
-// two bytes are copied into gameState and inMainMenu). Sets difficulty to 1.
-// Throws PersistentDataError when a file is too short, cannot be opened or
-// the defaults cannot be written.
-void LoadPersistentData();
+// the defaults for a file that is missing, and reads and deletes
+// data/boss.dat. Throws PersistentDataError when a file is too short, cannot
+// be opened or the defaults cannot be written.
+BossState LoadPersistentData();
 
 // Replace the file with the live record, atomically: a temporary file in
 // data/ is written, flushed to disk and renamed over the old one. False when

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "app/frame_dispatch.h"
-#include "app/globals.h"
+#include "common/boss_key.h"
+#include "common/frame_clock.h"
+#include "common/switches.h"
 #include "app/main_loop.h"
-#include "app/random.h"
+#include "common/random.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"

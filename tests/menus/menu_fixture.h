@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/frame_dispatch.h"
-#include "app/globals.h"
+#include "common/light.h"
+#include "common/music.h"
+#include "common/switches.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
@@ -26,33 +28,21 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "storage/persistent_data.h"
+#include "support/scratch.h"
 
 namespace menus_test {
 
 namespace fs = std::filesystem;
 
-inline std::vector<unsigned char> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadFile;
 
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::Init(plat::Backend::Headless);
         plat::headless::Reset();
-        scratch_ = fs::temp_directory_path() /
-                   ("menus-test-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(scratch_);
-        fs::create_directories(scratch_ / "data");
-        const fs::path game = BRIM_GAME_DIR;
-        for (const auto& entry : fs::directory_iterator(game / "data")) {
-            const std::string name = entry.path().filename().string();
-            if (name == "settings.dat" || name == "records.dat" || name == "boss.dat") continue;
-            fs::create_symlink(entry.path(), scratch_ / "data" / name);
-        }
-        fs::create_directory_symlink(game / "sound", scratch_ / "sound");
+        scratch_ = test_support::ScratchFolder("menus-test");
+        test_support::LinkAssets(scratch_);
         previous_ = fs::current_path();
         fs::current_path(scratch_);
 

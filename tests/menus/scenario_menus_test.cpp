@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/scenario_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,16 +37,7 @@ protected:
     }
 
     int Run(const std::string& script) {
-        const fs::path path = work_ / "script.txt";
-        std::ofstream(path) << script;
-        const std::string command = std::string("'") + BRIM_SCENARIO_EXE + "' '" + path.string() +
-                                    "' --dir '" + work_.string() + "' --max-frames 5000";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char buffer[512];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) {
-        }
-        const int status = pipe ? ::pclose(pipe) : -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test_support::RunScenario(work_, script, "--max-frames 5000").exitCode;
     }
 
     json Dump(const std::string& name) {

@@ -15,25 +15,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/main_loop.h"
+#include "support/scenario_run.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    json summary;
-    fs::path work;
-    json Dump(const std::string& name) const {
-        std::ifstream in(work / name);
-        if (!in) {
-            ADD_FAILURE() << "no dump " << name;
-            return json::object();
-        }
-        return json::parse(in);
-    }
-};
+using Outcome = test_support::ScenarioOutcome;
 
 class ScenarioTest : public ::testing::Test {
 protected:
@@ -50,24 +39,11 @@ protected:
 
     // Runs `script` in a fresh working folder; `prepare` may put files there first.
     Outcome Scenario(const std::string& name, const std::string& script,
-                 const std::function<void(const fs::path&)>& prepare = {}) {
-        Outcome run;
-        run.work = root_ / name;
-        fs::create_directories(run.work / "data");
-        if (prepare) prepare(run.work);
-        const fs::path scriptPath = root_ / (name + ".txt");
-        std::ofstream(scriptPath) << script;
-        const std::string command = std::string("'") + BRIM_SCENARIO_EXE + "' '" +
-                                    scriptPath.string() + "' --dir '" + run.work.string() +
-                                    "' --final-dump final.json";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string out;
-        char buffer[512];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-        const int status = pipe ? ::pclose(pipe) : -1;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.summary = json::parse(out, nullptr, false);
-        return run;
+                     const std::function<void(const fs::path&)>& prepare = {}) {
+        const fs::path work = root_ / name;
+        fs::create_directories(work / "data");
+        if (prepare) prepare(work);
+        return test_support::RunScenario(work, script, "--final-dump final.json");
     }
 
     fs::path root_;

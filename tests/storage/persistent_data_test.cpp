@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/main_loop.h"
+#include "common/switches.h"
 #include "storage/persistent_data.h"
 
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(PersistentDataTest, FirstStartWritesTheDefaultsByteForByte) {
     difficulty = 3;
-    LoadPersistentData();
+    ApplyBossState(LoadPersistentData());
 
     EXPECT_EQ(ReadBytes("data/settings.dat"), DefaultSettingsBytes());
     EXPECT_EQ(ReadBytes("data/records.dat"), DefaultRecordsBytes());
@@ -144,7 +145,7 @@ TEST_F(PersistentDataTest, BossStateFileIsAppliedAndDeletedWhateverItHolds) {
     WriteBytes("data/boss.dat", {gsPaused, 0, 9, 9, 9, 9, 9, 9});
     gameState = 0;
     inMainMenu = true;
-    LoadPersistentData();
+    ApplyBossState(LoadPersistentData());
     EXPECT_EQ(gameState, gsPaused);
     EXPECT_FALSE(inMainMenu);
     EXPECT_FALSE(fs::exists("data/boss.dat"));
@@ -152,7 +153,7 @@ TEST_F(PersistentDataTest, BossStateFileIsAppliedAndDeletedWhateverItHolds) {
     // Short, and naming no state: nothing applied, still deleted.
     WriteBytes("data/boss.dat", {200});
     gameState = gsMainMenu;
-    LoadPersistentData();
+    ApplyBossState(LoadPersistentData());
     EXPECT_EQ(gameState, gsMainMenu);
     EXPECT_FALSE(fs::exists("data/boss.dat"));
 }

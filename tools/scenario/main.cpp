@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "common/switches.h"
 #include "app/main_loop.h"
 #include "app/state_dump.h"
 #include "impact/headless.h"

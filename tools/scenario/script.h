@@ -17,6 +17,8 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+
+#include "engine/keys.h"
 #include <string>
 #include <vector>
 
@@ -40,37 +42,6 @@ struct ScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Scan code of a key name (see the README), or of a number 1..255; 0 if unknown.
-inline int KeyCode(const std::string& name) {
-    static const std::map<std::string, int> named = {
-        {"ESCAPE", 1},     {"ENTER", 28},    {"UP", 200},    {"DOWN", 208},   {"LEFT", 203},
-        {"RIGHT", 205},    {"SPACE", 57},    {"LCTRL", 29},  {"RCTRL", 157},  {"LSHIFT", 42},
-        {"RSHIFT", 54},    {"LALT", 56},     {"RALT", 184},  {"PAUSE", 197},  {"BACKSPACE", 14},
-        {"TAB", 15},       {"F11", 87},      {"F12", 88},
-    };
-    if (auto it = named.find(name); it != named.end()) return it->second;
-    if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {
-        const int n = std::atoi(name.c_str() + 1);
-        if (name.size() <= 3 && n >= 1 && n <= 10) return 58 + n;
-        return 0;
-    }
-    if (name.size() == 1) {
-        const char c = name[0];
-        if (c >= '1' && c <= '9') return 2 + (c - '1');
-        if (c == '0') return 11;
-        static const std::string rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-        static const int firsts[3] = {16, 30, 44};
-        for (int r = 0; r < 3; ++r)
-            if (auto p = rows[r].find(c); p != std::string::npos) return firsts[r] + static_cast<int>(p);
-        return 0;
-    }
-    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
-        name.size() <= 3) {
-        const int n = std::atoi(name.c_str());
-        return n >= 1 && n <= 255 ? n : 0;
-    }
-    return 0;
-}
 
 inline std::vector<Command> ParseScript(std::istream& in) {
     std::vector<Command> script;

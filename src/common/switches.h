@@ -1,5 +1,6 @@
-// The program's single objects and switches, shared by the shell, the menus
-// and the game.
+// The program's single switches and the handles every screen shares: the
+// game state, the chosen difficulty, the main loop's flags, the camera, the
+// two fonts, the cursor and the menu sounds.
 #pragma once
 
 #include <cstdint>
@@ -50,22 +51,3 @@ extern EngineHandle secondFont;  // data/_fontg/DS CenturyCapitals.wid
 extern EngineHandle cursorSprite;
 extern EngineHandle menuMoveSound;
 extern EngineHandle menuClickSound;
-extern EngineHandle menuMusic;  // sound/musmenu.wav
-extern EngineHandle gameMusic;  // sound/musgame.wav
-
-// Seconds of this frame / 0.013333: 1 at 75 frames a second.
-extern double frameScale;
-
-// The scene light. lightLevel / 100 is the light's colour; the menu fade and
-// the game fade (frame_dispatch.cpp) move it one or two steps a frame towards
-// 200 (lightFadeIn) or 0.
-extern std::int32_t lightLevel;
-extern bool lightFadeIn;
-extern Vec3 lightDirection;
-extern Color4 lightColour;
-void ApplyLight();                     // colour (L, L, L, 0.3) with L = lightLevel / 100
-void ApplyLightColour(float colour);   // the same with a given L, lightLevel unchanged
-
-// Put the game away (boss key, web links); see window_proc.cpp.
-void MinimizeGame();
-void BossKeyCheck();

@@ -1,4 +1,4 @@
-#include "app/random.h"
+#include "common/random.h"
 
 #include "platform/platform.h"
 

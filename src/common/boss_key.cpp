@@ -1,0 +1,42 @@
+#include "common/boss_key.h"
+
+#include "common/switches.h"
+#include "engine/keys.h"
+#include "storage/persistent_data.h"
+
+namespace {
+constexpr const char* kCaption = "Brimhollow";
+
+bool FullScreenSettings() { return settings.windowed != 1; }
+}  // namespace
+
+std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl) {
+    return static_cast<std::uint8_t>((shift ? 1 : 0) | (alt ? 2 : 0) | (ctrl ? 4 : 0));
+}
+
+std::uint8_t HeldModifiers() {
+    const bool shift = iKeyDown(keys::LeftShift) || iKeyDown(keys::RightShift);
+    const bool alt = iKeyDown(keys::LeftAlt) || iKeyDown(keys::RightAlt);
+    const bool ctrl = iKeyDown(keys::LeftCtrl) || iKeyDown(keys::RightCtrl);
+    return WantedModifiers(shift, alt, ctrl);
+}
+
+void BossKeyCheck() {
+    const std::uint8_t wanted =
+        WantedModifiers(settings.bossKeyShift, settings.bossKeyAlt, settings.bossKeyCtrl);
+    if (!iKeyClick(settings.bossKey) || wanted != HeldModifiers()) return;
+    if (gameState == gsOptionsBossKey) {
+        // The current combination pressed while a new one is awaited.
+        gameState = gsOptions;
+        return;
+    }
+    if (gameState == gsPlaying) gameState = gsPaused;
+    MinimizeGame();
+}
+
+void MinimizeGame() {
+    if (FullScreenSettings()) minimizedByUser = true;
+    const plat::WindowHandle window = plat::FindWindowByCaption(kCaption);
+    if (window != 0) plat::SendMessage(window, plat::kMsgSysCommand, plat::kScMinimize, 0);
+    if (FullScreenSettings()) reopenRequested = -1;
+}

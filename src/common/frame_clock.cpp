@@ -1,0 +1,32 @@
+#include "common/frame_clock.h"
+
+#include <cmath>
+
+#include "platform/platform.h"
+
+double secondsPerCount = 0;
+std::int64_t lastCounter = 0;
+std::uint32_t lastTick = 0;
+double frameScale = 1;
+double clockBlinkPhase = 0;
+
+void StartTiming() {
+    secondsPerCount = 1.0 / static_cast<double>(plat::PerformanceFrequency());
+    lastCounter = plat::PerformanceCounter();
+}
+
+double FrameSeconds(std::int64_t counterDelta, double perCount, std::uint32_t tickDelta) {
+    const double dt = static_cast<double>(counterDelta) * perCount;
+    if (std::fabs(dt) > 1.0 || std::fabs(dt) < 0.000001) return tickDelta * 0.001;
+    return dt;
+}
+
+void MeasureFrame() {
+    const std::uint32_t tick = plat::TickCount();
+    const std::int64_t counter = plat::PerformanceCounter();
+    // Unsigned difference: stays right when the tick count wraps.
+    const double dt = FrameSeconds(counter - lastCounter, secondsPerCount, tick - lastTick);
+    lastCounter = counter;
+    frameScale = dt / 0.013333;
+    lastTick = tick;
+}

@@ -1,0 +1,25 @@
+#include "common/music.h"
+
+#include "storage/persistent_data.h"
+
+EngineHandle menuMusic = 0;
+EngineHandle gameMusic = 0;
+
+void CreateMusic() {
+    menuMusic = iSoundCreate("sound\\musmenu.wav", 0);
+    gameMusic = iSoundCreate("sound\\musgame.wav", 0);
+}
+
+void StartMusic(int track) {
+    if (!settings.musicOn) return;
+    const EngineHandle music = track == 1 ? menuMusic : track == 2 ? gameMusic : 0;
+    if (music == 0) return;
+    // A track left muted by the pause or the leave question plays aloud again.
+    iSoundVolumeSet(music, 1.0f);
+    iSoundPlayNow(music, -1);
+}
+
+void EndMusic() {
+    iSoundStop(menuMusic, 0);
+    iSoundStop(gameMusic, 0);
+}
