@@ -1,0 +1,103 @@
+// The hero: his pictures, sounds and particle slots, his movement, his two
+// weapons and how he is hurt. One instance, the game's `hero`.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/mesh_sprite.h"
+#include "game/collision.h"
+#include "game/hero_missile.h"
+#include "game/particle_pool.h"
+
+class THero {
+public:
+    static constexpr int kDustPuffs = 40;
+    static constexpr int kCordSparks = 10;
+    static constexpr int kMissiles = 20;
+
+    TMeshSprite bodySprite;
+    TMeshSprite cordSprite;  // the cord, drawn in front of him during a strike
+    // Pictures by facing (0 left, 1 right) and 1-based number; [0] unused.
+    EngineHandle standTex[2] = {};
+    EngineHandle walkTex[2][5] = {};
+    EngineHandle jumpTex[2][3] = {};    // 1 rising, 2 falling
+    EngineHandle attackTex[2][3] = {};
+    EngineHandle hurtTex[2][5] = {};
+    EngineHandle cordTex[2][5] = {};    // 1..2 normal, 3..4 strong weapon
+    EngineHandle trailSystem = 0, trailEmitter = 0;
+    Vec3 trailGravity{0, 0, 0};
+    EngineHandle puffSystem = 0, puffEmitter = 0;
+    THeroMissile missiles[kMissiles + 1];  // slots 1..20
+    std::int32_t scrollSteps = 0;          // world-scroll steps made in this level
+    double x = -10;
+    double y = -8;
+    double halfHeight = 1.8;
+    double halfWidth = 1.6;
+    std::uint8_t facing = 1;  // 0 left, 1 right
+    std::uint32_t lastAnimTick = 0;
+    std::int32_t animFrame = 1;
+    std::int32_t cordFrame = 1;
+    std::int32_t jumpCounter = 0;
+    std::uint32_t lastStepSoundTick = 0;
+    std::uint32_t lastDustTick = 0;
+    bool attacking = false;
+    bool standing = true;
+    bool walking = false;
+    bool falling = false;
+    bool jumping = false;
+    bool hurt = false;
+    bool missileAttack = false;
+    EngineHandle stepSound = 0, jumpSound = 0, damageSound = 0, dieSound = 0, throwSound = 0,
+                 cordSound = 0;
+    ParticleSlot dustPuffs[kDustPuffs + 1];   // slots 1..40
+    ParticleSlot cordSparks[kCordSparks + 1];  // slots 1..10
+    bool cordStrike = false;
+    std::int32_t supportPlatform = 0;  // index in the game's platforms
+
+    // Resources and state (hero.cpp).
+    void Init();
+    void Restore();
+    void Reset();
+    void Place();
+    void SetStandSize();
+    void SetAttackSize();
+    void SetAirSize();
+    void SetHurtSize();
+    void SetDyingSize();
+    // The body picture the state shows.
+    EngineHandle CurrentPicture() const;
+    CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
+    // "standing", "walking", "jumping", "attacking", "hurt" or "dying".
+    const char* StateName() const;
+
+    // Movement (hero_movement.cpp).
+    void Update();
+    void Walk(std::uint8_t direction);
+    void EnterAir(std::uint8_t direction);
+    void StopWalking();
+    bool BlockedAt(double dx, double dy) const;
+    void ScrollWorld();
+
+    // Weapons and hits (hero_attacks.cpp).
+    void StartCordStrike();
+    void StartThrow();
+    void StartAttack();
+    void AttackStep();
+    void CordHitTest();
+    void TakeHit(std::int32_t amount);
+    void HurtStep();
+
+private:
+    void WalkingStep();
+    void RisingStep();
+    void FallingStep();
+    void StepRight();
+    void StepLeft();
+    void Steps(bool guarded);
+    void Land();
+    void LaunchMissile();
+};
+
+// Picture change on an existing mesh: the pair of swaps, the shown picture
+// first, then the new one.
+void ReplacePicture(EngineHandle mesh, EngineHandle shown, EngineHandle next);
