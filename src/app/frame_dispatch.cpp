@@ -3,12 +3,15 @@
 #include "common/frame_clock.h"
 #include "common/light.h"
 #include "common/switches.h"
+#include "game/game.h"
+#include "game/hud.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 
 namespace {
 
@@ -57,7 +60,14 @@ void FrameDispatch() {
     if (IsQuestionState(gameState) || gameState == gsSending) exitMenu.DrawTexts();
     if (gameState == gsRecords) recordsMenu.Update();
 
+    if (gameState == gsPlaying) game.UpdateGame();
+
     GameFade();
+
+    if (gameState == gsNextLevel) {
+        game.StartLevel();
+        gameState = gsPlaying;
+    }
 
     if (inMainMenu) AnimateDecorations();
 
@@ -65,8 +75,11 @@ void FrameDispatch() {
     helpMenu.Update();
     mainMenu.Update();
     recordsMenu.Update();
+    startGameMenu.Update();
 
     if (IsQuestionState(gameState)) exitMenu.Update();
 
     PrintPauseText();
+
+    if (InGameScene() && game.isSetUp && !game.gameOver) DrawHud();
 }

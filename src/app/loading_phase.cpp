@@ -8,22 +8,19 @@
 #include "common/music.h"
 #include "common/random.h"
 #include "common/switches.h"
-#include "engine/texture_pack.h"
+#include "game/game.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 #include "storage/persistent_data.h"
 
 bool loadedOnce = false;
 int loadingRuns = 0;
-TMeshSprite gameOverPicture;
-EngineHandle digitTextures[10] = {};
 
 namespace {
-
-constexpr int kDigitTextureId = 1002030;
 
 void CameraSetUp() {
     iEscEnable(0);
@@ -31,16 +28,6 @@ void CameraSetUp() {
     iCameraEulerOrientationSet(camera, 0, 0, 0, "xyz");
     iCameraFovSet(camera, -100);
     lightDirection = Vec3{1, -1, 1};
-}
-
-void CreateDigitTextures() {
-    for (int d = 0; d <= 9; ++d)
-        digitTextures[d] = LoadPackTexture("data\\Numbers.dat", static_cast<std::uint16_t>(d),
-                                           kDigitTextureId + d);
-}
-
-void CreateGameOverPicture() {
-    gameOverPicture.CreateFromFile("data\\GameOver.png", 0, 100, 793, 425, 18, 0);
 }
 
 void CreateFirstFont() {
@@ -95,6 +82,7 @@ void FirstRun() {
     optMenu.Create();
     AdvanceBar();
 
+    startGameMenu.Create();
     exitMenu.Create();
     AdvanceBar();
 
@@ -162,6 +150,7 @@ void LaterRun() {
 
     optMenu.Build();
     helpMenu.Build();
+    startGameMenu.Build();
     exitMenu.Build();
     AdvanceBar();
 
@@ -195,10 +184,20 @@ void LaterRun() {
         ShowMenuScenery();
     }
 
+    if (game.isSetUp) game.RestoreAfterRestart();
+
     if (!inMainMenu) {
         menuBackground.Hide();
         mainMenu.HideButtons();
         iSpriteHide(cursorSprite);
+        game.ShowGameScene();
+        ResumeGameMusic();
+    }
+
+    // A question that was open when the engine closed is asked again.
+    if (IsQuestionState(gameState) || gameState == gsSending) {
+        exitMenu.Show();
+        iSpriteShow(cursorSprite);
     }
 
     loadingScreen.Hide();

@@ -12,7 +12,5 @@
 
 extern bool loadedOnce;
 extern int loadingRuns;  // loading phases run so far (for dumps and tests)
-extern TMeshSprite gameOverPicture;  // data/GameOver.png, shown when a game ends
-extern EngineHandle digitTextures[10];
 
 void LoadingPhase();

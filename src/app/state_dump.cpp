@@ -3,6 +3,8 @@
 #include <string>
 
 #include "common/loading_bar.h"
+#include "common/music.h"
+#include "game/game_dump.h"
 #include "common/frame_clock.h"
 #include "common/light.h"
 #include "common/switches.h"
@@ -118,6 +120,14 @@ json EventsJson() {
                 {"messageBoxes", boxes}};
 }
 
+json MusicJson() {
+    auto track = [](EngineHandle sound) {
+        const impact::SoundView view = impact::IsOpen() ? impact::Sound(sound) : impact::SoundView{};
+        return json{{"playing", view.playing}, {"volume", view.volume}};
+    };
+    return json{{"menu", track(menuMusic)}, {"game", track(gameMusic)}};
+}
+
 json LoopJson() {
     const bool open = impact::IsOpen();
     return json{{"engineOpen", open},
@@ -149,6 +159,8 @@ json BuildStateDump(std::int64_t frame) {
     dump["settings"] = SettingsJson(settings);
     dump["records"] = RecordsJson(records);
     dump["menus"] = MenusState();
+    dump["game"] = GameDump();
+    dump["music"] = MusicJson();
     dump["meshes"] = MeshesJson();
     dump["sprites"] = SpritesJson();
     dump["prints"] = PrintsJson();

@@ -5,6 +5,10 @@
 EngineHandle menuMusic = 0;
 EngineHandle gameMusic = 0;
 
+namespace {
+float gameMusicVolume = 1.0f;
+}
+
 void CreateMusic() {
     menuMusic = iSoundCreate("sound\\musmenu.wav", 0);
     gameMusic = iSoundCreate("sound\\musgame.wav", 0);
@@ -15,8 +19,20 @@ void StartMusic(int track) {
     const EngineHandle music = track == 1 ? menuMusic : track == 2 ? gameMusic : 0;
     if (music == 0) return;
     // A track left muted by the pause or the leave question plays aloud again.
+    if (track == 2) gameMusicVolume = 1.0f;
     iSoundVolumeSet(music, 1.0f);
     iSoundPlayNow(music, -1);
+}
+
+void SetGameMusicVolume(float volume) {
+    gameMusicVolume = volume;
+    iSoundVolumeSet(gameMusic, volume);
+}
+
+void ResumeGameMusic() {
+    if (!settings.musicOn) return;
+    iSoundVolumeSet(gameMusic, gameMusicVolume);
+    iSoundPlayNow(gameMusic, -1);
 }
 
 void EndMusic() {

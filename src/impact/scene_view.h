@@ -49,6 +49,12 @@ std::vector<MeshView> Meshes();     // every live mesh, in drawing order
 std::vector<SpriteView> Sprites();
 std::vector<PrintView> Prints();    // the queue for the next frame
 Color4 LightColour();
+struct SoundView {
+    bool exists = false;
+    bool playing = false;
+    float volume = 0;
+};
+SoundView Sound(EngineHandle sound);
 LiveCounts Live();
 bool IsOpen();
 std::vector<Event> TakeEvents();    // since the previous call

@@ -131,3 +131,11 @@ void iSoundDestroy(EngineHandle sound) {
     if (s->chunk) Mix_FreeChunk(s->chunk);
     E().sounds.erase(sound);
 }
+
+namespace impact {
+SoundView Sound(EngineHandle sound) {
+    const SoundRes* s = Find(sound);
+    if (!s) return {};
+    return SoundView{true, IsPlaying(*s), s->volume};
+}
+}  // namespace impact

@@ -1,11 +1,16 @@
 #include "menus/exit_menu.h"
 
+#include "common/light.h"
+#include "common/music.h"
 #include "common/switches.h"
+#include "game/game.h"
+#include "game/host.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 #include "storage/persistent_data.h"
 
 TExitMenu exitMenu;
@@ -157,9 +162,16 @@ void TExitMenu::Answer(bool yes) {
                 BackToRecords();
             }
             break;
+        case gsConfirmExitToMenu:
+            if (yes) {
+                EndGame();
+            } else {
+                Resume();
+            }
+            break;
         default:
-            // The questions of a running game and of sending a result answer
-            // in the game's and the online score's own modules.
+            // The questions about sending a result answer in the online
+            // score's module.
             break;
     }
 }
@@ -172,6 +184,7 @@ void TExitMenu::CancelExit() {
     recordsMenu.Close();
     optMenu.Close();
     helpMenu.Close();
+    startGameMenu.Close();
     PlayClickSound();
 }
 
@@ -193,4 +206,79 @@ void TExitMenu::ClearShownTable() {
     gameState = gsRecords;
     recordsMenu.Open();
     PlayClickSound();
+}
+
+void TExitMenu::Resume() {
+    iPrintsHide();
+    Hide();
+    gameState = gsPlaying;
+    iSpriteHide(cursorSprite);
+    SetGameMusicVolume(1.0f);
+}
+
+void TExitMenu::EndGame() {
+    gameOverPicture.Hide();
+    game.dimmer.Hide();
+    if (!OfferRecordEntry()) {
+        game.HideGameScene();
+        ShowMenuScenery();
+        game.ResetGame();  // stops both tracks
+        gameState = gsMainMenu;
+        mainMenu.ShowButtons();
+        inMainMenu = true;
+        // Back in the menus with their music, and the game's track at full
+        // volume again for the next game.
+        SetGameMusicVolume(1.0f);
+        StartMusic(1);
+    }
+    Hide();
+}
+
+namespace {
+
+void AskToLeave() {
+    gameState = gsConfirmExitToMenu;
+    iSpriteShow(cursorSprite);
+    exitMenu.Show();
+}
+
+// Out of the pause the scene brightens again from just above the dimmed level.
+void BrightenAfterPause() {
+    if (lightLevel < 50) lightLevel = 51;
+    lightFadeIn = true;
+}
+
+bool PauseKey() { return iKeyClick(keys::Pause) || iKeyClick(keys::P); }
+
+}  // namespace
+
+// Once a key has changed the state, the frame's other keys are ignored: Esc
+// and P together ask to leave, without pausing underneath the question.
+void PlayingKeys() {
+    if (iKeyClick(keys::Esc)) {
+        AskToLeave();
+        iSoundStop(game.hero.stepSound, 0);
+        SetGameMusicVolume(0);
+        return;
+    }
+    if (PauseKey()) {
+        gameState = gsPaused;
+        iSoundStop(game.hero.stepSound, 0);
+        lightLevel = 129;
+        lightFadeIn = false;
+        SetGameMusicVolume(0);
+    }
+}
+
+void PausedKeys() {
+    if (PauseKey()) {
+        gameState = gsPlaying;
+        BrightenAfterPause();
+        SetGameMusicVolume(1.0f);
+        return;
+    }
+    if (iKeyClick(keys::Esc)) {
+        AskToLeave();
+        BrightenAfterPause();
+    }
 }

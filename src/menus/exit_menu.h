@@ -29,8 +29,14 @@ public:
     void CancelExit();
     void BackToRecords();
     void ClearShownTable();
+    void Resume();   // back into the running game
+    void EndGame();  // the player leaves the running game
 };
 extern TExitMenu exitMenu;
+
+// Keys of a running game (pause, leave) and of the pause.
+void PlayingKeys();
+void PausedKeys();
 
 // True for the states in which the dialog asks a question.
 bool IsQuestionState(std::uint8_t state);

@@ -10,6 +10,7 @@
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 #include "net/service_settings.h"
 #include "storage/persistent_data.h"
 
@@ -66,6 +67,7 @@ void CloseOpenPanels() {
     if (optMenu.open) optMenu.Close();
     if (helpMenu.open) helpMenu.Close();
     if (recordsMenu.open) recordsMenu.Close();
+    if (startGameMenu.open) startGameMenu.Close();
 }
 
 void CreateMenuBackground() {
@@ -182,7 +184,12 @@ void TMainMenu::Keys() {
         Move(false);
         Refresh();
     }
-    if (iKeyClick(keys::Enter)) Activate(selected);
+    if (iKeyClick(keys::Enter)) {
+        Activate(selected);
+        // Once a key has changed the state, the frame's other keys are not
+        // the main menu's.
+        if (gameState != gsMainMenu) return;
+    }
     if (iKeyClick(keys::Esc)) Activate(6);
 }
 
@@ -207,7 +214,18 @@ void TMainMenu::Click(int px, int py) {
 void TMainMenu::Activate(int item) {
     switch (item) {
         case 1:
-            // The start-game panel is not part of the program yet.
+            Refresh();
+            if (startGameMenu.open) {
+                startGameMenu.Close();
+                gameState = gsMainMenu;
+            } else {
+                startGameMenu.Open();
+                gameState = gsStartGameMenu;
+            }
+            if (optMenu.open) optMenu.Close();
+            if (recordsMenu.open) recordsMenu.Close();
+            if (helpMenu.open) helpMenu.Close();
+            PlayClickSound();
             break;
         case 2:
             Refresh();
@@ -220,6 +238,7 @@ void TMainMenu::Activate(int item) {
             }
             if (optMenu.open) optMenu.Close();
             if (recordsMenu.open) recordsMenu.Close();
+            if (startGameMenu.open) startGameMenu.Close();
             PlayClickSound();
             break;
         case 3:
@@ -234,6 +253,7 @@ void TMainMenu::Activate(int item) {
             }
             if (helpMenu.open) helpMenu.Close();
             if (recordsMenu.open) recordsMenu.Close();
+            if (startGameMenu.open) startGameMenu.Close();
             PlayClickSound();
             break;
         case 4:
@@ -247,6 +267,7 @@ void TMainMenu::Activate(int item) {
             }
             if (optMenu.open) optMenu.Close();
             if (helpMenu.open) helpMenu.Close();
+            if (startGameMenu.open) startGameMenu.Close();
             PlayClickSound();
             break;
         case 5:

@@ -9,6 +9,7 @@
 #include "menus/main_menu.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 #include "storage/persistent_data.h"
 
 double lastPointerX = 0;
@@ -149,6 +150,15 @@ void KeyboardInput() {
         case gsRecords:
             recordsMenu.Keys();
             break;
+        case gsStartGameMenu:
+            startGameMenu.Keys();
+            break;
+        case gsPlaying:
+            PlayingKeys();
+            break;
+        case gsPaused:
+            PausedKeys();
+            break;
         default:
             if (IsQuestionState(gameState)) exitMenu.Keys();
             break;
@@ -165,6 +175,8 @@ void PointerHover() {
         if (MainMenuTakesPointer()) mainMenu.Hover(at.px, at.py);
         if (IsOptionsState(gameState)) {
             optMenu.Hover(at.px, at.py);
+        } else if (gameState == gsStartGameMenu) {
+            startGameMenu.Hover(at.px, at.py);
         } else if (gameState == gsHelp) {
             helpMenu.Hover(at.px, at.py);
         } else if (gameState == gsRecords) {
@@ -186,6 +198,8 @@ void PointerClick() {
     // The state the main menu left decides who else hears the click.
     if (IsOptionsState(gameState)) {
         optMenu.Click(at.px, at.py);
+    } else if (gameState == gsStartGameMenu) {
+        startGameMenu.Click(at.px, at.py);
     } else if (gameState == gsHelp) {
         helpMenu.Click(at.px, at.py);
     } else if (gameState == gsRecords) {

@@ -8,6 +8,7 @@
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 
 namespace {
 
@@ -44,5 +45,9 @@ nlohmann::json MenusState() {
                             {"fade", recordsMenu.fade},
                             {"shownTable", recordsMenu.shownTable},
                             {"onTables", recordsMenu.onTables}};
+    state["startGameMenu"] = {{"focus", startGameMenu.focus},
+                              {"open", startGameMenu.open},
+                              {"fade", startGameMenu.fade},
+                              {"choosing", startGameMenu.choosing}};
     return state;
 }

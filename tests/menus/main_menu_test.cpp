@@ -1,4 +1,4 @@
-#include "menu_fixture.h"
+#include "support/menu_fixture.h"
 #include "net/service_settings.h"
 
 namespace menus_test {
@@ -141,13 +141,6 @@ TEST_F(MainMenuTest, LinksPutTheGameAwayOpenTheirTargetAndCloseThePanels) {
         const Sounds sounds = TakeSounds();
         EXPECT_EQ(sounds.move + sounds.click, 0);
     }
-}
-
-TEST_F(MainMenuTest, StartGameItemDoesNothingYet) {
-    mainMenu.selected = 1;
-    Press(keys::Enter);
-    EXPECT_EQ(gameState, gsMainMenu);
-    EXPECT_EQ(TakeSounds().click, 0);
 }
 
 TEST_F(MainMenuTest, MusicFollowsTheSetting) {

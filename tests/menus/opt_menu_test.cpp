@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "menu_fixture.h"
+#include "support/menu_fixture.h"
 
 namespace menus_test {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "menu_fixture.h"
+#include "support/menu_fixture.h"
 #include "net/service_settings.h"
 
 namespace menus_test {

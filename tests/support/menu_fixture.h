@@ -1,4 +1,4 @@
-// The menus on a headless engine, in a scratch folder whose data/ links the
+// The menus (and a game started from them) on a headless engine, in a scratch folder whose data/ links the
 // generated assets, with fresh settings and records of its own.
 #pragma once
 
@@ -19,12 +19,14 @@
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
+#include "game/game.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "storage/persistent_data.h"
@@ -61,6 +63,7 @@ protected:
         iEscEnable(0);  // Escape belongs to the menus
         camera = iCameraCreate(0, 0, 1, 1);
         firstFont = iFontCreate("data\\_fontw\\Lezvie KK.wid", camera);
+        secondFont = iFontCreate("data\\_fontg\\DS CenturyCapitals.wid", camera);
         menuMoveSound = iSoundCreate("sound\\mainmenuchg.WAV", 0);
         menuClickSound = iSoundCreate("sound/btn_clk.wav", 0);
         menuMusic = iSoundCreate("sound\\musmenu.wav", 0);
@@ -71,12 +74,17 @@ protected:
         recordsMenu = TRecordsMenu{};
         optMenu = TOptMenu{};
         exitMenu = TExitMenu{};
+        startGameMenu = TStartGameMenu{};
+        game = TGame();
         CreateMenuBackground();
+        CreateGameOverPicture();
+        CreateDigitTextures();
         CreateDecorations();
         mainMenu.Create();
         helpMenu.Create();
         recordsMenu.Create();
         optMenu.Create();
+        startGameMenu.Create();
         exitMenu.Create();
         editedSettings = settings;
         mainMenu.ShowButtons();

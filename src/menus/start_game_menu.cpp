@@ -1,0 +1,169 @@
+#include "menus/start_game_menu.h"
+
+#include "common/music.h"
+#include "common/switches.h"
+#include "game/game.h"
+#include "menus/help_menu.h"
+#include "menus/main_menu.h"
+#include "menus/menu_input.h"
+#include "menus/opt_menu.h"
+#include "menus/records_menu.h"
+
+TStartGameMenu startGameMenu;
+
+namespace {
+constexpr const char* kFormsPack = "data\\Forms.dat";
+
+struct ButtonLayout {
+    std::uint16_t base, glow;
+    int baseId, glowId;
+    float y;
+};
+// Difficulties 1, 2, 3.
+constexpr ButtonLayout kDifficulties[3] = {
+    {36, 37, 1001431, 1001430, 200},
+    {34, 35, 1001433, 1001432, 260},
+    {32, 33, 1001435, 1001434, 320},
+};
+}  // namespace
+
+void TStartGameMenu::Create() {
+    Build();
+    focus = 4;
+    choosing = false;
+}
+
+void TStartGameMenu::Build() {
+    open = false;
+    fade = 0;
+    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    title.CreateFromPack(kFormsPack, 42, 1001441, 420, 100, 400, 100, 2, 0);
+    picture1.CreateFromPack(kFormsPack, 38, 1001440, 20, 130, 400, 100, 2, 0);
+    picture2.CreateFromPack(kFormsPack, 55, 1002050, 10, 310, 450, 200, 2, 0);
+    for (TMeshSprite* picture : {&panel, &title, &picture1, &picture2}) {
+        picture->SetAlpha(0);
+        picture->Show();
+    }
+    for (int n = 0; n < 3; ++n) {
+        const ButtonLayout& b = kDifficulties[n];
+        difficultyButtons[n].Create(kFormsPack, b.base, b.glow, b.baseId, b.glowId, 135, b.y, 200,
+                                    100, 2, 0);
+    }
+    startButton.Create(kFormsPack, 30, 31, 1001443, 1001442, 135, 400, 200, 100, 2, 0);
+    for (TMeshButton* button :
+         {&difficultyButtons[0], &difficultyButtons[1], &difficultyButtons[2], &startButton}) {
+        button->Show();
+        button->SetBaseAlpha(0);
+        button->SetInsets(40, 30);
+    }
+}
+
+void TStartGameMenu::Open() { PanelFadeOpen(open, fade); }
+
+void TStartGameMenu::Close() { PanelFadeClose(open, fade); }
+
+void TStartGameMenu::SetPanelAlpha(float alpha) {
+    panel.SetAlpha(alpha);
+    title.SetAlpha(alpha);
+    picture1.SetAlpha(alpha);
+    for (TMeshButton& button : difficultyButtons) button.SetAlpha(alpha);
+    startButton.SetAlpha(alpha);
+    picture2.SetAlpha(alpha);
+}
+
+void TStartGameMenu::Update() {
+    if (PanelFadeStep(open, fade)) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    if (gameState != gsStartGameMenu) return;
+    for (TMeshButton& button : difficultyButtons) button.Update();
+    startButton.Update();
+    // Browsing shows the focused difficulty, otherwise the chosen one.
+    const int lit = choosing ? focus : difficulty;
+    for (int n = 1; n <= 3; ++n) {
+        if (n == lit) {
+            difficultyButtons[n - 1].HighlightOn();
+        } else {
+            difficultyButtons[n - 1].HighlightOff();
+        }
+    }
+    if (focus == 4) {
+        startButton.HighlightOn();
+    } else {
+        startButton.HighlightOff();
+    }
+}
+
+void TStartGameMenu::StartGame() {
+    PlayClickSound();
+    iSpriteHide(cursorSprite);
+    mainMenu.HideButtons();
+    iPrintsHide();
+    gameState = gsNextLevel;
+    menuBackground.Hide();
+    EndMusic();
+    if (!game.isSetUp) game.SetUp();
+    helpMenu.Close();
+    optMenu.Close();  // saves the settings
+    recordsMenu.Close();
+    inMainMenu = false;
+    Close();
+}
+
+void TStartGameMenu::Keys() {
+    // Once a key has changed the state, the rest of the frame's keys are not
+    // this panel's any more.
+    if (iKeyClick(keys::Enter)) {
+        if (choosing) {
+            PlayClickSound();
+            choosing = false;
+            if (focus >= 1 && focus <= 3) difficulty = focus;
+            focus = 4;
+        } else if (focus == 4) {
+            StartGame();
+            return;
+        }
+    }
+    if (iKeyClick(keys::Up)) {
+        if (choosing) {
+            focus = focus == 1 ? 3 : focus - 1;
+        } else {
+            choosing = true;
+            focus = 3;
+        }
+    }
+    if (iKeyClick(keys::Down) && choosing) focus = focus >= 3 ? 1 : focus + 1;
+    if (iKeyClick(keys::Esc)) {
+        Close();
+        mainMenu.ShowButtons();
+        gameState = gsMainMenu;
+    }
+}
+
+void TStartGameMenu::Hover(int px, int py) {
+    const std::uint8_t before = focus;
+    for (int n = 1; n <= 3; ++n) {
+        if (difficultyButtons[n - 1].Contains(px, py)) {
+            focus = static_cast<std::uint8_t>(n);
+            choosing = true;
+        }
+    }
+    if (startButton.Contains(px, py)) {
+        focus = 4;
+        choosing = false;
+    }
+    if (focus != before) PlayMoveSound();
+}
+
+void TStartGameMenu::Click(int px, int py) {
+    for (int n = 1; n <= 3; ++n) {
+        if (difficultyButtons[n - 1].Contains(px, py)) {
+            difficulty = static_cast<std::uint8_t>(n);
+            choosing = false;
+            PlayClickSound();
+            return;
+        }
+    }
+    if (startButton.Contains(px, py)) {
+        StartGame();
+        choosing = false;
+    }
+}

@@ -1,0 +1,36 @@
+// The start-game panel beside the main menu: three difficulty buttons and
+// the start button.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/mesh_sprite.h"
+
+class TStartGameMenu {
+public:
+    std::uint8_t focus = 4;  // 1..3 the difficulties, 4 the start button
+    TMeshSprite panel;
+    TMeshSprite title;
+    TMeshSprite picture1;  // caption above the difficulties
+    TMeshSprite picture2;  // picture below them
+    bool open = false;
+    std::int32_t fade = 0;
+    TMeshButton startButton;
+    TMeshButton difficultyButtons[3];
+    bool choosing = false;  // the keyboard moves among the difficulties
+
+    void Create();
+    void Build();
+    void Open();
+    void Close();
+    void Update();
+    void StartGame();
+
+    void Keys();  // in gsStartGameMenu
+    void Hover(int px, int py);
+    void Click(int px, int py);
+
+private:
+    void SetPanelAlpha(float alpha);
+};
+extern TStartGameMenu startGameMenu;
