@@ -104,7 +104,7 @@ protected:
     // One run phase of the program, through the real frame dispatcher (the
     // scene is at full light, so the menu fade does not hold the input back).
     void Frame() {
-        lightLevel = 200;
+        if (holdFullLight) lightLevel = 200;
         i3ImpactRunBegin();
         FrameDispatch();
         i3ImpactRunEnd();
@@ -183,6 +183,7 @@ protected:
     }
 
     fs::path scratch_, previous_;
+    bool holdFullLight = true;  // game tests watch the light fade themselves
 };
 
 }  // namespace menus_test
