@@ -98,7 +98,9 @@ void TStartGameMenu::StartGame() {
     mainMenu.HideButtons();
     iPrintsHide();
     gameState = gsNextLevel;
-    menuBackground.Hide();
+    // The decorations go with the background: behind the game's opaque band
+    // they would only cost drawing, and a re-opened engine leaves them hidden.
+    HideMenuScenery();
     EndMusic();
     if (!game.isSetUp) game.SetUp();
     helpMenu.Close();
