@@ -1,13 +1,26 @@
 #include "http_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "score_service.h"
 
 namespace scores {
 
+namespace {
+
+// The library listens with a backlog of 5: a burst of clients would see their
+// connections dropped and retried for seconds. Listening again on the bound
+// socket raises the backlog to the system's limit.
+class Server : public httplib::Server {
+public:
+    void RaiseBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+}  // namespace
+
 HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)
-    : service_(service), options_(options), server_(std::make_unique<httplib::Server>()) {
+    : service_(service), options_(options), server_(std::make_unique<Server>()) {
     httplib::Server& s = *server_;
     const int threads = options_.threads < 1 ? 1 : options_.threads;
     s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -33,8 +46,11 @@ HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)
 HttpFrontEnd::~HttpFrontEnd() = default;
 
 int HttpFrontEnd::Bind() {
-    if (options_.port == 0) return server_->bind_to_any_port(options_.listen);
-    return server_->bind_to_port(options_.listen, options_.port) ? options_.port : -1;
+    const int port = options_.port == 0 ? server_->bind_to_any_port(options_.listen)
+                     : server_->bind_to_port(options_.listen, options_.port) ? options_.port
+                                                                              : -1;
+    if (port > 0) static_cast<Server&>(*server_).RaiseBacklog();
+    return port;
 }
 
 bool HttpFrontEnd::Run() { return server_->listen_after_bind(); }
