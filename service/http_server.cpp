@@ -26,6 +26,7 @@ HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)
     s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     // Requests are single GET lines: nothing needs a body, a slow client gets
     // a few seconds, and a kept-alive connection cannot hold a thread for long.
+    s.set_tcp_nodelay(true);  // headers and body go out as separate writes
     s.set_payload_max_length(1024);
     s.set_read_timeout(5, 0);
     s.set_write_timeout(5, 0);
