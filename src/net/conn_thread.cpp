@@ -109,17 +109,14 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return t->abort->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
-void InitCurlOnce() {
+}  // namespace
+
+void WebClient::GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace
-
-WebClient::WebClient() {
-    InitCurlOnce();
-    handle_ = curl_easy_init();
-}
+WebClient::WebClient() : handle_(nullptr) {}
 
 WebClient::~WebClient() {
     if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
@@ -129,6 +126,8 @@ WebClient::Reply WebClient::Get(const std::string& url, std::chrono::millisecond
                                 std::chrono::milliseconds wholeTimeout,
                                 const std::atomic<bool>& abort) {
     Reply reply;
+    GlobalInit();
+    if (!handle_) handle_ = curl_easy_init();
     auto* curl = static_cast<CURL*>(handle_);
     if (!curl) {
         reply.error = "no HTTP client";
@@ -188,6 +187,7 @@ void ConnThrd::Start(const SubmissionInput& input) {
 
 void ConnThrd::Start(const SubmissionInput& input, std::string root) {
     StopAndJoin();
+    WebClient::GlobalInit();  // here, on the main thread, before any worker uses curl
     stop_.store(false);
     outcome_.store(Outcome::running, std::memory_order_release);
     thread_ = std::thread(&ConnThrd::Execute, this, input, std::move(root), connectTimeout_,

@@ -56,8 +56,10 @@ struct SubmissionRequest {
 // no redirects, the two time-outs, at most 4 KiB of reply.
 class WebClient {
 public:
-    WebClient();
+    WebClient();  // the handle is made on first use
     ~WebClient();
+    // libcurl's one-time set-up; call it on the main thread before the first Get.
+    static void GlobalInit();
     WebClient(const WebClient&) = delete;
     WebClient& operator=(const WebClient&) = delete;
 

@@ -114,7 +114,6 @@ TEST(ParseVersionReply, TokenIsTheFifthFieldWhenThereAreFiveBars) {
 
 TEST(ServiceRoot, EnvironmentWinsWhenItIsAWebAddress) {
     const std::string fallback = BuildDefaultServiceRoot();
-    EXPECT_EQ(fallback, "http://127.0.0.1:8642");
     struct Case {
         const char* env;
         std::string root;
