@@ -50,6 +50,7 @@ void PrintPauseText() {
 }  // namespace
 
 void FrameDispatch() {
+    ApplySubmissionOutcome();
     MeasureFrame();
     if (MenuFade()) return;
 
