@@ -1,6 +1,8 @@
 #include "net/conn_thread.h"
 
 #include <curl/curl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <utility>
@@ -230,6 +232,8 @@ void ConnThrd::Finish(Outcome outcome) {
 
 void ConnThrd::Execute(SubmissionInput input, std::string root, std::chrono::milliseconds connect,
                        std::chrono::milliseconds whole) {
+    // Below the main thread, so a slow transfer never takes time from the frames.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 2);
     const std::string versionUrl = VersionRequestUrl(root);
     WebClient::Reply version = webClient_.Get(versionUrl, connect, whole, stop_);
     std::optional<std::string> token;
