@@ -116,7 +116,10 @@ void QueuePrint(const char* text, const Vec2* position, const Vec2* scale, float
 
 }  // namespace
 
-Picture::Picture(SDL_Surface* s, std::string k) : surface(s), key(std::move(k)) { ++live; }
+Picture::Picture(SDL_Surface* s, std::string k) : surface(s), key(std::move(k)) {
+    ++live;
+    ++made;
+}
 
 Picture::~Picture() {
     DropTextures();
@@ -216,6 +219,7 @@ void DestroyAllResources() {
     e.particleSystems.clear();
     e.cameras.clear();
     e.sounds.clear();  // sound.cpp has freed the chunks by now
+    e.soundCache.clear();
     e.prints.clear();
     e.pendingPrints.clear();
     e.pictureCache.clear();
