@@ -23,7 +23,7 @@ protected:
         MenuTest::SetUp();
         // The game lives on from test to test: start from a fresh hero and
         // no running sequence.
-        game.hero = THero{};
+        game = TGame();
         game.SetUp();
         game.SetLevel(1);
         game.gameOver = false;
