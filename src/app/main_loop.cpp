@@ -8,6 +8,7 @@
 #include "common/switches.h"
 #include "app/loading_phase.h"
 #include "app/window_proc.h"
+#include "platform/paths.h"
 #include "storage/persistent_data.h"
 
 WindowConfig windowConfig;
@@ -209,7 +210,9 @@ void RunMainLoop(WindowConfig& config) {
         i3ImpactClose();
         plat::DestroyWindow(gameWindow);
         gameWindow = 0;
-        if (reopenRequested == 0 || closeRequested) return;
+        // A quit signal ends the program even when its close message went
+        // with the window just destroyed.
+        if (reopenRequested == 0 || closeRequested || plat::QuitSignalled()) return;
     }
 }
 
@@ -221,15 +224,20 @@ void ApplyBossState(const BossState& boss) {
 }
 
 int RunProgram() {
+    AdoptOlderFiles(plat::AssetRoot().empty() ? std::filesystem::path("data")
+                                              : plat::AssetRoot() / "data");
     try {
         ApplyBossState(LoadPersistentData());
     } catch (const PersistentDataError& error) {
-        plat::ShowError(std::string("Input/output error. ") + error.what(), "Brimhollow");
+        plat::ShowError(std::string("Brimhollow cannot start: ") + error.what(), "Brimhollow");
         return 1;
     }
     FillWindowConfig(windowConfig);
     RunMainLoop(windowConfig);
+    // Asked to end: no page opens on the way out.
+    if (plat::QuitSignalled()) return 0;
+    const std::string playUrl = plat::AssetPath("play.url");
     std::error_code ec;
-    if (std::filesystem::is_regular_file("play.url", ec)) plat::ShellOpen("play.url");
+    if (std::filesystem::is_regular_file(playUrl, ec)) plat::ShellOpen(playUrl);
     return 0;
 }
