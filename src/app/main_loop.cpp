@@ -203,7 +203,7 @@ void RunMainLoop(WindowConfig& config) {
             }
         }
 
-        if (!closeRequested) OpenAndRun(config);
+        if (!closeRequested && !plat::QuitSignalled()) OpenAndRun(config);
 
         if (iDisplayMode() > 0) plat::UnregisterHotKey(gameWindow, kHotKeyAltTab);
         if (iDisplayMode() > 0) plat::UnregisterHotKey(gameWindow, kHotKeyAltF4);
@@ -229,7 +229,7 @@ int RunProgram() {
     try {
         ApplyBossState(LoadPersistentData());
     } catch (const PersistentDataError& error) {
-        plat::ShowError(std::string("Brimhollow cannot start: ") + error.what(), "Brimhollow");
+        plat::ShowError(std::string("The game cannot start: ") + error.what(), "Brimhollow");
         return 1;
     }
     FillWindowConfig(windowConfig);

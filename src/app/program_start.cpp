@@ -26,8 +26,7 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
     return true;
 }
 
-bool SettleFolders(const StartOptions& options, const fs::path& exeFolder) {
-    const auto candidates = plat::AssetRootCandidates(exeFolder);
+bool SettleFolders(const StartOptions& options, const std::vector<fs::path>& candidates) {
     const auto root = plat::FindAssetRoot(candidates);
     if (!root) {
         plat::ShowError(plat::NoAssetsMessage(candidates), "Brimhollow");
@@ -39,7 +38,7 @@ bool SettleFolders(const StartOptions& options, const fs::path& exeFolder) {
     if (data.empty()) data = DefaultDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     if (data.empty()) {
         plat::ShowError(
-            "Brimhollow cannot tell where to keep the player's files: neither HOME nor "
+            "The game cannot tell where to keep the player's files: neither HOME nor "
             "XDG_DATA_HOME names a folder. Start it with --data-dir DIR.",
             "Brimhollow");
         return false;

@@ -20,6 +20,8 @@ constexpr const char* kUsage =
 bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
                        std::string& error);
 
-// Sets the asset root (found from `exeFolder`) and the data folder. On
-// failure shows one message naming what is missing and returns false.
-bool SettleFolders(const StartOptions& options, const std::filesystem::path& exeFolder);
+// Sets the asset root (the first of `assetCandidates` holding the assets)
+// and the data folder. On failure shows one message naming what is missing
+// and returns false.
+bool SettleFolders(const StartOptions& options,
+                   const std::vector<std::filesystem::path>& assetCandidates);

@@ -55,7 +55,7 @@ std::optional<fs::path> FindAssetRoot(const std::vector<fs::path>& candidates) {
 }
 
 std::string NoAssetsMessage(const std::vector<fs::path>& candidates) {
-    std::string text = "Brimhollow cannot find its pictures and sounds. It looked in:\n";
+    std::string text = "The game cannot find its pictures and sounds. It looked in:\n";
     for (const fs::path& folder : candidates) text += "  " + folder.string() + "\n";
     text += "Install the game again, or start it from the folder it was built in.";
     return text;
