@@ -1,11 +1,15 @@
 # make run   install what is missing, build, generate the assets, start the game
 # make test  the same set-up, then every test, then the suite again under
-#            AddressSanitizer and UndefinedBehaviorSanitizer
+#            AddressSanitizer and UndefinedBehaviorSanitizer, then the .deb:
+#            built, installed, started under Xvfb and removed
+# make install / make uninstall   the game under PREFIX (default /usr/local)
+# make package                    the .deb, in $(BUILD)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: run test deps build build-asan bench clean
+.PHONY: run test deps build build-asan bench clean install uninstall package
 
 deps:
 	bash scripts/install-deps.sh
@@ -15,7 +19,16 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd $(BUILD)/game && ./brimhollow
+	$(BUILD)/game/brimhollow
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	xargs -r -d '\n' rm -f < $(BUILD)/install_manifest.txt
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -23,6 +36,7 @@ test: build
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+	bash scripts/check-package.sh $(BUILD)
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libjpeg-dev fonts-dejavu-core
   libcurl4-openssl-dev xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  dpkg-dev fakeroot file xvfb xauth
 )
 
 missing=()
