@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     }
     plat::Init(plat::Backend::Sdl);
     int code = 1;
-    if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder()))) code = RunProgram();
+    if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder())))
+        code = RunProgram();
     plat::Shutdown();
     return code;
 }

@@ -153,7 +153,8 @@ std::vector<std::string> AdoptOlderFiles(const fs::path& oldFolder) {
         std::ifstream in(from, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         fs::create_directories(folder, ec);
-        if (in.is_open() && !in.bad() && WriteFileAtomically(to.c_str(), bytes.data(), bytes.size())) {
+        const bool read = in.is_open() && !in.bad();
+        if (read && WriteFileAtomically(to.c_str(), bytes.data(), bytes.size())) {
             copied.emplace_back(name);
         } else {
             std::cerr << "Brimhollow: " << from.string() << " could not be taken over into "
