@@ -1,12 +1,16 @@
 # make run   install what is missing, build, generate the assets, start the game
 # make scores  build, then run the online score service alone at the default root
 # make test  the same set-up, then every test, then the suite again under
-#            AddressSanitizer and UndefinedBehaviorSanitizer
+#            AddressSanitizer and UndefinedBehaviorSanitizer, then the .deb:
+#            built, installed, started under Xvfb and removed
+# make install / make uninstall   the game under PREFIX (default /usr/local)
+# make package                    the .deb, in $(BUILD)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: run test deps build build-asan bench clean scores
+.PHONY: run test deps build build-asan bench clean scores install uninstall package
 
 deps:
 	bash scripts/install-deps.sh
@@ -17,10 +21,19 @@ build: deps
 
 # The game's run gets a local score service when nothing answers at the default root.
 run: build
-	cd $(BUILD)/game && bash $(CURDIR)/scripts/run-game.sh $(abspath $(BUILD)) ./brimhollow
+	bash scripts/run-game.sh $(abspath $(BUILD)) $(abspath $(BUILD))/game/brimhollow
 
 scores: build
 	bash scripts/run-game.sh --scores-only $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	xargs -r -d '\n' rm -f < $(BUILD)/install_manifest.txt
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -28,6 +41,7 @@ test: build
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+	bash scripts/check-package.sh $(BUILD)
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

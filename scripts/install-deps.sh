@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev xdg-utils
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  dpkg-dev fakeroot file xvfb xauth
 )
 
 missing=()

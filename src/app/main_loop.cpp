@@ -9,6 +9,7 @@
 #include "app/loading_phase.h"
 #include "app/window_proc.h"
 #include "net/conn_thread.h"
+#include "platform/paths.h"
 #include "storage/persistent_data.h"
 
 WindowConfig windowConfig;
@@ -203,14 +204,16 @@ void RunMainLoop(WindowConfig& config) {
             }
         }
 
-        if (!closeRequested) OpenAndRun(config);
+        if (!closeRequested && !plat::QuitSignalled()) OpenAndRun(config);
 
         if (iDisplayMode() > 0) plat::UnregisterHotKey(gameWindow, kHotKeyAltTab);
         if (iDisplayMode() > 0) plat::UnregisterHotKey(gameWindow, kHotKeyAltF4);
         i3ImpactClose();
         plat::DestroyWindow(gameWindow);
         gameWindow = 0;
-        if (reopenRequested == 0 || closeRequested) return;
+        // A quit signal ends the program even when its close message went
+        // with the window just destroyed.
+        if (reopenRequested == 0 || closeRequested || plat::QuitSignalled()) return;
     }
 }
 
@@ -223,17 +226,22 @@ void ApplyBossState(const BossState& boss) {
 
 int RunProgram() {
     WebClient::GlobalInit();
+    AdoptOlderFiles(plat::AssetRoot().empty() ? std::filesystem::path("data")
+                                              : plat::AssetRoot() / "data");
     try {
         ApplyBossState(LoadPersistentData());
     } catch (const PersistentDataError& error) {
-        plat::ShowError(std::string("Input/output error. ") + error.what(), "Brimhollow");
+        plat::ShowError(std::string("The game cannot start: ") + error.what(), "Brimhollow");
         return 1;
     }
     FillWindowConfig(windowConfig);
     RunMainLoop(windowConfig);
     // Never end with a submission under way: it is aborted and joined.
     connThread.StopAndJoin();
+    // Asked to end: no page opens on the way out.
+    if (plat::QuitSignalled()) return 0;
+    const std::string playUrl = plat::AssetPath("play.url");
     std::error_code ec;
-    if (std::filesystem::is_regular_file("play.url", ec)) plat::ShellOpen("play.url");
+    if (std::filesystem::is_regular_file(playUrl, ec)) plat::ShellOpen(playUrl);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/state_dump.h"
 
+#include <filesystem>
 #include <string>
 
 #include "common/loading_bar.h"
@@ -95,6 +96,15 @@ json LiveJson() {
                 {"total", c.total()}};
 }
 
+// Paths inside the current folder are shown relative to it, so a dump reads
+// the same wherever its working folder is.
+std::string Shown(const std::string& path) {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string() + "/";
+    if (!ec && path.rfind(here, 0) == 0) return path.substr(here.size());
+    return path;
+}
+
 json EventsJson() {
     json started = json::array(), stopped = json::array(), missing = json::array(),
          bad = json::array();
@@ -108,17 +118,21 @@ json EventsJson() {
     }
     json boxes = json::array();
     json shellOpens = json::array();
+    json files = json::array();
+    for (const std::string& path : TakeFilesWritten()) files.push_back(Shown(path));
     if (plat::IsHeadless()) {
         for (const auto& box : plat::headless::TakeBoxesShown()) {
             boxes.push_back({{"text", box.text},
                              {"caption", box.caption},
-                             {"answer", box.answer == plat::BoxAnswer::Yes ? "yes" : "no"}});
+                             {"answer", box.answer == plat::BoxAnswer::Yes ? "yes" : "no"},
+                             {"dismissed", box.dismissed}});
         }
-        for (const auto& target : plat::headless::TakeShellOpens()) shellOpens.push_back(target);
+        for (const auto& target : plat::headless::TakeShellOpens())
+            shellOpens.push_back(Shown(target));
     }
     return json{{"soundsStarted", started},   {"soundsStopped", stopped},
                 {"missingFiles", missing},    {"badFiles", bad},
-                {"shellOpens", shellOpens},   {"filesWritten", TakeFilesWritten()},
+                {"shellOpens", shellOpens},   {"filesWritten", files},
                 {"messageBoxes", boxes}};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/vec.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -28,10 +29,8 @@ std::int32_t ReadInt32(const unsigned char* p) {
 // past its end is read as far as it goes; the rest of the block stays zero.
 std::optional<PackEntryData> ReadEntry(const char* packPath, std::uint16_t index) {
     if (!packPath) return std::nullopt;
-    // The program spells its paths with either separator.
-    std::string path(packPath);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::ifstream file(path, std::ios::binary);
+    // Either separator, relative to the asset root.
+    std::ifstream file(plat::AssetPath(packPath), std::ios::binary);
     if (!file) return std::nullopt;
     file.seekg(0, std::ios::end);
     const std::streamoff fileSize = file.tellg();

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "impact/core.h"
+#include "platform/paths.h"
 
 namespace impact {
 namespace {
@@ -185,12 +186,14 @@ PicturePtr PictureFromBytes(const std::string& key, const std::uint8_t* bytes, s
 
 std::optional<std::vector<std::uint8_t>> LoadEngineFile(const std::string& path,
                                                         std::size_t limit) {
+    // Events name the file as the program does; it is read from the asset root.
+    const std::string file = plat::AssetPath(path);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    if (!std::filesystem::is_regular_file(file, ec)) {
         RecordEvent(EventKind::MissingFile, path);
         return std::nullopt;
     }
-    auto bytes = ReadFileBytes(path, limit);
+    auto bytes = ReadFileBytes(file, limit);
     if (!bytes) RecordEvent(EventKind::BadFile, path);
     return bytes;
 }

@@ -16,6 +16,7 @@ void QueueBoxAnswer(BoxAnswer answer);
 struct BoxShown {
     std::string text, caption;
     BoxAnswer answer;
+    bool dismissed = false;  // ended by a quit signal, not by its buttons
 };
 std::vector<BoxShown> TakeBoxesShown();  // ShowError boxes too, answered Yes
 std::vector<std::string> TakeShellOpens();  // targets as passed to ShellOpen
@@ -24,6 +25,9 @@ bool SystemCursorVisible();
 void SetDisplay(const DisplaySettings& display);  // default 1024 x 768 at 60 Hz
 // Makes the next GetMessage report failure (-1), once.
 void FailNextGetMessage();
+// Boxes stay up as a real one would: the idle hook has its turn, then the box
+// waits (in real time, a minute at most) until a quit signal dismisses it.
+void HoldBoxes(bool hold);
 // The virtual clock; starts at 1000 s so the tick count is never 0.
 void AdvanceTime(double seconds);
 double Now();

@@ -176,6 +176,7 @@ WindowHandle FindWindowByCaption(const std::string& caption) {
 
 bool PeekMessage(Message& out) {
     Ops().Pump();
+    detail::ConvertQuitSignal();
     return TakeQueued(out, 0) || TakeQuit(out);
 }
 
@@ -184,10 +185,12 @@ int GetMessage(Message& out, WindowHandle window) {
     if (ops.TakeGetMessageFailure()) return -1;
     for (;;) {
         ops.Pump();
+        detail::ConvertQuitSignal();
         if (TakeQueued(out, window)) return 1;
         if (TakeQuit(out)) return 0;
         int waited = ops.Wait();
         if (waited < 0) return -1;
+        detail::ConvertQuitSignal();
         if (waited == 0) {
             // Nothing more will arrive: a last look, then report the end.
             if (TakeQueued(out, window)) return 1;
@@ -281,12 +284,14 @@ bool ShellOpen(const std::string& target) {
 }
 
 BoxAnswer WarningYesNo(const std::string& text, const std::string& caption) {
+    // A program asked to end shows nothing more.
+    if (QuitSignalled()) return BoxAnswer::No;
     return Ops().YesNo(text, caption);
 }
 
 void ShowError(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    Ops().Error(text, caption);
+    if (!QuitSignalled()) Ops().Error(text, caption);
 }
 
 bool GetCursorPos(int& x, int& y) { return Ops().CursorPos(x, y); }

@@ -93,11 +93,22 @@ WindowHandle FindWindowByCaption(const std::string& caption);
 bool ShellOpen(const std::string& target);
 
 enum class BoxAnswer { Yes, No };
-// Warning box with Yes and No, no owner, always on top.
+// Warning box with Yes and No, no owner, always on top. No when a quit
+// signal dismissed it.
 BoxAnswer WarningYesNo(const std::string& text, const std::string& caption);
 // Error box with an OK button (also written to standard error), for the
 // start-up failure that ends the program before its window opens.
 void ShowError(const std::string& text, const std::string& caption);
+
+// SIGINT and SIGTERM ask the program to end. From CatchQuitSignals on, a
+// signal is noted (nothing else happens inside the handler): the message
+// functions turn it into one kMsgClose for the newest window (a quit when
+// there is none), so the program leaves its loops the normal way, and a box
+// that is up, or about to be shown, is dismissed with No.
+void CatchQuitSignals();
+bool QuitSignalled();
+// Back to the default handlers and no signal noted (for tests).
+void ReleaseQuitSignals();
 
 // Cursor and window geometry in desktop pixels.
 bool GetCursorPos(int& x, int& y);

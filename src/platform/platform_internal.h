@@ -73,6 +73,12 @@ void PostPaint(WindowHandle window);
 void PostActivation(WindowRecord& window, bool active, bool minimized);
 void DeliverInput(const void* nativeEvent);
 
+// Quit signals: a pipe that becomes readable when one arrives (-1 before
+// CatchQuitSignals), for waits that poll; and the step the message functions
+// take: the first time after a signal, a close for the newest window.
+int QuitSignalFd();
+void ConvertQuitSignal();
+
 // Hot keys: the id registered for this exact combination, if any.
 std::optional<int> MatchHotKey(WindowHandle window, std::uint32_t modifiers,
                                std::uint32_t virtualKey);

@@ -11,7 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
 
+namespace fs = std::filesystem;
 
 // The records are copied to and from the files byte for byte.
 static_assert(std::endian::native == std::endian::little);
@@ -24,32 +28,37 @@ namespace {
 constexpr std::uint8_t kMaxTextLength = 10;
 std::vector<std::string> filesWritten;
 
-std::string Describe(const char* path, const std::string& what) {
-    return std::string(path) + ": " + what;
+fs::path& Folder() {
+    static fs::path folder = "data";
+    return folder;
+}
+
+std::string Describe(const std::string& path, const std::string& what) {
+    return path + " " + what + ".";
 }
 
 // Reads the first `size` bytes of `path` into `out`. False when the file does
 // not exist; throws when it exists but cannot be read whole.
-bool ReadRecord(const char* path, void* out, std::size_t size) {
+bool ReadRecord(const std::string& path, void* out, std::size_t size) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return false;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw PersistentDataError(Describe(path, "not a regular file"));
+    if (!fs::exists(path, ec)) return false;
+    if (!fs::is_regular_file(path, ec))
+        throw PersistentDataError(Describe(path, "cannot be read: it is not a file"));
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw PersistentDataError(Describe(path, "the file cannot be opened"));
+    if (!in) throw PersistentDataError(Describe(path, "cannot be read: " + Reason(errno)));
     in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
     const auto got = in.gcount();
     if (static_cast<std::size_t>(got) < size) {
-        throw PersistentDataError(Describe(path, "the file holds " + std::to_string(got) +
+        throw PersistentDataError(Describe(path, "is damaged: it holds " + std::to_string(got) +
                                                      " bytes, " + std::to_string(size) +
                                                      " are needed"));
     }
     return true;
 }
 
-void WriteDefaults(const char* path, const void* bytes, std::size_t size) {
-    if (!WriteFileAtomically(path, bytes, size))
-        throw PersistentDataError(Describe(path, "the file cannot be written"));
+void WriteDefaults(const std::string& path, const void* bytes, std::size_t size) {
+    if (!WriteFileAtomically(path.c_str(), bytes, size))
+        throw PersistentDataError(Describe(path, "cannot be written: " + Reason(errno)));
 }
 
 bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
@@ -85,17 +94,74 @@ bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) 
     if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, static_cast<const unsigned char*>(bytes), size);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path) == 0;
+    // The first step to fail says why.
+    int error = 0;
+    auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return done;
+    };
+    bool ok = step(WriteAll(fd, static_cast<const unsigned char*>(bytes), size));
+    ok = step(::fsync(fd) == 0) && ok;
+    ok = step(::close(fd) == 0) && ok;
+    if (ok) ok = step(::rename(temp.c_str(), path) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     SyncFolderOf(path);
     filesWritten.emplace_back(path);
     return true;
+}
+
+std::string Reason(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case EACCES:
+        case EPERM: return "permission denied";
+        case EROFS: return "the disk is read-only";
+        case ENOENT: return "a folder on the way does not exist";
+        case ENOTDIR: return "a part of the path is a file, not a folder";
+        case EISDIR: return "it is a folder";
+        default: return std::generic_category().message(error);
+    }
+}
+
+void SetDataFolder(const fs::path& folder) { Folder() = folder; }
+const fs::path& DataFolder() { return Folder(); }
+std::string SettingsPath() { return (Folder() / kSettingsName).string(); }
+std::string RecordsPath() { return (Folder() / kRecordsName).string(); }
+std::string BossStatePath() { return (Folder() / kBossStateName).string(); }
+
+fs::path DefaultDataFolder(const char* xdgDataHome, const char* home) {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    if (xdgDataHome && xdgDataHome[0] == '/') return fs::path(xdgDataHome) / "brimhollow";
+    if (home && home[0] == '/') return fs::path(home) / ".local/share/brimhollow";
+    return {};
+}
+
+std::vector<std::string> AdoptOlderFiles(const fs::path& oldFolder) {
+    std::vector<std::string> copied;
+    std::error_code ec;
+    const fs::path folder = DataFolder();
+    if (oldFolder.empty() || fs::exists(folder / kSettingsName, ec)) return copied;
+    if (fs::equivalent(oldFolder, folder, ec)) return copied;
+    for (const char* name : {kSettingsName, kRecordsName, kBossStateName}) {
+        const fs::path from = oldFolder / name, to = folder / name;
+        if (!fs::is_regular_file(from, ec) || fs::exists(to, ec)) continue;
+        std::ifstream in(from, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        fs::create_directories(folder, ec);
+        const bool read = in.is_open() && !in.bad();
+        if (read && WriteFileAtomically(to.c_str(), bytes.data(), bytes.size())) {
+            copied.emplace_back(name);
+        } else {
+            std::cerr << "Brimhollow: " << from.string() << " could not be taken over into "
+                      << folder.string() << ": " << Reason(errno) << "\n";
+        }
+    }
+    return copied;
 }
 
 std::vector<std::string> TakeFilesWritten() {
@@ -151,40 +217,48 @@ std::string CountryText(const Settings& s) {
     return std::string(s.addText, std::min(s.addTextLength, kMaxTextLength));
 }
 
-bool SaveSettings() { return WriteFileAtomically(kSettingsPath, &settings, sizeof settings); }
+bool SaveSettings() {
+    return WriteFileAtomically(SettingsPath().c_str(), &settings, sizeof settings);
+}
 
-bool SaveRecords() { return WriteFileAtomically(kRecordsPath, &records, sizeof records); }
+bool SaveRecords() { return WriteFileAtomically(RecordsPath().c_str(), &records, sizeof records); }
 
 BossState LoadPersistentData() {
-    if (ReadRecord(kSettingsPath, &settings, sizeof settings)) {
+    std::error_code ec;
+    if (!Folder().empty() && !fs::create_directories(Folder(), ec) && ec) {
+        throw PersistentDataError(
+            Describe(Folder().string(), "cannot be made as a folder: " + Reason(ec.value())));
+    }
+    const std::string settingsPath = SettingsPath(), recordsPath = RecordsPath(),
+                      bossStatePath = BossStatePath();
+    if (ReadRecord(settingsPath, &settings, sizeof settings)) {
         settings.addTextLength = std::min(settings.addTextLength, kMaxTextLength);
     } else {
         settings = DefaultSettings();
-        WriteDefaults(kSettingsPath, &settings, sizeof settings);
+        WriteDefaults(settingsPath, &settings, sizeof settings);
     }
 
-    if (ReadRecord(kRecordsPath, &records, sizeof records)) {
+    if (ReadRecord(recordsPath, &records, sizeof records)) {
         for (auto& table : records.rows)
             for (RecordRow& row : table) row.nameLength = std::min(row.nameLength, kMaxTextLength);
     } else {
         records = DefaultRecordTable();
-        WriteDefaults(kRecordsPath, &records, sizeof records);
+        WriteDefaults(recordsPath, &records, sizeof records);
     }
 
     // A boss-state file is read and removed whatever it holds; the entry
     // decides what of it to use.
     BossState boss;
-    std::error_code ec;
-    if (std::filesystem::exists(kBossStatePath, ec)) {
+    if (fs::exists(bossStatePath, ec)) {
         unsigned char state[8] = {};
-        std::ifstream in(kBossStatePath, std::ios::binary);
+        std::ifstream in(bossStatePath, std::ios::binary);
         in.read(reinterpret_cast<char*>(state), sizeof state);
         const auto got = in ? sizeof state : static_cast<std::size_t>(in.gcount());
         in.close();
         boss.bytes = static_cast<int>(got);
         boss.gameState = state[0];
         boss.inMainMenu = state[1];
-        std::filesystem::remove(kBossStatePath, ec);
+        fs::remove(bossStatePath, ec);
     }
     return boss;
 }

@@ -4,6 +4,8 @@
 
 #include "game/host.h"
 #include "menus/record_input_menu.h"
+#include "net/conn_thread.h"
+#include "net/service_settings.h"
 #include "support/menu_fixture.h"
 
 namespace menus_test {
@@ -138,6 +140,41 @@ TEST_F(RecordInputTest, LeavingAGameWithAGoodScoreOffersTheEntry) {
     Frame();
     const auto texts = PrintedTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Your score is 2800"), texts.end());
+}
+
+}  // namespace
+}  // namespace menus_test
+
+namespace menus_test {
+namespace {
+
+TEST_F(RecordInputTest, AFailedSendOffersARepeatAndNoGoesToTheTables) {
+    ServiceSettings unreachable = CurrentServiceSettings();
+    unreachable.serviceRoot = "http://127.0.0.1:1";  // nothing listens there
+    SetServiceSettings(unreachable);
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.SaveRecord();
+    exitMenu.focus = 1;
+    Press(keys::Enter);  // yes: send
+    EXPECT_EQ(gameState, gsSending);
+    EXPECT_TRUE(PrintedTexts() == std::vector<std::string>{"Please wait..."});
+    ASSERT_TRUE(connThread.WaitFor(std::chrono::seconds(20)));
+    Frame();
+    EXPECT_EQ(gameState, gsConnectFailed);
+    Frame();
+    EXPECT_TRUE((PrintedTexts() == std::vector<std::string>{"Can't connect", "to server! Repeat?"}));
+    EXPECT_TRUE(MeshVisible(exitMenu.panel.mesh));
+
+    Press(keys::Esc);  // no: the tables, without sending
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_TRUE(inMainMenu);
+    EXPECT_TRUE(recordsMenu.open);
+    EXPECT_FALSE(MeshVisible(exitMenu.panel.mesh));
+    EXPECT_FALSE(MeshVisible(game.hudPanel.mesh));
+    EXPECT_EQ(game.GetScore(), 0);
+    EXPECT_EQ(connThread.RequestsMade().back().kind, "version");
+    SetServiceSettings(DefaultServiceSettings());
 }
 
 }  // namespace

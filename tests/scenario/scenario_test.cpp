@@ -1,6 +1,7 @@
 // The whole program, headless, driven by scripts through the scenario runner:
 // start-up, the fade after loading, the boss key, putting the full-screen
-// game away and back, closing, and the message-retrieval failure box.
+// game away and back, closing, the message-retrieval failure box, quit
+// signals, and the player's files in a data folder of their own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,11 +40,12 @@ protected:
 
     // Runs `script` in a fresh working folder; `prepare` may put files there first.
     Outcome Scenario(const std::string& name, const std::string& script,
-                     const std::function<void(const fs::path&)>& prepare = {}) {
+                     const std::function<void(const fs::path&)>& prepare = {},
+                     const std::string& arguments = "") {
         const fs::path work = root_ / name;
         fs::create_directories(work / "data");
         if (prepare) prepare(work);
-        return test_support::RunScenario(work, script, "--final-dump final.json");
+        return test_support::RunScenario(work, script, "--final-dump final.json " + arguments);
     }
 
     fs::path root_;
@@ -242,6 +244,101 @@ TEST_F(ScenarioTest, FailedMessageWaitAsksWhetherToStartAgain) {
             EXPECT_EQ(final["loading"]["runs"], 1);
         }
     }
+}
+
+// What a quit signal must leave: the player's files whole and no temporary file.
+void ExpectWholeFiles(const fs::path& data) {
+    EXPECT_EQ(fs::file_size(data / "settings.dat"), 18u);
+    EXPECT_EQ(fs::file_size(data / "records.dat"), 480u);
+    for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+TEST_F(ScenarioTest, QuitSignalEndsTheProgramCleanlyInEveryState) {
+    struct Case {
+        const char* name;
+        std::uint8_t windowed;
+        const char* before;  // brings the program into the state
+        const char* signal;
+        const char* after;   // what would bring a waiting program back
+    };
+    for (const Case c : {
+             Case{"menu", 1, "", "TERM", ""},
+             Case{"options saved", 1, "press DOWN\npress DOWN\npress ENTER\nframes 30\n"
+                                      "press ESCAPE\n", "INT", ""},
+             Case{"minimised", 1, "press F12\nframes 2\n", "TERM", "window restore\n"},
+             Case{"put away", 0, "window deactivate\nframes 2\n", "INT", "window activate\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name).substr(0, 4) + c.signal;
+        const Outcome run = Scenario(name,
+                                     std::string(kPastTheFade) + c.before + "signal " +
+                                         c.signal + "\n" + c.after +
+                                         "frames 100\ndump never.json\n",
+                                     [&](const fs::path& work) {
+                                         WriteSettings(work, c.windowed);
+                                         std::ofstream(work / "play.url")
+                                             << "[InternetShortcut]\nURL=https://example.org/\n";
+                                     });
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.summary["scriptFinished"], false);
+        EXPECT_FALSE(fs::exists(run.work / "never.json"));
+        const json final = run.Dump("final.json");
+        EXPECT_EQ(final["loop"]["engineOpen"], false);
+        EXPECT_EQ(final["loading"]["runs"], 1);  // never opened again only to close
+        EXPECT_EQ(final["events"]["shellOpens"], json::array());  // no page on the way out
+        ExpectWholeFiles(run.work / "data");
+    }
+}
+
+TEST_F(ScenarioTest, QuitSignalDismissesAMessageBoxThatIsUp) {
+    // The start-up error box: the damaged file stays as it was.
+    const Outcome start = Scenario(
+        "startbox", "signal TERM\n",
+        [](const fs::path& work) {
+            std::ofstream(work / "data/settings.dat", std::ios::binary) << std::string(17, '\1');
+        },
+        "--hold-boxes");
+    EXPECT_EQ(start.exitCode, 1);
+    const json startFinal = start.Dump("final.json");
+    ASSERT_EQ(startFinal["events"]["messageBoxes"].size(), 1u);
+    EXPECT_EQ(startFinal["events"]["messageBoxes"][0]["dismissed"], true);
+    EXPECT_EQ(fs::file_size(start.work / "data/settings.dat"), 17u);
+    EXPECT_FALSE(fs::exists(start.work / "data/records.dat"));
+
+    // The yes/no box after a failed wait: dismissed means No, and the program ends.
+    const Outcome wait = Scenario("waitbox",
+                                  std::string(kPastTheFade) +
+                                      "window deactivate\nframes 2\ngetfail\nwindow activate\n"
+                                      "signal INT\nframes 5\n",
+                                  [](const fs::path& work) { WriteSettings(work, 0); },
+                                  "--hold-boxes");
+    EXPECT_EQ(wait.exitCode, 0);
+    const json waitFinal = wait.Dump("final.json");
+    ASSERT_EQ(waitFinal["events"]["messageBoxes"].size(), 1u);
+    EXPECT_EQ(waitFinal["events"]["messageBoxes"][0]["dismissed"], true);
+    EXPECT_EQ(waitFinal["events"]["messageBoxes"][0]["answer"], "no");
+    EXPECT_EQ(waitFinal["loop"]["engineOpen"], false);
+    EXPECT_EQ(waitFinal["loading"]["runs"], 1);
+    ExpectWholeFiles(wait.work / "data");
+}
+
+TEST_F(ScenarioTest, DataDirKeepsThePlayerFilesAndTakesOverTheOlderOnes) {
+    const fs::path home = root_ / "home/brimhollow";
+    // The working folder's data/ holds settings of the older layout (full screen).
+    const Outcome run = Scenario(
+        "datadir", "dump start.json\nframes 1\n",
+        [](const fs::path& work) { WriteSettings(work, 0); }, "--data-dir '" + home.string() + "'");
+    ASSERT_EQ(run.exitCode, 0);
+    const json start = run.Dump("start.json");
+    EXPECT_EQ(start["settings"]["windowed"], 0);  // taken over
+    EXPECT_EQ(start["events"]["filesWritten"],
+              json({(home / "settings.dat").string(), (home / "records.dat").string()}));
+    EXPECT_EQ(fs::file_size(home / "settings.dat"), 18u);
+    EXPECT_EQ(fs::file_size(home / "records.dat"), 480u);
+    // The old file stays; no tables appear beside it.
+    EXPECT_EQ(fs::file_size(run.work / "data/settings.dat"), 18u);
+    EXPECT_FALSE(fs::exists(run.work / "data/records.dat"));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Settings and high-score files: defaults, short files, clamped lengths, the
-// boss-state file and atomic writes. Each test runs in a scratch folder.
+// boss-state file, atomic writes, the player's data folder and taking over
+// the files of the older layout. Each test runs in a scratch folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,7 @@ protected:
         TakeFilesWritten();
     }
     void TearDown() override {
+        SetDataFolder("data");
         fs::current_path(old_);
         fs::remove_all(dir_);
     }
@@ -77,7 +80,7 @@ TEST_F(PersistentDataTest, FirstStartWritesTheDefaultsByteForByte) {
     EXPECT_EQ(settings.bossKey, 88);
     EXPECT_EQ(RowName(records.rows[2][0]), "Anonymous3");
     EXPECT_EQ(records.rows[0][9].score, 300);
-    EXPECT_EQ(TakeFilesWritten(), (std::vector<std::string>{kSettingsPath, kRecordsPath}));
+    EXPECT_EQ(TakeFilesWritten(), (std::vector<std::string>{SettingsPath(), RecordsPath()}));
     // Written through a temporary file that is gone afterwards.
     EXPECT_FALSE(fs::exists("data/settings.dat.tmp"));
 }
@@ -107,12 +110,13 @@ TEST_F(PersistentDataTest, AFileShorterThanItsRecordStopsTheStartNamingTheFile) 
         std::size_t size;
         const char* sizeText;
     };
-    for (const Case c : {Case{kSettingsPath, 17, "17"}, Case{kSettingsPath, 0, "0"},
-                         Case{kRecordsPath, 479, "479"}}) {
+    for (const Case c : {Case{"data/settings.dat", 17, "17"}, Case{"data/settings.dat", 0, "0"},
+                         Case{"data/records.dat", 479, "479"}}) {
         SCOPED_TRACE(c.path);
         fs::remove("data/settings.dat");
         fs::remove("data/records.dat");
-        if (std::string(c.path) == kRecordsPath) WriteBytes(kSettingsPath, DefaultSettingsBytes());
+        if (std::string(c.path) == RecordsPath())
+            WriteBytes(SettingsPath(), DefaultSettingsBytes());
         WriteBytes(c.path, Bytes(c.size, 1));
         try {
             LoadPersistentData();
@@ -165,7 +169,7 @@ TEST_F(PersistentDataTest, SavesReplaceTheFileAndAFailedWriteLeavesTheOldOneWhol
     settings.musicOn = 0;
     ASSERT_TRUE(SaveSettings());
     EXPECT_EQ(ReadBytes("data/settings.dat")[2], 0);
-    EXPECT_EQ(TakeFilesWritten(), std::vector<std::string>{kSettingsPath});
+    EXPECT_EQ(TakeFilesWritten(), std::vector<std::string>{SettingsPath()});
 
     // The temporary file's place is taken: the write cannot even start.
     const Bytes before = ReadBytes("data/records.dat");
@@ -179,9 +183,96 @@ TEST_F(PersistentDataTest, SavesReplaceTheFileAndAFailedWriteLeavesTheOldOneWhol
     EXPECT_FALSE(WriteFileAtomically("missing/settings.dat", &settings, sizeof settings));
 }
 
-TEST_F(PersistentDataTest, DefaultsWrittenIntoAMissingFolderStopTheStart) {
-    fs::remove_all("data");
-    EXPECT_THROW(LoadPersistentData(), PersistentDataError);
+TEST_F(PersistentDataTest, FirstStartInAnEmptyDataHomeMakesTheFolderAndTheDefaults) {
+    SetDataFolder(dir_ / "home/.local/share/brimhollow");
+    ApplyBossState(LoadPersistentData());
+    EXPECT_EQ(ReadBytes(dir_ / "home/.local/share/brimhollow/settings.dat"),
+              DefaultSettingsBytes());
+    EXPECT_EQ(ReadBytes(dir_ / "home/.local/share/brimhollow/records.dat"),
+              DefaultRecordsBytes());
+    EXPECT_FALSE(fs::exists("data/settings.dat"));  // nothing beside the game
+}
+
+TEST_F(PersistentDataTest, WhatCannotBeWrittenStopsTheStartNamingTheFileAndWhy) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string named, reason;
+    };
+    WriteBytes("blocker", {1});
+    const std::vector<Case> cases = {
+        {"folder blocked by a file", [] { SetDataFolder("blocker/brimhollow"); },
+         "blocker/brimhollow", "is a file, not a folder"},
+        {"temporary file's place taken",
+         [] { fs::create_directory("data/settings.dat.tmp"); }, "data/settings.dat",
+         "cannot be written: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDataFolder("data");
+        c.prepare();
+        try {
+            LoadPersistentData();
+            ADD_FAILURE() << "no error";
+        } catch (const PersistentDataError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.named), std::string::npos) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(DataFolder, DataHomeFromTheEnvironment) {
+    struct Case {
+        const char *xdg, *home, *expected;
+    };
+    for (const Case c : {Case{"/x/data", "/home/p", "/x/data/brimhollow"},
+                         Case{nullptr, "/home/p", "/home/p/.local/share/brimhollow"},
+                         Case{"", "/home/p", "/home/p/.local/share/brimhollow"},
+                         Case{"relative", "/home/p", "/home/p/.local/share/brimhollow"},
+                         Case{nullptr, nullptr, ""}, Case{nullptr, "relative", ""}}) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        EXPECT_EQ(DefaultDataFolder(c.xdg, c.home), fs::path(c.expected));
+    }
+}
+
+TEST_F(PersistentDataTest, OlderFilesAreTakenOverOnceAndNeverDeleted) {
+    Bytes s = DefaultSettingsBytes();
+    s[14] = 59;  // F1 as boss key
+    Bytes r = DefaultRecordsBytes();
+    r[12] = 0xB9;  // 3001 at the top of table 1
+    const Bytes boss = {gsPaused, 0, 0, 0, 0, 0, 0, 0};
+    WriteBytes("data/settings.dat", s);
+    WriteBytes("data/records.dat", r);
+    WriteBytes("data/boss.dat", boss);
+    const fs::path home = dir_ / "home";
+    SetDataFolder(home);
+
+    EXPECT_EQ(AdoptOlderFiles("data"),
+              (std::vector<std::string>{"settings.dat", "records.dat", "boss.dat"}));
+    gameState = gsMainMenu;
+    ApplyBossState(LoadPersistentData());
+    EXPECT_EQ(settings.bossKey, 59);
+    EXPECT_EQ(records.rows[0][0].score, 3001);
+    EXPECT_EQ(gameState, gsPaused);
+    // The old files are all still there, unchanged.
+    EXPECT_EQ(ReadBytes("data/settings.dat"), s);
+    EXPECT_EQ(ReadBytes("data/records.dat"), r);
+    EXPECT_EQ(ReadBytes("data/boss.dat"), boss);
+    EXPECT_FALSE(fs::exists(home / "boss.dat"));  // read and removed in the data home only
+
+    // Once: the data home has its settings now, so nothing is copied again.
+    EXPECT_TRUE(AdoptOlderFiles("data").empty());
+    // A data home with newer tables but no settings keeps its tables.
+    fs::remove(home / "settings.dat");
+    WriteBytes(home / "records.dat", DefaultRecordsBytes());
+    fs::remove("data/boss.dat");
+    EXPECT_EQ(AdoptOlderFiles("data"), std::vector<std::string>{"settings.dat"});
+    EXPECT_EQ(ReadBytes(home / "records.dat"), DefaultRecordsBytes());
+    // The same folder is never copied onto itself.
+    SetDataFolder("data");
+    fs::remove("data/settings.dat");
+    EXPECT_TRUE(AdoptOlderFiles("data").empty());
 }
 
 TEST(RecordTables, ClearingOneTableLeavesTheOthers) {

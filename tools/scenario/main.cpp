@@ -1,12 +1,17 @@
-// brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N] [--final-dump FILE]
+// brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--data-dir DIR] [--max-frames N]
+//                     [--final-dump FILE] [--hold-boxes]
 //
-// Runs the real program on the headless backends in WORKDIR (its data/ holds
-// links to the generated assets, so settings and records are the folder's
-// own) and follows the script: input, window events, pictures and dumps.
+// Runs the real program on the headless backends in WORKDIR, which is also
+// its asset root (its data/ holds links to the generated assets), and follows
+// the script: input, window events, signals, pictures and dumps. The player's
+// files are kept in --data-dir, by default WORKDIR/data, so settings and
+// records are the folder's own. --hold-boxes keeps every message box up until
+// a quit signal dismisses it.
 // Prints a one-line JSON summary on standard output; the exit code is the
 // program's (2 for a bad command line or script).
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,8 @@
 #include "impact/headless.h"
 #include "impact/scene_view.h"
 #include "platform/headless.h"
+#include "platform/paths.h"
+#include "storage/persistent_data.h"
 #include "script.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +177,9 @@ private:
             case Op::GetFail:
                 ph::FailNextGetMessage();
                 return false;
+            case Op::Signal:
+                std::raise(c.count);
+                return false;
             case Op::Shot:
                 ih::RequestPicture(c.file.c_str());
                 pictureRequested_ = true;
@@ -233,23 +243,28 @@ void PrepareWorkDir(const fs::path& game, const fs::path& work) {
 }
 
 int Usage() {
-    std::cerr << "usage: brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--max-frames N]"
-                 " [--final-dump FILE]\n";
+    std::cerr << "usage: brimhollow-scenario SCRIPT --dir WORKDIR [--game DIR] [--data-dir DIR]"
+                 " [--max-frames N] [--final-dump FILE] [--hold-boxes]\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scriptPath, workDir, finalDump, gameDir = kDefaultGameDir;
+    std::string scriptPath, workDir, finalDump, dataDir, gameDir = kDefaultGameDir;
     std::int64_t maxFrames = 1'000'000;
+    bool holdBoxes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--dir" || arg == "--game" || arg == "--max-frames" || arg == "--final-dump") &&
-            i + 1 < argc) {
+        if (arg == "--hold-boxes") {
+            holdBoxes = true;
+        } else if ((arg == "--dir" || arg == "--game" || arg == "--max-frames" ||
+                    arg == "--final-dump" || arg == "--data-dir") &&
+                   i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--dir") workDir = value;
             else if (arg == "--game") gameDir = value;
+            else if (arg == "--data-dir") dataDir = value;
             else if (arg == "--final-dump") finalDump = value;
             else if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
                 return Usage();
@@ -280,13 +295,18 @@ int main(int argc, char** argv) {
             return 2;
         }
         PrepareWorkDir(gameDir, workDir);
+        const fs::path data = dataDir.empty() ? fs::path(workDir) / "data" : fs::path(dataDir);
+        SetDataFolder(fs::absolute(data).lexically_normal());
+        plat::SetAssetRoot(fs::absolute(workDir).lexically_normal());
         fs::current_path(workDir);
     } catch (const fs::filesystem_error& error) {
         std::cerr << "scenario: " << error.what() << '\n';
         return 2;
     }
 
+    plat::CatchQuitSignals();
     plat::Init(plat::Backend::Headless);
+    plat::headless::HoldBoxes(holdBoxes);
     Runner runner(std::move(script), maxFrames);
     impact::headless::SetStepHook([](void* r) { static_cast<Runner*>(r)->Step(); }, &runner);
     plat::headless::SetIdleHook([](void* r) { static_cast<Runner*>(r)->Idle(); }, &runner);

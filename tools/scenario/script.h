@@ -8,11 +8,13 @@
 //   window EVENT         close | activate | deactivate | restore
 //   answer yes|no        how the next message box is answered
 //   getfail              the next wait for a window message fails
+//   signal INT|TERM      the program receives SIGINT or SIGTERM, now
 //   shot FILE.png        picture of the next rendered frame
 //   dump FILE.json       program state after the next frame
 #pragma once
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -24,13 +26,15 @@
 
 namespace scenario {
 
-enum class Op { Frames, Press, Hold, Release, Mouse, Click, Window, Answer, GetFail, Shot, Dump };
+enum class Op {
+    Frames, Press, Hold, Release, Mouse, Click, Window, Answer, GetFail, Signal, Shot, Dump
+};
 enum class WindowEvent { Close, Activate, Deactivate, Restore };
 
 struct Command {
     Op op;
     int line = 0;
-    int count = 0;              // frames
+    int count = 0;              // frames; the signal's number
     std::vector<int> keys;      // press, hold, release: scan codes
     int x = 0, y = 0;           // mouse
     WindowEvent event = WindowEvent::Close;
@@ -118,6 +122,11 @@ inline std::vector<Command> ParseScript(std::istream& in) {
         } else if (verb == "getfail") {
             expect(0);
             c.op = Op::GetFail;
+        } else if (verb == "signal") {
+            expect(1);
+            c.op = Op::Signal;
+            if (w[1] != "INT" && w[1] != "TERM") fail("signal is INT or TERM");
+            c.count = w[1] == "INT" ? SIGINT : SIGTERM;
         } else if (verb == "shot" || verb == "dump") {
             expect(1);
             c.op = verb == "shot" ? Op::Shot : Op::Dump;

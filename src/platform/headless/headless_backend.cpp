@@ -1,6 +1,8 @@
 // The headless platform backend: virtual windows, a message queue filled by
 // scripts, recorded boxes and shell opens, and a clock that moves only when
 // told to, so no test ever waits in real time.
+#include <poll.h>
+
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -26,6 +28,7 @@ struct HeadlessState {
     bool cursorVisible = true;
     DisplaySettings display{1024, 768, 60};
     bool failNextGetMessage = false;
+    bool holdBoxes = false;
     IdleHook idleHook = nullptr;
     void* idleContext = nullptr;
 };
@@ -33,6 +36,19 @@ struct HeadlessState {
 HeadlessState& H() {
     static HeadlessState state;
     return state;
+}
+
+// A held box: the script has its turn (it may raise a signal), then the box
+// waits for a quit signal, at most a minute of real time. True when a signal
+// dismissed it.
+bool HoldUntilSignal() {
+    auto& h = H();
+    if (!h.holdBoxes) return false;
+    if (h.idleHook) h.idleHook(h.idleContext);
+    pollfd wake{detail::QuitSignalFd(), POLLIN, 0};
+    for (int tenths = 0; tenths < 600 && !QuitSignalled(); ++tenths)
+        ::poll(&wake, wake.fd >= 0 ? 1 : 0, 100);
+    return QuitSignalled();
 }
 
 std::int64_t NowTicks() {
@@ -74,6 +90,10 @@ public:
     }
     BoxAnswer YesNo(const std::string& text, const std::string& caption) override {
         auto& h = H();
+        if (HoldUntilSignal()) {
+            h.boxes.push_back(BoxShown{text, caption, BoxAnswer::No, true});
+            return BoxAnswer::No;
+        }
         BoxAnswer answer = BoxAnswer::Yes;
         if (!h.answers.empty()) {
             answer = h.answers.front();
@@ -83,7 +103,8 @@ public:
         return answer;
     }
     void Error(const std::string& text, const std::string& caption) override {
-        H().boxes.push_back(BoxShown{text, caption, BoxAnswer::Yes});
+        const bool dismissed = HoldUntilSignal();
+        H().boxes.push_back(BoxShown{text, caption, BoxAnswer::Yes, dismissed});
     }
 
     bool CursorPos(int& x, int& y) override {
@@ -139,6 +160,7 @@ void SetCursorPos(int x, int y) {
 bool SystemCursorVisible() { return H().cursorVisible; }
 void SetDisplay(const DisplaySettings& display) { H().display = display; }
 void FailNextGetMessage() { H().failNextGetMessage = true; }
+void HoldBoxes(bool hold) { H().holdBoxes = hold; }
 
 void AdvanceTime(double seconds) {
     if (!(seconds > 0)) return;  // the clock never runs backwards
@@ -175,6 +197,7 @@ void Reset() {
     h.cursorVisible = true;
     h.display = DisplaySettings{1024, 768, 60};
     h.failNextGetMessage = false;
+    h.holdBoxes = false;
     h.idleHook = nullptr;
     h.idleContext = nullptr;
 }

@@ -4,10 +4,18 @@
 // registered hot key becomes a message instead of a key press.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <map>
 
+#include "platform/paths.h"
 #include "platform/platform_internal.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -49,11 +57,68 @@ std::uint32_t VirtualKey(SDL_Scancode code) {
     }
 }
 
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA reports every device it fails to find on standard error; on a machine
+// without a sound card that is a screenful at each start, while the engine
+// simply runs silent. The library SDL will load is the one set up here.
+void QuietAlsa() {
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);  // kept for the run
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(SilentAlsa);
+}
+
+// Shows the box in a child process, so the program can still end while it is
+// up: SDL's box waits for its button with every signal ignored. The child
+// leads its own process group (SDL may start a helper for the box), which is
+// killed when a quit signal arrives. The button's id, or -1 when the box
+// could not be shown or was dismissed by a signal.
+int BoxInChild(const SDL_MessageBoxData& box) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        int hit = -1;
+        return SDL_ShowMessageBox(&box, &hit) == 0 ? hit : -1;
+    }
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        int hit = -1;
+        const int shown = SDL_ShowMessageBox(&box, &hit);
+        ::_exit(shown != 0 || hit < 0 || hit > 100 ? 255 : hit);
+    }
+    ::setpgid(pid, pid);
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (QuitSignalled()) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        pollfd wake{detail::QuitSignalFd(), POLLIN, 0};
+        ::poll(&wake, wake.fd >= 0 ? 1 : 0, 100);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
 class SdlOps final : public detail::BackendOps {
 public:
     bool Start() override {
         // Closing the window is a message for the window procedure, not a quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // SIGINT and SIGTERM are the platform layer's own (CatchQuitSignals).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::fprintf(stderr, "platform: %s\n", SDL_GetError());
             return false;
@@ -78,7 +143,7 @@ public:
             return false;
         }
         if (windowClass.iconResource == "MAINICON") {
-            if (SDL_Surface* icon = IMG_Load("data/icon.png")) {
+            if (SDL_Surface* icon = IMG_Load(AssetPath("data/icon.png").c_str())) {
                 SDL_SetWindowIcon(native, icon);
                 SDL_FreeSurface(icon);
             }
@@ -128,9 +193,14 @@ public:
         while (SDL_PollEvent(&event)) Handle(event);
     }
     int Wait() override {
+        // In tenths of a second, so a quit signal is seen while nothing else happens.
         SDL_Event event;
-        if (!SDL_WaitEvent(&event)) return -1;
-        Handle(event);
+        while (!QuitSignalled()) {
+            if (SDL_WaitEventTimeout(&event, 100)) {
+                Handle(event);
+                return 1;
+            }
+        }
         return 1;
     }
 
@@ -148,17 +218,22 @@ public:
         };
         SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, nullptr, caption.c_str(), text.c_str(),
                                2, buttons, nullptr};
-        int hit = 0;
-        if (SDL_ShowMessageBox(&box, &hit) != 0) {
+        const int hit = BoxInChild(box);
+        if (hit < 0 && !QuitSignalled()) {
             // No way to ask: take the answer that does not loop.
-            std::fprintf(stderr, "%s: %s (answered No: %s)\n", caption.c_str(), text.c_str(),
-                         SDL_GetError());
-            return BoxAnswer::No;
+            std::fprintf(stderr, "%s: %s (answered No: no box could be shown)\n",
+                         caption.c_str(), text.c_str());
         }
         return hit == 1 ? BoxAnswer::Yes : BoxAnswer::No;
     }
     void Error(const std::string& text, const std::string& caption) override {
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr);
+        // The text is on standard error already.
+        const SDL_MessageBoxButtonData ok{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |
+                                              SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                                          0, "OK"};
+        SDL_MessageBoxData box{SDL_MESSAGEBOX_ERROR, nullptr, caption.c_str(), text.c_str(),
+                               1, &ok, nullptr};
+        BoxInChild(box);
     }
 
     bool CursorPos(int& x, int& y) override {
