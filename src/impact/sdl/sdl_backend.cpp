@@ -1,6 +1,9 @@
 // The real backend: an accelerated, vsynced renderer on the game window with
 // the 800 x 600 picture scaled and letterboxed to fit.
 #include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
 
 #include "impact/core.h"
 
@@ -73,3 +76,41 @@ void WarpMouse(float fx, float fy) {
 }
 
 }  // namespace impact::sdl
+
+namespace impact {
+
+const char* WindowRendererName() {
+    SDL_RendererInfo info{};
+    if (!E().renderer || SDL_GetRendererInfo(E().renderer, &info) != 0 || !info.name) return "";
+    return info.name;
+}
+
+void FinishWindowFrame() {
+    if (!E().renderer) return;
+    SDL_RenderFlush(E().renderer);
+    using Finish = void (*)();  // looked up each time: the GL library may be reloaded
+    auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"));
+    if (finish && SDL_GL_GetCurrentContext()) finish();
+}
+
+bool SaveWindowPicture(const char* pngPath) {
+    SDL_Renderer* r = E().renderer;
+    int w = 0, h = 0;
+    if (!r || !pngPath || SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return false;
+    // Drawn again and read before the present: a presented buffer is undefined.
+    DrawScene(r, PrintsForNextFrame());
+    SDL_RenderSetLogicalSize(r, 0, 0);  // read every output pixel, bars included
+    bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
+    SDL_RenderSetLogicalSize(r, 800, 600);
+    SDL_RenderPresent(r);
+    const std::string temporary = std::string(pngPath) + ".part";
+    ok = ok && IMG_SavePNG(s, temporary.c_str()) == 0;
+    SDL_FreeSurface(s);
+    ok = ok && std::rename(temporary.c_str(), pngPath) == 0;
+    if (!ok) std::remove(temporary.c_str());
+    return ok;
+}
+
+}  // namespace impact
