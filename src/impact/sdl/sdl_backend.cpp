@@ -26,6 +26,11 @@ bool OpenWindowRenderer(plat::WindowHandle handle) {
     window = plat::sdl::NativeWindow(handle);
     if (!window) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Flat quads need no depth buffer, and without one a software OpenGL
+    // copies opaque pictures on its fast path (the window is recreated for
+    // OpenGL with these attributes).
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     e.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!e.renderer) e.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!e.renderer) {
@@ -51,6 +56,7 @@ bool ApplySettings(bool fullScreen) {
 void CloseWindowRenderer() {
     Engine& e = E();
     if (window) SDL_SetWindowFullscreen(window, 0);
+    DropWindowTarget();
     if (e.renderer) SDL_DestroyRenderer(e.renderer);
     e.renderer = nullptr;
     window = nullptr;
@@ -100,7 +106,7 @@ bool SaveWindowPicture(const char* pngPath) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return false;
     // Drawn again and read before the present: a presented buffer is undefined.
-    DrawScene(r, PrintsForNextFrame());
+    DrawWindowFrame(PrintsForNextFrame());
     SDL_RenderSetLogicalSize(r, 0, 0);  // read every output pixel, bars included
     bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
     SDL_RenderSetLogicalSize(r, 800, 600);
