@@ -40,9 +40,18 @@ sleep 8  # loading and the fade from black
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks "$game"); s0=$(date +%s.%N)
-sleep "$seconds"
+# FRAMES=1: also count the frames presented (perf with a uprobe on SDL_RenderPresent,
+# set up beforehand by `perf probe -x <libSDL2> SDL_RenderPresent`).
+if [ -n "${FRAMES:-}" ]; then
+  frames=$(perf stat -x, -e probe_libSDL2:SDL_RenderPresent -p "$game" -- sleep "$seconds" 2>&1 |
+           awk -F, '/SDL_RenderPresent/ {print $1}')
+else
+  sleep "$seconds"
+fi
 t1=$(ticks "$game"); s1=$(date +%s.%N)
 # SHOT=file.png: the screen at the end, to see what was measured (imagemagick).
 [ -n "${SHOT:-}" ] && import -display "$display" -window root "$SHOT"
-awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v m="$mode" \
-  'BEGIN { printf "%s: %.0f %% of a core over %.1f s\n", m, 100 * t / hz / (s1 - s0), s1 - s0 }'
+awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v m="$mode" -v f="${frames:-0}" \
+  'BEGIN { printf "%s: %.0f %% of a core over %.1f s", m, 100 * t / hz / (s1 - s0), s1 - s0
+           if (f > 0) printf ", %d frames, %.1f ms of CPU a frame", f, 1000 * t / hz / f
+           printf "\n" }'
