@@ -15,7 +15,8 @@
 #include <string>
 
 #include "app/frame_dispatch.h"
-#include "app/globals.h"
+#include "common/light.h"
+#include "common/switches.h"
 #include "app/loading_phase.h"
 #include "engine/mesh_sprite.h"
 #include "impact/impact.h"
