@@ -340,6 +340,11 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     EXPECT_NEAR(MeshCentreX(game.backgrounds[1].mesh), fourth - 1.6f + 797, 0.01);
     for (int n = 1; n <= 4; ++n)
         EXPECT_NEAR(game.backgroundCentreX[n], MeshCentreX(game.backgrounds[n].mesh), 0.001);
+    // A re-opened engine puts the band back where the scroll left it.
+    float centres[5];
+    for (int n = 1; n <= 4; ++n) centres[n] = game.backgroundCentreX[n];
+    Reopen();
+    for (int n = 1; n <= 4; ++n) EXPECT_NEAR(MeshCentreX(game.backgrounds[n].mesh), centres[n], 0.001);
 }
 
 TEST_F(HeroTest, PlatformsBlockSideStepsOnlyWhenAnEdgeReachesIntoTheHero) {
