@@ -1,11 +1,12 @@
 # make run   install what is missing, build, generate the assets, start the game
+# make scores  build, then run the online score service alone at the default root
 # make test  the same set-up, then every test, then the suite again under
 #            AddressSanitizer and UndefinedBehaviorSanitizer
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build build-asan bench clean
+.PHONY: run test deps build build-asan bench clean scores
 
 deps:
 	bash scripts/install-deps.sh
@@ -14,8 +15,12 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The game's run gets a local score service when nothing answers at the default root.
 run: build
-	cd $(BUILD)/game && ./brimhollow
+	cd $(BUILD)/game && bash $(CURDIR)/scripts/run-game.sh $(abspath $(BUILD)) ./brimhollow
+
+scores: build
+	bash scripts/run-game.sh --scores-only $(BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

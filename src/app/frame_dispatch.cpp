@@ -10,6 +10,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
+#include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 
@@ -49,6 +50,7 @@ void PrintPauseText() {
 }  // namespace
 
 void FrameDispatch() {
+    ApplySubmissionOutcome();
     MeasureFrame();
     if (MenuFade()) return;
 
@@ -59,6 +61,7 @@ void FrameDispatch() {
     if (gameState == gsHelp) helpMenu.Update();
     if (IsQuestionState(gameState) || gameState == gsSending) exitMenu.DrawTexts();
     if (gameState == gsRecords) recordsMenu.Update();
+    if (IsRecordInputState(gameState)) recordInputMenu.Update();
 
     if (gameState == gsPlaying) game.UpdateGame();
 

@@ -13,6 +13,7 @@
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/opt_menu.h"
+#include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "storage/persistent_data.h"
@@ -82,6 +83,7 @@ void FirstRun() {
     optMenu.Create();
     AdvanceBar();
 
+    recordInputMenu.Create();
     startGameMenu.Create();
     exitMenu.Create();
     AdvanceBar();
@@ -146,6 +148,7 @@ void LaterRun() {
 
     mainMenu.Build();
     recordsMenu.Build();
+    recordInputMenu.Build();
     AdvanceBar();
 
     optMenu.Build();
@@ -194,9 +197,14 @@ void LaterRun() {
         ResumeGameMusic();
     }
 
-    // A question that was open when the engine closed is asked again.
+    // A question or the record entry that was open when the engine closed
+    // is shown again, with the cursor.
     if (IsQuestionState(gameState) || gameState == gsSending) {
         exitMenu.Show();
+        iSpriteShow(cursorSprite);
+    }
+    if (IsRecordInputState(gameState)) {
+        recordInputMenu.ShowPanel();
         iSpriteShow(cursorSprite);
     }
 

@@ -8,6 +8,7 @@
 #include "common/switches.h"
 #include "app/loading_phase.h"
 #include "app/window_proc.h"
+#include "net/conn_thread.h"
 #include "storage/persistent_data.h"
 
 WindowConfig windowConfig;
@@ -221,6 +222,7 @@ void ApplyBossState(const BossState& boss) {
 }
 
 int RunProgram() {
+    WebClient::GlobalInit();
     try {
         ApplyBossState(LoadPersistentData());
     } catch (const PersistentDataError& error) {
@@ -229,6 +231,8 @@ int RunProgram() {
     }
     FillWindowConfig(windowConfig);
     RunMainLoop(windowConfig);
+    // Never end with a submission under way: it is aborted and joined.
+    connThread.StopAndJoin();
     std::error_code ec;
     if (std::filesystem::is_regular_file("play.url", ec)) plat::ShellOpen("play.url");
     return 0;

@@ -5,6 +5,7 @@
 #include "common/loading_bar.h"
 #include "common/music.h"
 #include "game/game_dump.h"
+#include "net/conn_thread.h"
 #include "common/frame_clock.h"
 #include "common/light.h"
 #include "common/switches.h"
@@ -128,6 +129,13 @@ json MusicJson() {
     return json{{"menu", track(menuMusic)}, {"game", track(gameMusic)}};
 }
 
+json NetJson() {
+    json requests = json::array();
+    for (const SubmissionRequest& r : connThread.RequestsMade())
+        requests.push_back({{"kind", r.kind}, {"url", r.url}, {"status", r.status}, {"result", r.result}});
+    return json{{"worker", OutcomeName(connThread.Poll())}, {"requests", requests}};
+}
+
 json LoopJson() {
     const bool open = impact::IsOpen();
     return json{{"engineOpen", open},
@@ -161,6 +169,7 @@ json BuildStateDump(std::int64_t frame) {
     dump["menus"] = MenusState();
     dump["game"] = GameDump();
     dump["music"] = MusicJson();
+    dump["net"] = NetJson();
     dump["meshes"] = MeshesJson();
     dump["sprites"] = SpritesJson();
     dump["prints"] = PrintsJson();

@@ -82,9 +82,12 @@ void TExitMenu::Hide() {
     panel.Hide();
     yesButton.Hide();
     noButton.Hide();
-    // After the questions about a finished game's result the menu's scenery
-    // comes back (the game's scene is put away by the game module).
-    if (gameState == gsConfirmSendResult || gameState == gsConnectFailed) ShowMenuScenery();
+    // After the questions about a finished game's result the game's scene
+    // makes way for the menu's scenery.
+    if (gameState == gsConfirmSendResult || gameState == gsConnectFailed) {
+        game.HideGameScene();
+        ShowMenuScenery();
+    }
 }
 
 void TExitMenu::Toggle() {
@@ -169,9 +172,15 @@ void TExitMenu::Answer(bool yes) {
                 Resume();
             }
             break;
+        case gsConfirmSendResult:
+        case gsConnectFailed:
+            if (yes) {
+                SendResult();
+            } else {
+                Decline();
+            }
+            break;
         default:
-            // The questions about sending a result answer in the online
-            // score's module.
             break;
     }
 }
@@ -206,6 +215,20 @@ void TExitMenu::ClearShownTable() {
     gameState = gsRecords;
     recordsMenu.Open();
     PlayClickSound();
+}
+
+void TExitMenu::Decline() {
+    iPrintsHide();
+    Hide();
+    mainMenu.ShowButtons();
+    game.HideGameScene();
+    game.ResetGame();
+    gameState = gsMainMenu;
+    mainMenu.ShowButtons();
+    inMainMenu = true;
+    StartMusic(1);
+    gameState = gsRecords;
+    recordsMenu.Open();
 }
 
 void TExitMenu::Resume() {

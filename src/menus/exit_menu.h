@@ -29,10 +29,16 @@ public:
     void CancelExit();
     void BackToRecords();
     void ClearShownTable();
+    void Decline();  // no result goes online: to the high-score tables
     void Resume();   // back into the running game
     void EndGame();  // the player leaves the running game
 };
 extern TExitMenu exitMenu;
+
+// Sends the entered result online on the worker; "Please wait..." meanwhile.
+void SendResult();
+// The worker's outcome, applied at the start of a frame in gsSending.
+void ApplySubmissionOutcome();
 
 // Keys of a running game (pause, leave) and of the pause.
 void PlayingKeys();

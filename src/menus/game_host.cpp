@@ -3,8 +3,7 @@
 
 #include "menus/main_menu.h"
 
-// The record entry is not there yet: every result goes back to the menu.
-bool OfferRecordEntry() { return false; }
+// OfferRecordEntry is the record entry's (record_input_menu.cpp).
 
 void ShowMainMenuScenery() { ShowMenuScenery(); }
 

@@ -8,6 +8,7 @@
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/opt_menu.h"
+#include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "storage/persistent_data.h"
@@ -159,6 +160,11 @@ void KeyboardInput() {
         case gsPaused:
             PausedKeys();
             break;
+        case gsRecordInput:
+        case gsRecordInputName:
+        case gsRecordInputCountry:
+            recordInputMenu.Keys();
+            break;
         default:
             if (IsQuestionState(gameState)) exitMenu.Keys();
             break;
@@ -177,6 +183,8 @@ void PointerHover() {
             optMenu.Hover(at.px, at.py);
         } else if (gameState == gsStartGameMenu) {
             startGameMenu.Hover(at.px, at.py);
+        } else if (IsRecordInputState(gameState)) {
+            recordInputMenu.Hover(pointer.x, pointer.y, at.px, at.py);
         } else if (gameState == gsHelp) {
             helpMenu.Hover(at.px, at.py);
         } else if (gameState == gsRecords) {
@@ -200,6 +208,8 @@ void PointerClick() {
         optMenu.Click(at.px, at.py);
     } else if (gameState == gsStartGameMenu) {
         startGameMenu.Click(at.px, at.py);
+    } else if (IsRecordInputState(gameState)) {
+        recordInputMenu.Click(pointer.x, pointer.y, at.px, at.py);
     } else if (gameState == gsHelp) {
         helpMenu.Click(at.px, at.py);
     } else if (gameState == gsRecords) {

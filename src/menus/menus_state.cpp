@@ -7,6 +7,7 @@
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
 #include "menus/opt_menu.h"
+#include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 
@@ -49,5 +50,10 @@ nlohmann::json MenusState() {
                               {"open", startGameMenu.open},
                               {"fade", startGameMenu.fade},
                               {"choosing", startGameMenu.choosing}};
+    state["recordInputMenu"] = {{"focus", recordInputMenu.focus},
+                                {"name", recordInputMenu.name},
+                                {"country", recordInputMenu.country},
+                                {"caretVisible", recordInputMenu.caretVisible},
+                                {"recordPosition", recordPosition}};
     return state;
 }

@@ -1,5 +1,11 @@
 #include "net/service_settings.h"
 
+#include <cstdlib>
+
+#ifndef BRIM_SCORES_URL
+#define BRIM_SCORES_URL "http://127.0.0.1:8642"
+#endif
+
 namespace {
 
 ServiceSettings& Current() {
@@ -17,8 +23,20 @@ ServiceSettings DefaultServiceSettings() {
     ServiceSettings values;
     values.publisherRoot = "https://www.brimhollow.example";
     values.publisherAddress = "https://www.brimhollow.example";
-    values.serviceRoot = "http://scores.brimhollow.example";
+    values.serviceRoot = ServiceRootFrom(std::getenv("BRIMHOLLOW_SCORES_URL"));
     return values;
+}
+
+std::string BuildDefaultServiceRoot() { return BRIM_SCORES_URL; }
+
+std::string ServiceRootFrom(const char* environmentValue) {
+    std::string root = environmentValue ? environmentValue : "";
+    // Only a web address may become the root: it ends up in a shell open.
+    if (!root.starts_with("http://") && !root.starts_with("https://")) {
+        root = BuildDefaultServiceRoot();
+    }
+    while (root.ends_with('/')) root.pop_back();
+    return root;
 }
 
 const ServiceSettings& CurrentServiceSettings() { return Current(); }

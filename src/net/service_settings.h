@@ -1,6 +1,7 @@
 // Where the program's web links point: the publisher's site (home page,
 // subscription page, the address quoted in the recommendation mail) and the
-// online high-score service. Built-in defaults; tests may replace them.
+// online high-score service. Built-in defaults and the environment; tests may
+// replace them.
 #pragma once
 
 #include <string>
@@ -12,7 +13,12 @@ struct ServiceSettings {
     std::string serviceRoot;       // scheme and host of the high-score service, no trailing '/'
 };
 
+// The service root: BRIMHOLLOW_SCORES_URL when it is set to an http(s) address,
+// otherwise the build's default (the CMake cache variable BRIM_SCORES_URL).
 ServiceSettings DefaultServiceSettings();
+std::string BuildDefaultServiceRoot();
+// The root for a value of BRIMHOLLOW_SCORES_URL (null when unset), without a trailing '/'.
+std::string ServiceRootFrom(const char* environmentValue);
 const ServiceSettings& CurrentServiceSettings();
 void SetServiceSettings(const ServiceSettings& values);
 

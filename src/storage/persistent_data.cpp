@@ -117,9 +117,11 @@ Settings DefaultSettings() {
 void ClearRecordTable(RecordTable& table, int difficulty) {
     if (difficulty < 1 || difficulty > kTableCount) return;
     for (int r = 0; r < kRowsPerTable; ++r) {
+        // Only the length, the nine letters and the score change; the row's
+        // other bytes stay as they were.
         RecordRow& row = table.rows[difficulty - 1][r];
-        row = RecordRow{};
-        SetRowName(row, "Anonymous");
+        row.nameLength = 9;
+        std::memcpy(row.name, "Anonymous", 9);
         row.score = (10 - r) * 300;
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/switches.h"
+#include "net/conn_thread.h"
 #include "app/main_loop.h"
 #include "app/state_dump.h"
 #include "impact/headless.h"
@@ -41,6 +42,10 @@ public:
 
     // Start of every engine step: the previous frame has run and rendered.
     void Step() {
+        // A running submission hands over before the next frame, so a run
+        // does not depend on how fast the service answers ("Please wait..."
+        // lasts one frame). Bounded by the worker's own time-outs.
+        if (gameState == gsSending) connThread.WaitFor(std::chrono::seconds(60));
         WritePendingDumps();
         ReleasePressed();
         if (stopping_ || frame_ >= maxFrames_) {

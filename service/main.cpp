@@ -1,0 +1,139 @@
+// brimhollow-scores: the online score service of Brimhollow.
+//
+//   brimhollow-scores --db FILE [--listen ADDR] [--port N] [--threads N]
+//                     [--max-tokens N] [--token-lifetime SECONDS]
+//
+// Prints the port it listens on alone on the first line of standard output
+// (useful with --port 0), serves until SIGTERM or SIGINT, then closes the
+// database and exits 0.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "http_server.h"
+#include "score_service.h"
+
+namespace {
+
+void Usage() {
+    std::fputs(
+        "usage: brimhollow-scores --db FILE [--listen ADDR] [--port N] [--threads N]\n"
+        "                         [--max-tokens N] [--token-lifetime SECONDS]\n"
+        "  --db FILE               SQLite database, created when missing\n"
+        "  --listen ADDR           address to listen on (default 127.0.0.1)\n"
+        "  --port N                port (default 8642; 0 = any free port)\n"
+        "  --threads N             request threads (default 8)\n"
+        "  --max-tokens N          outstanding one-time tokens kept (default 10000)\n"
+        "  --token-lifetime S      seconds a token stays valid (default 600)\n",
+        stderr);
+}
+
+bool ParseNumber(std::string_view text, long min, long max, long& out) {
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    scores::ServiceOptions service;
+    scores::HttpOptions http;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string_view value = argv[++i];
+        long n = 0;
+        bool ok = true;
+        if (arg == "--db") {
+            service.dbPath = value;
+        } else if (arg == "--listen") {
+            http.listen = value;
+        } else if (arg == "--port") {
+            ok = ParseNumber(value, 0, 65535, n);
+            http.port = static_cast<int>(n);
+        } else if (arg == "--threads") {
+            ok = ParseNumber(value, 1, 256, n);
+            http.threads = static_cast<int>(n);
+        } else if (arg == "--max-tokens") {
+            ok = ParseNumber(value, 1, 10'000'000, n);
+            service.maxTokens = static_cast<std::size_t>(n);
+        } else if (arg == "--token-lifetime") {
+            ok = ParseNumber(value, 1, 86'400, n);
+            service.tokenLifetime = std::chrono::seconds(n);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "brimhollow-scores: bad argument %s\n", std::string(arg).c_str());
+            Usage();
+            return 2;
+        }
+    }
+    if (service.dbPath.empty()) {
+        Usage();
+        return 2;
+    }
+
+    // Only the signal thread below takes SIGTERM and SIGINT; the request
+    // threads inherit the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    try {
+        scores::ScoreService scoreService(service);
+        scores::HttpFrontEnd frontEnd(scoreService, http);
+        const int port = frontEnd.Bind();
+        if (port < 0) {
+            std::fprintf(stderr, "brimhollow-scores: cannot listen on %s port %d\n",
+                         http.listen.c_str(), http.port);
+            return 1;
+        }
+        std::printf("%d\n", port);
+        std::fflush(stdout);
+
+        std::atomic<bool> runEnded{false};
+        std::thread signalThread([&] {
+            int received = 0;
+            sigwait(&stopSignals, &received);
+            // A signal that comes before the server runs must not be lost.
+            while (!runEnded.load()) {
+                frontEnd.Stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const bool served = frontEnd.Run();
+        runEnded.store(true);
+        // Run() also ends when listening fails; wake the signal thread then.
+        pthread_kill(signalThread.native_handle(), SIGTERM);
+        signalThread.join();
+        return served ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brimhollow-scores: %s\n", e.what());
+        return 1;
+    }
+}

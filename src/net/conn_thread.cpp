@@ -1,0 +1,253 @@
+#include "net/conn_thread.h"
+
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <utility>
+
+#include "net/score_protocol.h"
+#include "net/service_settings.h"
+
+namespace sp = score_protocol;
+
+ConnThrd connThread;
+
+std::string EncodeForService(std::string_view text) {
+    std::string bits;
+    bits.reserve(text.size() * 8 + 4);
+    for (unsigned char c : text) {
+        for (int b = 7; b >= 0; --b) bits += ((c >> b) & 1) ? '1' : '0';
+    }
+    if (bits.size() % 5 != 0) bits.insert(0, 5 - bits.size() % 5, '0');
+    std::string out;
+    out.reserve(bits.size() / 5);
+    for (std::size_t i = 0; i < bits.size(); i += 5) {
+        int value = 0;
+        for (std::size_t j = 0; j < 5; ++j) value = value * 2 + (bits[i + j] - '0');
+        out += sp::kAlphabet[static_cast<std::size_t>(value)];
+    }
+    return out;
+}
+
+std::string CleanServiceText(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() == sp::kMaxTextBytes) break;
+        if (sp::IsTextByte(c)) out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string ComposeServiceMessage(const SubmissionInput& input, std::string_view token) {
+    std::string message = "type=" + std::to_string(input.difficulty - 1);
+    message += "|name=" + CleanServiceText(input.name);
+    message += "|score=" + std::to_string(input.score);
+    message += "|key=";
+    message += sp::kKeyChar;
+    message += "|p=";
+    message += token;
+    message += "|add=" + CleanServiceText(input.country);
+    message += "|z=";
+    while (message.size() % sp::kBlockBytes != 0) message += sp::kFillChar;
+    return message;
+}
+
+std::optional<std::string> ParseVersionReply(std::string_view reply) {
+    if (!reply.starts_with(sp::kReplyOk)) return std::nullopt;
+    // F5 lies between the fourth and the fifth '|'.
+    std::size_t start = 0;
+    for (int bar = 0; bar < 4; ++bar) {
+        start = reply.find('|', start);
+        if (start == std::string_view::npos) return std::string();
+        ++start;
+    }
+    const std::size_t end = reply.find('|', start);
+    if (end == std::string_view::npos) return std::string();
+    return std::string(reply.substr(start, end - start));
+}
+
+std::string VersionRequestUrl(std::string_view root) {
+    std::string url(root);
+    url += sp::kPath;
+    url += '?';
+    url += sp::kVersionQuery;
+    return url;
+}
+
+std::string SubmissionRequestUrl(std::string_view root, std::string_view encoded) {
+    std::string url(root);
+    url += sp::kPath;
+    url += '?';
+    url += sp::kSubmitQueryPrefix;
+    url += encoded;
+    return url;
+}
+
+// ---------------------------------------------------------------- WebClient
+
+namespace {
+
+struct Transfer {
+    std::string body;
+    bool oversize = false;
+    const std::atomic<bool>* abort = nullptr;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (t->body.size() + n > sp::kMaxReplyBytes) {
+        t->oversize = true;
+        return 0;  // makes curl end the transfer with a write error
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* t = static_cast<const Transfer*>(user);
+    return t->abort->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+}  // namespace
+
+void WebClient::GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+WebClient::WebClient() : handle_(nullptr) {}
+
+WebClient::~WebClient() {
+    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+WebClient::Reply WebClient::Get(const std::string& url, std::chrono::milliseconds connectTimeout,
+                                std::chrono::milliseconds wholeTimeout,
+                                const std::atomic<bool>& abort) {
+    Reply reply;
+    GlobalInit();
+    if (!handle_) handle_ = curl_easy_init();
+    auto* curl = static_cast<CURL*>(handle_);
+    if (!curl) {
+        reply.error = "no HTTP client";
+        return reply;
+    }
+    Transfer transfer;
+    transfer.abort = &abort;
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // a worker thread must not get alarms
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(wholeTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Brimhollow");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    if (transfer.oversize) {
+        reply.error = "reply larger than 4 KiB";
+    } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+        reply.error = "stopped";
+    } else if (code != CURLE_OK) {
+        reply.error = curl_easy_strerror(code);
+    } else if (reply.status < 200 || reply.status > 299) {
+        reply.error = "status " + std::to_string(reply.status);
+    } else {
+        reply.ok = true;
+        reply.body = std::move(transfer.body);
+    }
+    return reply;
+}
+
+// ----------------------------------------------------------------- ConnThrd
+
+const char* OutcomeName(ConnThrd::Outcome outcome) {
+    switch (outcome) {
+        case ConnThrd::Outcome::none: return "none";
+        case ConnThrd::Outcome::running: return "running";
+        case ConnThrd::Outcome::failed: return "failed";
+        case ConnThrd::Outcome::done: return "done";
+    }
+    return "none";
+}
+
+ConnThrd::~ConnThrd() { StopAndJoin(); }
+
+void ConnThrd::Start(const SubmissionInput& input) {
+    Start(input, CurrentServiceSettings().serviceRoot);
+}
+
+void ConnThrd::Start(const SubmissionInput& input, std::string root) {
+    StopAndJoin();
+    WebClient::GlobalInit();  // here, on the main thread, before any worker uses curl
+    stop_.store(false);
+    outcome_.store(Outcome::running, std::memory_order_release);
+    thread_ = std::thread(&ConnThrd::Execute, this, input, std::move(root), connectTimeout_,
+                          wholeTimeout_);
+}
+
+bool ConnThrd::WaitFor(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return finished_.wait_for(lock, limit, [this] { return Poll() != Outcome::running; });
+}
+
+void ConnThrd::StopAndJoin() {
+    if (!thread_.joinable()) return;
+    stop_.store(true);
+    thread_.join();
+}
+
+void ConnThrd::SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds whole) {
+    connectTimeout_ = connect;
+    wholeTimeout_ = whole;
+}
+
+std::vector<SubmissionRequest> ConnThrd::RequestsMade() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void ConnThrd::Record(SubmissionRequest request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+}
+
+void ConnThrd::Finish(Outcome outcome) {
+    {
+        std::lock_guard lock(mutex_);
+        outcome_.store(outcome, std::memory_order_release);
+    }
+    finished_.notify_all();
+}
+
+void ConnThrd::Execute(SubmissionInput input, std::string root, std::chrono::milliseconds connect,
+                       std::chrono::milliseconds whole) {
+    // Below the main thread, so a slow transfer never takes time from the frames.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 2);
+    const std::string versionUrl = VersionRequestUrl(root);
+    WebClient::Reply version = webClient_.Get(versionUrl, connect, whole, stop_);
+    std::optional<std::string> token;
+    if (version.ok) token = ParseVersionReply(version.body);
+    Record({"version", versionUrl, version.status,
+            !version.ok ? version.error : token ? "ok" : "reply does not begin with OK"});
+    if (!token) {
+        Finish(Outcome::failed);
+        return;
+    }
+
+    const std::string submitUrl =
+        SubmissionRequestUrl(root, EncodeForService(ComposeServiceMessage(input, *token)));
+    WebClient::Reply submit = webClient_.Get(submitUrl, connect, whole, stop_);
+    Record({"submission", submitUrl, submit.status, submit.ok ? "ok" : submit.error});
+    Finish(submit.ok ? Outcome::done : Outcome::failed);
+}

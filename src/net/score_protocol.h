@@ -1,0 +1,52 @@
+// The protocol between the game and the online score service. Both sides
+// include this header, so a change here changes both; a service already
+// deployed must be rebuilt with the game that talks to it.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace score_protocol {
+
+// 32 symbols: the digits, then the capitals without I, L, O and U, which are
+// easily misread. Symbol number v (from 0) carries the five bits of v.
+inline constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+static_assert(kAlphabet.size() == 32);
+
+// The fixed value of the message's "key" field.
+inline constexpr char kKeyChar = 'K';
+
+// Every request goes to one path under the service root; the query says what
+// is asked.
+inline constexpr std::string_view kPath = "/cgi/version.pl";
+inline constexpr std::string_view kVersionQuery = "version&prg=Brimhollow";
+inline constexpr std::string_view kSubmitQueryPrefix = "hs&prg=Brimhollow&inf=";
+inline constexpr std::string_view kPageQueryPrefix = "prg=Brimhollow&show&type=";
+
+// The message's fields, in this order; the last one carries only the '0'
+// characters that fill the message to a multiple of five bytes.
+inline constexpr std::string_view kFieldNames[] = {"type", "name", "score", "key",
+                                                   "p",    "add",  "z"};
+inline constexpr char kFieldSeparator = '|';
+inline constexpr char kFillChar = '0';
+inline constexpr std::size_t kBlockBytes = 5;  // 5 message bytes give 8 symbols
+
+inline constexpr int kTables = 3;                 // table numbers 0..2, difficulty - 1
+inline constexpr std::size_t kMaxTextBytes = 10;  // name and country
+inline constexpr std::size_t kTokenLength = 16;   // symbols of kAlphabet
+inline constexpr std::size_t kMaxReplyBytes = 4096;
+// Longest encoded message the service accepts: the longest valid message is
+// well under 100 bytes, 160 symbols.
+inline constexpr std::size_t kMaxEncodedLength = 256;
+
+// The version reply: "OK|<program>|<protocol version>|<token lifetime s>|<token>|".
+inline constexpr std::string_view kReplyOk = "OK";
+
+// A byte that may stand in a name or a country: printable 8-bit text (Latin-1),
+// no separator, no C0/C1 control and no DEL.
+constexpr bool IsTextByte(unsigned char c) {
+    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) &&
+           c != static_cast<unsigned char>(kFieldSeparator);
+}
+
+}  // namespace score_protocol

@@ -1,0 +1,312 @@
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec.h"
+#include "http_server.h"
+#include "net/conn_thread.h"
+#include "net/score_protocol.h"
+#include "net/service_settings.h"
+#include "score_service.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = ConnThrd::Outcome;
+
+// ------------------------------------------------------------------ encoding
+
+// The oracle: coreutils' standard Base32 of the same bytes, '=' fill dropped
+// and its alphabet mapped symbol for symbol onto the service's.
+std::string OracleEncode(const std::string& bytes) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("brim_b32_" + std::to_string(::getpid()));
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string command = "base32 -w 0 '" + file.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string standard;
+    char buffer[256];
+    std::size_t n;
+    while (pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) standard.append(buffer, n);
+    if (pipe) ::pclose(pipe);
+    std::filesystem::remove(file);
+    static const std::string kStandard = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    std::string mapped;
+    for (char c : standard) {
+        if (c == '=' || c == '\n') continue;
+        mapped += score_protocol::kAlphabet[kStandard.find(c)];
+    }
+    return mapped;
+}
+
+TEST(EncodeForService, MatchesStandardBase32WithTheServiceAlphabet) {
+    std::mt19937 random(7);
+    std::vector<std::string> inputs = {
+        "",
+        "Hello",
+        std::string("\x00\x00\x00\x00\x00", 5),
+        "\xFF\xFF\xFF\xFF\xFF",
+        ComposeServiceMessage({3, "Zed", -2147483647 - 1, "Norway"}, "0123456789ABCDEF"),
+    };
+    for (std::size_t blocks = 1; blocks <= 12; ++blocks) {
+        std::string bytes(blocks * 5, '\0');
+        for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+        inputs.push_back(bytes);
+    }
+    for (const std::string& in : inputs) {
+        EXPECT_EQ(EncodeForService(in), OracleEncode(in)) << "input of " << in.size() << " bytes";
+    }
+}
+
+TEST(EncodeForService, FortyOneCharacterMessageIsFilledToFortyFiveAndGivesSeventyTwoSymbols) {
+    // An empty token: 36 fixed characters, a 3-letter name and a 2-digit score.
+    const std::string message = ComposeServiceMessage({1, "Ann", 10, ""}, "");
+    EXPECT_EQ(message, "type=0|name=Ann|score=10|key=K|p=|add=|z=0000");
+    const std::string encoded = EncodeForService(message);
+    EXPECT_EQ(encoded.size(), 72u);
+    EXPECT_EQ(encoded, OracleEncode(message));
+}
+
+TEST(EncodeForService, PartialBlockGetsItsZeroBitsInFront) {
+    // 'A' = 01000001 -> 00 01000001 -> 00010 00001.
+    EXPECT_EQ(EncodeForService("A"), "21");
+}
+
+TEST(ComposeServiceMessage, NameAndCountryLoseSeparatorsAndControlsAndKeepTenBytes) {
+    const std::string message =
+        ComposeServiceMessage({2, "A|b\x01" "c\x7f" "d\x85" "\xE9", 5, "Abcdefghijkl\n"}, "T");
+    EXPECT_EQ(message.substr(0, message.find("|z=")),
+              "type=1|name=Abcd\xE9|score=5|key=K|p=T|add=Abcdefghij");
+    EXPECT_EQ(message.size() % 5, 0u);
+}
+
+TEST(ParseVersionReply, TokenIsTheFifthFieldWhenThereAreFiveBars) {
+    struct Case {
+        std::string reply;
+        std::optional<std::string> token;
+    };
+    const Case cases[] = {
+        {"OK|Brimhollow|1|600|TOKEN|", "TOKEN"},
+        {"OK|a|b|c|TOKEN|extra|more", "TOKEN"},
+        {"OK|a|b|c|TOKEN", ""},  // four '|': no token, the submission still goes out
+        {"OK|a|b|c||", ""},
+        {"OK", ""},
+        {"OKAY|a|b|c|T|", "T"},  // only the first two characters are tested
+        {"ok|a|b|c|TOKEN|", std::nullopt},
+        {"Ok|a|b|c|TOKEN|", std::nullopt},
+        {" OK|a|b|c|TOKEN|", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseVersionReply(c.reply), c.token) << c.reply;
+}
+
+TEST(ServiceRoot, EnvironmentWinsWhenItIsAWebAddress) {
+    const std::string fallback = BuildDefaultServiceRoot();
+    struct Case {
+        const char* env;
+        std::string root;
+    };
+    const Case cases[] = {
+        {nullptr, fallback},
+        {"", fallback},
+        {"file:///etc/passwd", fallback},
+        {"javascript:alert(1)", fallback},
+        {"http://127.0.0.1:9000/", "http://127.0.0.1:9000"},
+        {"https://scores.example.org", "https://scores.example.org"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ServiceRootFrom(c.env), c.root) << (c.env ? c.env : "unset");
+}
+
+// ------------------------------------------------------------------ worker
+
+// A small fake service on 127.0.0.1 whose two replies a case sets.
+class FakeService {
+public:
+    struct Replies {
+        int versionStatus = 200;
+        std::string versionBody;
+        int submitStatus = 200;
+        std::string submitBody = "OK";
+    };
+
+    explicit FakeService(Replies replies) : replies_(std::move(replies)) {
+        server_.Get("/cgi/version.pl", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string query = req.target.substr(req.target.find('?') + 1);
+            std::lock_guard lock(mutex_);
+            queries_.push_back(query);
+            if (query == score_protocol::kVersionQuery) {
+                res.status = replies_.versionStatus;
+                res.set_content(replies_.versionBody, "text/plain");
+            } else {
+                res.status = replies_.submitStatus;
+                res.set_content(replies_.submitBody, "text/plain");
+            }
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~FakeService() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::vector<std::string> Queries() {
+        std::lock_guard lock(mutex_);
+        return queries_;
+    }
+
+private:
+    Replies replies_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> queries_;
+};
+
+// A socket that listens and never answers: connecting works, the reply never comes.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    void Listen() { ::listen(fd_, 16); }
+    std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+Outcome RunWorker(ConnThrd& worker, const SubmissionInput& input, const std::string& root) {
+    worker.Start(input, root);
+    EXPECT_TRUE(worker.WaitFor(30s));
+    worker.StopAndJoin();
+    return worker.Poll();
+}
+
+const SubmissionInput kInput{2, "Mira", 4200, "Iceland"};
+const std::string kToken = "0123456789ABCDEF";
+
+TEST(ConnThrd, OutcomeFollowsTheFakeServicesReplies) {
+    const std::string big(5000, 'x');
+    struct Case {
+        const char* what;
+        FakeService::Replies replies;
+        Outcome outcome;
+        std::size_t queries;    // requests the service saw
+        std::string sentToken;  // the p= field of the submission, when one was sent
+    };
+    const Case cases[] = {
+        {"six fields", {200, "OK|Brimhollow|1|600|" + kToken + "|"}, Outcome::done, 2, kToken},
+        {"four bars: empty token", {200, "OK|Brimhollow|1|" + kToken}, Outcome::done, 2, ""},
+        {"small ok", {200, "ok|Brimhollow|1|600|" + kToken + "|"}, Outcome::failed, 1, ""},
+        {"version error status", {503, "OK|a|b|c|" + kToken + "|"}, Outcome::failed, 1, ""},
+        {"oversize version reply", {200, "OK|a|b|c|" + kToken + "|" + big}, Outcome::failed, 1, ""},
+        {"submission error status",
+         {200, "OK|a|b|c|" + kToken + "|", 500, "OK"}, Outcome::failed, 2, kToken},
+        {"submission refused", {200, "OK|a|b|c|" + kToken + "|", 403, "ERR|token|"},
+         Outcome::failed, 2, kToken},
+        {"oversize submission reply", {200, "OK|a|b|c|" + kToken + "|", 200, big},
+         Outcome::failed, 2, kToken},
+        {"submission reply body not needed", {200, "OK|a|b|c|" + kToken + "|", 204, ""},
+         Outcome::done, 2, kToken},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeService fake(c.replies);
+        ConnThrd worker;
+        EXPECT_EQ(RunWorker(worker, kInput, fake.Root()), c.outcome);
+        const std::vector<std::string> queries = fake.Queries();
+        ASSERT_EQ(queries.size(), c.queries);
+        EXPECT_EQ(queries[0], score_protocol::kVersionQuery);
+        EXPECT_EQ(worker.RequestsMade().size(), c.queries);
+        if (c.queries == 2) {
+            const std::string prefix(score_protocol::kSubmitQueryPrefix);
+            ASSERT_TRUE(queries[1].starts_with(prefix));
+            const auto message = scores::DecodeServiceText(queries[1].substr(prefix.size()));
+            ASSERT_TRUE(message.has_value());
+            EXPECT_EQ(*message, ComposeServiceMessage(kInput, c.sentToken));
+        }
+    }
+}
+
+TEST(ConnThrd, UnreachableServiceFailsWithinTheTimeOuts) {
+    SilentListener refused;  // bound, not listening: connections are refused
+    SilentListener silent;
+    silent.Listen();
+    for (const std::string& root : {refused.Root(), silent.Root()}) {
+        SCOPED_TRACE(root);
+        ConnThrd worker;
+        worker.SetTimeouts(300ms, 600ms);
+        EXPECT_EQ(RunWorker(worker, kInput, root), Outcome::failed);
+        const auto requests = worker.RequestsMade();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, "version");
+        EXPECT_EQ(requests[0].status, 0);
+        EXPECT_NE(requests[0].result, "ok");
+    }
+}
+
+TEST(ConnThrd, StopAndJoinAbortsAHangingRequest) {
+    SilentListener silent;
+    silent.Listen();
+    ConnThrd worker;  // default time-outs: 10 s to connect, 20 s in all
+    worker.Start(kInput, silent.Root());
+    EXPECT_EQ(worker.Poll(), Outcome::running);
+    EXPECT_FALSE(worker.WaitFor(200ms));
+    const auto before = std::chrono::steady_clock::now();
+    worker.StopAndJoin();
+    // The progress callback sees the stop at least once a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_EQ(worker.Poll(), Outcome::failed);
+    EXPECT_EQ(worker.RequestsMade().at(0).result, "stopped");
+}
+
+TEST(ConnThrd, SendsToTheRealServiceAndTheRowIsStored) {
+    const auto db = std::filesystem::temp_directory_path() /
+                    ("brim_worker_" + std::to_string(::getpid()) + ".db");
+    {
+        scores::ScoreService service({db.string()});
+        scores::HttpFrontEnd front(service, {"127.0.0.1", 0, 2});
+        const int port = front.Bind();
+        ASSERT_GT(port, 0);
+        std::thread serve([&] { front.Run(); });
+        ConnThrd worker;
+        for (int i = 0; i < 2; ++i) {  // a second Start reuses the slot
+            EXPECT_EQ(RunWorker(worker, kInput, "http://127.0.0.1:" + std::to_string(port)),
+                      Outcome::done);
+        }
+        const auto rows = service.Store().Top(1, 10);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].name, "Mira");
+        EXPECT_EQ(rows[0].score, 4200);
+        EXPECT_EQ(rows[0].country, "Iceland");
+        EXPECT_EQ(worker.RequestsMade().size(), 4u);
+        front.Stop();
+        serve.join();
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
+}
+
+}  // namespace
