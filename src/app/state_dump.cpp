@@ -92,6 +92,7 @@ json LiveJson() {
                 {"particleSystems", c.particleSystems},
                 {"emitters", c.emitters},
                 {"decodedPictures", c.decodedPictures},
+                {"decodedSounds", c.decodedSounds},
                 {"total", c.total()}};
 }
 

@@ -7,21 +7,47 @@
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
 
+struct PackEntryData;
+struct ParticleSlot;
+
+// Pixel size of the sprite for one group of pictures.
+struct EnemyPictureSize {
+    float width, height;
+};
+
+// Everything that differs between the kinds apart from the witch's flight
+// and the skeleton's rising.
+struct EnemyKindData {
+    const char* name;  // "zombie", "witch", "skeleton"
+    // Pictures per facing: the pack entries of facing 0 are the move, then
+    // the attack, then the death pictures in a row; facing 1 follows.
+    int movePictures, attackPictures, deathPictures;
+    int textureIdBase;  // texture identifier = base + entry
+    EnemyPictureSize moveSize, attackSize, deathSize;
+    double halfHeight, halfWidth;
+    std::int32_t hitPoints;
+    std::int32_t points;  // added to the score for the kill
+    const char* attackSound;
+    const char* deathSound;
+};
+
 class TEnemy {
 public:
+    static constexpr int kMaxPictures = 4;  // per group and facing
+
     virtual ~TEnemy() = default;
 
-    virtual void Restore() = 0;
-    virtual void Init() = 0;
-    virtual void Update() = 0;
+    virtual void Restore();  // sprite, textures and sounds again; the state kept
+    virtual void Init();     // resources and the starting state
+    virtual void Update();   // one step, while within 32 units of the view's centre
     virtual void Place();
-    virtual void Hit(std::int32_t damage) = 0;
-    virtual void SetMoveSize() = 0;
-    virtual void SetAttackSize() = 0;
-    virtual void SetDeathSize() = 0;
-    // Frees the sprite, textures and sounds.
-    virtual void Release() = 0;
-    virtual const char* KindName() const = 0;  // "zombie", "witch", "skeleton"
+    virtual void Hit(std::int32_t damage);
+    virtual void SetMoveSize();
+    virtual void SetAttackSize();
+    virtual void SetDeathSize();
+    // Frees the sprite, every texture the enemy made and its sounds.
+    virtual void Release();
+    const char* KindName() const { return Data().name; }
     // "rising", "moving", "attacking", "dying" or "dead".
     virtual const char* StateName() const;
 
@@ -46,6 +72,34 @@ public:
     EngineHandle stakeHitSound = 0;
     EngineHandle deathSound = 0;
     EngineHandle attackSound = 0;
+    // Pictures by facing and 1-based number; [0] unused. A kind fills as
+    // many as its data says.
+    EngineHandle moveTex[2][kMaxPictures + 1] = {};
+    EngineHandle attackTex[2][kMaxPictures + 1] = {};
+    EngineHandle deathTex[2][kMaxPictures + 1] = {};
 
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
+    virtual const EnemyKindData& Data() const = 0;
+
+protected:
+    // The game's frame data this kind makes its textures from.
+    virtual const PackEntryData* Frames() const = 0;
+    // The pool of particle slots taken while moving, or none.
+    virtual ParticleSlot* Particles(int& count) const;
+    // Where a moving enemy's particle slot starts.
+    virtual void AimParticle(ParticleSlot& slot) const;
+    // The box that starts an attack when it meets the hero's.
+    virtual CollisionBox AttackStartBox() const;
+    // The part of a moving step between the particles and the patrol.
+    virtual void MoveExtra(std::uint32_t now);
+
+    void MakeTextures();
+    void CreateSounds();
+    EngineHandle ShownPicture() const;  // by the state; 0 when dead
+    void DyingStep(std::uint32_t now);
+    void MovingStep(std::uint32_t now);
+    void AttackingStep(std::uint32_t now);
 };
+
+// The least time between two attack starts of one enemy at a level, in ms.
+std::uint32_t AttackCooldown(std::int32_t level);

@@ -1,5 +1,7 @@
 // Starting a level: the random rows of graves, platforms and bonuses, and
 // the enemies, built behind the loading screen.
+#include <algorithm>
+
 #include "common/frame_clock.h"
 #include "common/loading_bar.h"
 #include "common/music.h"
@@ -7,6 +9,9 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/particle_pool.h"
+#include "game/skeleton.h"
+#include "game/witch.h"
+#include "game/zombie.h"
 
 void TGame::StartLevel() {
     ShowLoadingScreen();
@@ -97,4 +102,43 @@ void TGame::BuildLevel() {
     }
 }
 
-void TGame::PlaceEnemies() {}
+namespace {
+
+enum class EnemyKind { Zombie, Witch, Skeleton };
+
+// Level 1 zombies only, level 2 zombies and witches, level 3 witches and
+// skeletons, from level 4 on all three.
+EnemyKind PickEnemyKind(std::int32_t level) {
+    if (level <= 1) return EnemyKind::Zombie;
+    if (level == 2) return Random(2) == 0 ? EnemyKind::Zombie : EnemyKind::Witch;
+    if (level == 3) return Random(2) == 0 ? EnemyKind::Witch : EnemyKind::Skeleton;
+    return static_cast<EnemyKind>(Random(3));
+}
+
+std::unique_ptr<TEnemy> MakeEnemy(EnemyKind kind) {
+    switch (kind) {
+        case EnemyKind::Zombie: return std::make_unique<TZombie>();
+        case EnemyKind::Witch: return std::make_unique<TWitch>();
+        default: return std::make_unique<TSkelet>();
+    }
+}
+
+}  // namespace
+
+void TGame::PlaceEnemies() {
+    const std::int32_t level = std::max(GetLevel(), 1);
+    const int chosen = std::clamp<int>(difficulty, 1, 3);
+    // Gaps of 45 / (difficulty * level) plus 0 to 4.5 units.
+    const double gap = 45.0 / (chosen * static_cast<double>(level));
+    for (double x = Random(20) / 5.0 + 10; x < 580; x += Random(10) / 2.0 + gap) {
+        const EnemyKind kind = PickEnemyKind(level);
+        std::unique_ptr<TEnemy> enemy = MakeEnemy(kind);
+        enemy->Init();
+        enemy->x = x;
+        enemy->y = kind == EnemyKind::Witch ? 0 : -8;
+        // Where it stands from the first frame, not stacked mid-screen until
+        // the world first scrolls.
+        enemy->Place();
+        enemies.push_back(std::move(enemy));
+    }
+}

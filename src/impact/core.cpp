@@ -72,6 +72,7 @@ void Present() {
 }  // namespace
 
 int Picture::live = 0;
+int Picture::made = 0;
 
 Engine& E() { return *engine; }
 
@@ -328,8 +329,11 @@ LiveCounts Live() {
     c.particleSystems = int(e.particleSystems.size());
     c.emitters = int(e.emitters.size());
     c.decodedPictures = Picture::live;
+    c.decodedSounds = SoundData::live;
     return c;
 }
+
+DecodeCounts Decodes() { return DecodeCounts{Picture::made, SoundData::made}; }
 
 bool IsOpen() { return E().open; }
 

@@ -37,6 +37,7 @@ struct Picture {
     SDL_Renderer* owner = nullptr;
     bool opaque;  // no pixel below full alpha: drawn without blending
     static int live;
+    static int made;  // decodes since the program started
 };
 // True when every pixel of an ARGB8888 surface is at full alpha.
 bool AllOpaque(const SDL_Surface* surface);
@@ -107,11 +108,26 @@ struct EmitterRes {
     float owed = 0;  // fractions of a particle carried to the next emit
 };
 
-struct SoundRes {
+// A sound file decoded once and shared by every handle made from it, as
+// pictures are: a level's enemies create the same few files hundreds of times.
+struct SoundData {
+    SoundData(std::string path, Mix_Chunk* chunk, double length);
+    ~SoundData();
+    SoundData(const SoundData&) = delete;
+    SoundData& operator=(const SoundData&) = delete;
+
     std::string path;
-    Mix_Chunk* chunk = nullptr;
+    Mix_Chunk* chunk;  // null without an audio device
+    double length;     // seconds, from the header
+    static int live;
+    static int made;   // decodes since the program started
+};
+using SoundDataPtr = std::shared_ptr<SoundData>;
+
+// One handle: its own playing state and volume over the shared data.
+struct SoundRes {
+    SoundDataPtr data;
     int channel = -1;
-    double length = 0;           // seconds, from the header
     double silentEnd = -1;       // without audio: when the sound would end (<0 idle, inf endless)
     float volume = 1;
 };
@@ -143,6 +159,7 @@ struct Engine {
     std::map<EngineHandle, EmitterRes> emitters;
     std::map<EngineHandle, int> cameras;
     std::unordered_map<std::string, std::weak_ptr<Picture>> pictureCache;
+    std::unordered_map<std::string, std::weak_ptr<SoundData>> soundCache;
     Color4 light{2, 2, 2, 1};
     Color4 printColour{1, 1, 1, 1};
     std::vector<PrintView> prints;        // shown by renders

@@ -120,6 +120,7 @@ void QueuePrint(const char* text, const Vec2* position, const Vec2* scale, float
 Picture::Picture(SDL_Surface* s, std::string k)
     : surface(s), key(std::move(k)), opaque(AllOpaque(s)) {
     ++live;
+    ++made;
 }
 
 Picture::~Picture() {
@@ -222,6 +223,7 @@ void DestroyAllResources() {
     e.particleSystems.clear();
     e.cameras.clear();
     e.sounds.clear();  // sound.cpp has freed the chunks by now
+    e.soundCache.clear();
     e.prints.clear();
     e.pendingPrints.clear();
     e.pictureCache.clear();

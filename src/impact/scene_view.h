@@ -34,7 +34,7 @@ struct PrintView {
 };
 struct LiveCounts {
     int meshes = 0, textures = 0, sprites = 0, sounds = 0, fonts = 0, cameras = 0,
-        particleSystems = 0, emitters = 0, decodedPictures = 0;
+        particleSystems = 0, emitters = 0, decodedPictures = 0, decodedSounds = 0;
     int total() const {
         return meshes + textures + sprites + sounds + fonts + cameras + particleSystems + emitters;
     }
@@ -56,6 +56,12 @@ struct SoundView {
 };
 SoundView Sound(EngineHandle sound);
 LiveCounts Live();
+// Decodes since the program started: a picture per texture identifier or
+// file, a sound per file, while something still holds them.
+struct DecodeCounts {
+    int pictures = 0, sounds = 0;
+};
+DecodeCounts Decodes();
 bool IsOpen();
 std::vector<Event> TakeEvents();    // since the previous call
 // Renders the current scene (meshes, prints, sprites, particles) into an

@@ -1,46 +1,106 @@
 // Sounds through SDL2_mixer; silent (but still checked and tracked) when there
-// is no audio device.
+// is no audio device. A file is decoded once and shared by all its handles;
+// each handle keeps its own channel and volume.
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "impact/core.h"
 
 namespace impact {
+
+int SoundData::live = 0;
+int SoundData::made = 0;
+
+SoundData::SoundData(std::string p, Mix_Chunk* c, double l) : path(std::move(p)), chunk(c), length(l) {
+    ++live;
+    ++made;
+}
+
+SoundData::~SoundData() {
+    if (chunk) Mix_FreeChunk(chunk);
+    --live;
+    auto& cache = E().soundCache;
+    if (auto it = cache.find(path); it != cache.end() && it->second.expired()) cache.erase(it);
+}
+
 namespace {
 
 constexpr std::size_t kMaxSoundFile = 256u << 20;
 constexpr int kChannels = 32;
+
+// Which handle a mixer channel was last started for: handles of one file
+// share a chunk, so the chunk alone cannot tell whose sound is playing.
+std::array<EngineHandle, kChannels> channelOwner{};
 
 SoundRes* Find(EngineHandle h) {
     auto it = E().sounds.find(h);
     return it == E().sounds.end() ? nullptr : &it->second;
 }
 
-bool IsPlaying(const SoundRes& s) {
-    if (s.chunk) return s.channel >= 0 && Mix_Playing(s.channel) && Mix_GetChunk(s.channel) == s.chunk;
+bool OnChannel(const SoundRes& s, EngineHandle h) {
+    return s.channel >= 0 && s.channel < kChannels && channelOwner[std::size_t(s.channel)] == h;
+}
+
+bool IsPlaying(const SoundRes& s, EngineHandle h) {
+    if (s.data->chunk) return OnChannel(s, h) && Mix_Playing(s.channel);
     return s.silentEnd >= 0 && ClockSeconds() < s.silentEnd;
 }
 
-void Start(SoundRes& s, int loops) {
+int MixerVolume(float volume) { return int(std::lround(volume * MIX_MAX_VOLUME)); }
+
+void Start(SoundRes& s, EngineHandle h, int loops) {
     loops = std::max(loops, -1);
-    if (s.chunk) {
-        s.channel = Mix_PlayChannel(-1, s.chunk, loops);
+    if (s.data->chunk) {
+        s.channel = Mix_PlayChannel(-1, s.data->chunk, loops);
+        if (s.channel >= 0 && s.channel < kChannels) {
+            channelOwner[std::size_t(s.channel)] = h;
+            Mix_Volume(s.channel, MixerVolume(s.volume));
+        }
     } else {
         s.silentEnd = loops < 0 ? std::numeric_limits<double>::infinity()
-                                : ClockSeconds() + s.length * (double(loops) + 1.0);
+                                : ClockSeconds() + s.data->length * (double(loops) + 1.0);
     }
-    RecordEvent(EventKind::SoundStarted, s.path);
+    RecordEvent(EventKind::SoundStarted, s.data->path);
 }
 
-void Stop(SoundRes& s) {
-    if (!IsPlaying(s)) return;
-    if (s.chunk) Mix_HaltChannel(s.channel);
+void Halt(SoundRes& s, EngineHandle h) {
+    if (s.data->chunk && OnChannel(s, h)) {
+        Mix_HaltChannel(s.channel);
+        channelOwner[std::size_t(s.channel)] = 0;
+    }
     s.channel = -1;
     s.silentEnd = -1;
-    RecordEvent(EventKind::SoundStopped, s.path);
+}
+
+void Stop(SoundRes& s, EngineHandle h) {
+    if (!IsPlaying(s, h)) return;
+    Halt(s, h);
+    RecordEvent(EventKind::SoundStopped, s.data->path);
+}
+
+SoundDataPtr CachedSound(const std::string& path) {
+    auto it = E().soundCache.find(path);
+    return it == E().soundCache.end() ? nullptr : it->second.lock();
+}
+
+SoundDataPtr DecodeSound(const std::string& path) {
+    auto bytes = LoadEngineFile(path, kMaxSoundFile);
+    if (!bytes) return nullptr;
+    const auto length = ProbeWav(bytes->data(), bytes->size());
+    Mix_Chunk* chunk = nullptr;
+    if (length && E().audio)
+        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1);
+    if (!length || (E().audio && !chunk)) {
+        RecordEvent(EventKind::BadFile, path);
+        return nullptr;
+    }
+    auto data = std::make_shared<SoundData>(path, chunk, *length);
+    E().soundCache[path] = data;
+    return data;
 }
 
 }  // namespace
@@ -61,11 +121,9 @@ void OpenAudio() {
 void CloseAudio() {
     Engine& e = E();
     if (e.audio) Mix_HaltChannel(-1);
-    for (auto& [h, s] : e.sounds) {
-        if (s.chunk) Mix_FreeChunk(s.chunk);
-        s.chunk = nullptr;
-    }
-    e.sounds.clear();
+    channelOwner.fill(0);
+    e.sounds.clear();  // the last handle of a file frees its chunk
+    e.soundCache.clear();
     if (e.audio) {
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -80,55 +138,41 @@ using namespace impact;
 EngineHandle iSoundCreate(const char* rawPath, int /*flags*/) {
     if (!E().open || !rawPath) return 0;
     const std::string path = NormalisePath(rawPath);
-    auto bytes = LoadEngineFile(path, kMaxSoundFile);
-    if (!bytes) return 0;
-    const auto length = ProbeWav(bytes->data(), bytes->size());
-    Mix_Chunk* chunk = nullptr;
-    if (length && E().audio)
-        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1);
-    if (!length || (E().audio && !chunk)) {
-        RecordEvent(EventKind::BadFile, path);
-        return 0;
-    }
+    SoundDataPtr data = CachedSound(path);
+    if (!data) data = DecodeSound(path);
+    if (!data) return 0;
     const EngineHandle h = NewHandle();
-    SoundRes& s = E().sounds[h];
-    s.path = path;
-    s.chunk = chunk;
-    s.length = *length;
+    E().sounds[h].data = std::move(data);
     return h;
 }
 
 void iSoundPlay(EngineHandle sound, int loops) {
-    if (SoundRes* s = Find(sound); s && !IsPlaying(*s)) Start(*s, loops);
+    if (SoundRes* s = Find(sound); s && !IsPlaying(*s, sound)) Start(*s, sound, loops);
 }
 
 void iSoundPlayNow(EngineHandle sound, int loops) {
     if (SoundRes* s = Find(sound)) {
-        if (IsPlaying(*s)) {
-            if (s->chunk) Mix_HaltChannel(s->channel);
-            s->channel = -1;
-            s->silentEnd = -1;
-        }
-        Start(*s, loops);
+        if (IsPlaying(*s, sound)) Halt(*s, sound);
+        Start(*s, sound, loops);
     }
 }
 
 void iSoundStop(EngineHandle sound, int /*flags*/) {
-    if (SoundRes* s = Find(sound)) Stop(*s);
+    if (SoundRes* s = Find(sound)) Stop(*s, sound);
 }
 
 void iSoundVolumeSet(EngineHandle sound, float volume) {
     SoundRes* s = Find(sound);
     if (!s || !std::isfinite(volume)) return;
     s->volume = std::clamp(volume, 0.f, 1.f);
-    if (s->chunk) Mix_VolumeChunk(s->chunk, int(std::lround(s->volume * MIX_MAX_VOLUME)));
+    // Per handle: the chunk is shared with the file's other handles.
+    if (s->data->chunk && OnChannel(*s, sound)) Mix_Volume(s->channel, MixerVolume(s->volume));
 }
 
 void iSoundDestroy(EngineHandle sound) {
     SoundRes* s = Find(sound);
     if (!s) return;
-    Stop(*s);
-    if (s->chunk) Mix_FreeChunk(s->chunk);
+    Stop(*s, sound);
     E().sounds.erase(sound);
 }
 
@@ -136,6 +180,6 @@ namespace impact {
 SoundView Sound(EngineHandle sound) {
     const SoundRes* s = Find(sound);
     if (!s) return {};
-    return SoundView{true, IsPlaying(*s), s->volume};
+    return SoundView{true, IsPlaying(*s, sound), s->volume};
 }
 }  // namespace impact

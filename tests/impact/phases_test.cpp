@@ -195,5 +195,43 @@ TEST_F(EngineTest, SoundPlayDoesNotRestartButPlayNowDoes) {
     EXPECT_EQ(impact::Live().sounds, 0);
 }
 
+TEST_F(EngineTest, SoundFilesAreDecodedOnceWhileEveryHandleStaysItsOwn) {
+    const int decodesBefore = impact::Decodes().sounds;
+    std::vector<EngineHandle> beeps;
+    for (int i = 0; i < 1000; ++i) beeps.push_back(iSoundCreate(i % 2 ? "data/beep.wav" : "data\\beep.wav", 0));
+    for (EngineHandle h : beeps) ASSERT_NE(h, 0);
+    EXPECT_EQ(impact::Live().sounds, 1000);
+    EXPECT_EQ(impact::Live().decodedSounds, 1);
+    EXPECT_EQ(impact::Decodes().sounds, decodesBefore + 1);
+
+    // Playing, stopping and volume belong to the handle, not to the file.
+    iSoundPlay(beeps[0], -1);
+    iSoundVolumeSet(beeps[1], 0.25f);
+    EXPECT_TRUE(impact::Sound(beeps[0]).playing);
+    EXPECT_FALSE(impact::Sound(beeps[1]).playing);
+    EXPECT_FLOAT_EQ(impact::Sound(beeps[0]).volume, 1.f);
+    iSoundStop(beeps[1], 0);
+    EXPECT_TRUE(impact::Sound(beeps[0]).playing);
+    iSoundDestroy(beeps[1]);
+    EXPECT_TRUE(impact::Sound(beeps[0]).playing);
+
+    // The data lives while any handle does; made again after the last goes.
+    for (std::size_t i = 0; i + 1 < beeps.size(); ++i) iSoundDestroy(beeps[i]);
+    EXPECT_EQ(impact::Live().decodedSounds, 1);
+    iSoundDestroy(beeps.back());
+    EXPECT_EQ(impact::Live().sounds, 0);
+    EXPECT_EQ(impact::Live().decodedSounds, 0);
+    const EngineHandle again = iSoundCreate("data/beep.wav", 0);
+    EXPECT_NE(again, 0);
+    EXPECT_EQ(impact::Decodes().sounds, decodesBefore + 2);
+
+    // Closing the engine frees the shared data with the handles.
+    i3ImpactClose();
+    EXPECT_EQ(impact::Live().decodedSounds, 0);
+    ASSERT_EQ(i3ImpactOpen(0, 0), 1);
+    EXPECT_NE(iSoundCreate("data/beep.wav", 0), 0);
+    EXPECT_EQ(impact::Decodes().sounds, decodesBefore + 3);
+}
+
 }  // namespace
 }  // namespace impact_test

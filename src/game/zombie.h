@@ -1,0 +1,14 @@
+// The zombie: walks its patrol on the ground line, drips as it goes.
+#pragma once
+
+#include "game/enemy.h"
+
+class TZombie : public TEnemy {
+public:
+    const EnemyKindData& Data() const override;
+
+protected:
+    const PackEntryData* Frames() const override;
+    ParticleSlot* Particles(int& count) const override;
+    void AimParticle(ParticleSlot& slot) const override;
+};

@@ -1,0 +1,99 @@
+// A set-up game on the headless engine with enemies made by hand: the three
+// kinds, the hero's weapons, missiles and hits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "game/game.h"
+#include "game/skeleton.h"
+#include "game/witch.h"
+#include "game/zombie.h"
+#include "impact/scene_view.h"
+#include "platform/headless.h"
+#include "support/menu_fixture.h"
+
+namespace enemy_test {
+
+class EnemyTest : public menus_test::MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        // The game lives on from test to test: start from a fresh hero and
+        // no running sequence.
+        game = TGame();
+        game.SetUp();
+        game.SetLevel(1);
+        game.gameOver = false;
+        game.deathTimer = -1;
+        game.strongWeapon = false;
+        game.strongWeaponTimer = 0;
+        Drain();
+        impact::TakeEvents();
+    }
+    void TearDown() override {
+        game.ClearLevel();
+        game.ResetGame();
+        MenuTest::TearDown();
+    }
+
+    // A new enemy of kind K, made as the level makes them, at (x, y).
+    template <typename K>
+    K& Add(double x, double y, int facing = -1) {
+        auto enemy = std::make_unique<K>();
+        enemy->Init();
+        enemy->x = x;
+        enemy->y = y;
+        enemy->Place();
+        if (facing >= 0) Face(*enemy, facing);
+        K& made = *enemy;
+        game.enemies.push_back(std::move(enemy));
+        return made;
+    }
+    // Turns an enemy by its own patrol rule, keeping its picture right.
+    static void Face(TEnemy& enemy, int facing) {
+        if (enemy.facing == facing) return;
+        ReplacePicture(enemy.sprite.mesh, enemy.moveTex[enemy.facing][enemy.frame],
+                       enemy.moveTex[facing][1]);
+        enemy.facing = static_cast<std::uint8_t>(facing);
+        enemy.frame = 1;
+    }
+    static void Rise(TSkelet& skeleton) {
+        skeleton.riseCounter = TSkelet::kRisen;
+        skeleton.sprite.SetAlpha(1);
+    }
+
+    static void Wait(int ms) { plat::headless::AdvanceTime(ms / 1000.0); }
+
+    static const impact::MeshView* View(EngineHandle mesh) {
+        static std::vector<impact::MeshView> views;
+        views = impact::Meshes();
+        for (const impact::MeshView& m : views)
+            if (m.handle == mesh) return &m;
+        return nullptr;
+    }
+    // "id:N" of the picture a mesh shows, "" for none.
+    static std::string Picture(EngineHandle mesh) {
+        const impact::MeshView* m = View(mesh);
+        return m ? m->texture : "missing mesh";
+    }
+    static std::string Id(int id) { return "id:" + std::to_string(id); }
+
+    // Sounds started since the last call whose path contains `part`.
+    static int Started(const std::string& part) {
+        int n = 0;
+        for (const impact::Event& e : impact::TakeEvents())
+            if (e.kind == impact::EventKind::SoundStarted && e.subject.find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+    void PutHero(double x, double y, int facing = 1) {
+        game.hero.x = x;
+        game.hero.y = y;
+        game.hero.facing = static_cast<std::uint8_t>(facing);
+    }
+};
+
+}  // namespace enemy_test
