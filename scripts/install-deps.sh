@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the asset generator and the tests
-# need. Idempotent: installs only what is missing. Uses sudo when not root.
+# need (Mesa's EGL and software OpenGL: the window renderer benchmark).
+# Idempotent: installs only what is missing. Uses sudo when not root.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   dpkg-dev fakeroot file xvfb xauth
+  libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

@@ -65,7 +65,7 @@ void Present() {
         return;
     }
     if (!e.renderer) return;
-    DrawScene(e.renderer, PrintsForNextFrame());
+    DrawWindowFrame(PrintsForNextFrame());
     SDL_RenderPresent(e.renderer);
 }
 

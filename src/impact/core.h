@@ -35,9 +35,12 @@ struct Picture {
     std::string key;       // "id:N" or the file path
     std::array<SDL_Texture*, 2> textures{};
     SDL_Renderer* owner = nullptr;
+    bool opaque;  // no pixel below full alpha: drawn without blending
     static int live;
     static int made;  // decodes since the program started
 };
+// True when every pixel of an ARGB8888 surface is at full alpha.
+bool AllOpaque(const SDL_Surface* surface);
 using PicturePtr = std::shared_ptr<Picture>;
 
 struct TextureRes {
@@ -165,6 +168,7 @@ struct Engine {
 
     // Drawing target: the window's renderer, or a software one on a surface.
     SDL_Renderer* renderer = nullptr;        // the window's
+    SDL_Texture* frameTarget = nullptr;      // the window's 800 x 600 picture, scaled in one copy
     SDL_Renderer* canvasRenderer = nullptr;  // software, drawing into `canvas`
     SDL_Surface* canvas = nullptr;           // 800 x 600 picture for PNG files
     std::string pictureRequest;     // headless: write the next frame here
@@ -187,6 +191,9 @@ void DestroyAllResources();
 
 // Drawing (render.cpp).
 void DrawScene(SDL_Renderer* renderer, const std::vector<PrintView>& prints);
+// The window's frame: the scene at 800 x 600, then scaled to the window.
+void DrawWindowFrame(const std::vector<PrintView>& prints);
+void DropWindowTarget();
 const std::vector<PrintView>& PrintsForNextFrame();
 SDL_Renderer* EnsureCanvas();  // the software target for pictures
 void DestroyCanvas();

@@ -35,7 +35,29 @@ LightMod MeshLight() {
     return {f(c.r), f(c.g), f(c.b)};
 }
 
-void DrawMeshes(SDL_Renderer* r, bool snapAll, const LightMod& light) {
+// Blending reads every covered pixel back; a picture without a transparent
+// pixel, drawn at full alpha, looks the same without it.
+void SetBlend(SDL_Texture* t, const Picture& picture, Uint8 alpha) {
+    SDL_SetTextureBlendMode(t, picture.opaque && alpha == 255 ? SDL_BLENDMODE_NONE
+                                                             : SDL_BLENDMODE_BLEND);
+}
+
+struct MeshDraw {
+    const MeshRes* mesh;
+    SDL_FRect dst;
+    Uint8 alpha;
+    int flip;
+};
+
+bool CoversPicture(const MeshDraw& d) {
+    return d.mesh->shown.picture->opaque && d.alpha == 255 && d.dst.x <= 0 && d.dst.y <= 0 &&
+           d.dst.x + d.dst.w >= kWidth && d.dst.y + d.dst.h >= kHeight;
+}
+
+// The meshes that show, in drawing order, from the last one that hides
+// everything before it (an opaque picture over the whole screen) on.
+std::vector<MeshDraw> VisibleMeshes(bool snapAll) {
+    std::vector<MeshDraw> out;
     for (const auto& [h, m] : MeshesInOrder()) {
         if (!m->visible || !m->shown.picture || m->alpha <= 0.f) continue;
         const float w = m->shape.width * kEnginePixels * m->scale.x;
@@ -45,15 +67,36 @@ void DrawMeshes(SDL_Renderer* r, bool snapAll, const LightMod& light) {
                       std::fabs(ht)};
         if (!Touches(dst) || dst.w < 0.01f || dst.h < 0.01f) continue;
         if (snapAll || m->textureMode == 3) dst = Snap(dst);
-        SDL_Texture* t = m->shown.picture->Texture(r, m->shown.nearest);
+        const int flip = (w < 0 ? SDL_FLIP_HORIZONTAL : 0) | (ht < 0 ? SDL_FLIP_VERTICAL : 0);
+        out.push_back({m, dst, Byte(m->alpha), flip});
+        if (CoversPicture(out.back())) out.erase(out.begin(), out.end() - 1);
+    }
+    return out;
+}
+
+bool Whole(float v) { return std::fabs(v - std::round(v)) < 0.01f; }
+
+// A picture drawn at its own size on whole pixels samples every texel at its
+// centre, where nearest and linear sampling agree; nearest is the cheaper.
+bool OneToOne(const SDL_FRect& dst, const SDL_Surface* pixels) {
+    return Whole(dst.x) && Whole(dst.y) && std::fabs(dst.w - float(pixels->w)) < 0.01f &&
+           std::fabs(dst.h - float(pixels->h)) < 0.01f;
+}
+
+void DrawMeshes(SDL_Renderer* r, const std::vector<MeshDraw>& draws, const LightMod& light) {
+    for (MeshDraw d : draws) {
+        const MeshRes* m = d.mesh;
+        const bool oneToOne = r != E().canvasRenderer && OneToOne(d.dst, m->shown.picture->surface);
+        if (oneToOne) d.dst = Snap(d.dst);
+        SDL_Texture* t = m->shown.picture->Texture(r, m->shown.nearest || oneToOne);
         if (!t) continue;
         SDL_SetTextureColorMod(t, Byte(light.r), Byte(light.g), Byte(light.b));
-        SDL_SetTextureAlphaMod(t, Byte(m->alpha));
-        const int flip = (w < 0 ? SDL_FLIP_HORIZONTAL : 0) | (ht < 0 ? SDL_FLIP_VERTICAL : 0);
-        if (flip)
-            SDL_RenderCopyExF(r, t, nullptr, &dst, 0.0, nullptr, SDL_RendererFlip(flip));
+        SDL_SetTextureAlphaMod(t, d.alpha);
+        SetBlend(t, *m->shown.picture, d.alpha);
+        if (d.flip)
+            SDL_RenderCopyExF(r, t, nullptr, &d.dst, 0.0, nullptr, SDL_RendererFlip(d.flip));
         else
-            SDL_RenderCopyF(r, t, nullptr, &dst);
+            SDL_RenderCopyF(r, t, nullptr, &d.dst);
     }
 }
 
@@ -77,7 +120,6 @@ void DrawParticles(SDL_Renderer* r, const LightMod& light) {
             SDL_SetTextureAlphaMod(t, Byte(mix(s.start.a, s.end.a)));
             SDL_RenderCopyF(r, t, nullptr, &dst);
         }
-        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     }
 }
 
@@ -107,6 +149,7 @@ void DrawPrints(SDL_Renderer* r, const std::vector<PrintView>& prints) {
         }
         SDL_SetTextureColorMod(t, Byte(p.r), Byte(p.g), Byte(p.b));
         SDL_SetTextureAlphaMod(t, Byte(p.a));
+        SetBlend(t, *font.atlas, Byte(p.a));
         for (unsigned char c : p.text) {
             const Glyph& g = f.glyphs[c];
             if (g.present && g.width > 0 && g.height > 0) {
@@ -132,22 +175,76 @@ void DrawSprites(SDL_Renderer* r) {
         if (!t) continue;
         SDL_SetTextureColorMod(t, 255, 255, 255);
         SDL_SetTextureAlphaMod(t, 255);
+        SetBlend(t, *s->shown.picture, 255);
         SDL_RenderCopyF(r, t, nullptr, &dst);
     }
 }
 
 }  // namespace
 
+bool AllOpaque(const SDL_Surface* surface) {
+    if (!surface || surface->format->format != SDL_PIXELFORMAT_ARGB8888) return false;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                          std::ptrdiff_t(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x)
+            if ((row[x] >> 24) != 0xFF) return false;
+    }
+    return true;
+}
+
 void DrawScene(SDL_Renderer* r, const std::vector<PrintView>& prints) {
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    const LightMod light = MeshLight();
     // The software renderer works in whole pixels anyway; snapping keeps its
     // pictures free of one-pixel seams.
-    DrawMeshes(r, r == E().canvasRenderer, light);
+    const std::vector<MeshDraw> meshes = VisibleMeshes(r == E().canvasRenderer);
+    if (meshes.empty() || !CoversPicture(meshes.front())) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
+    const LightMod light = MeshLight();
+    DrawMeshes(r, meshes, light);
     DrawParticles(r, light);
     DrawPrints(r, prints);
     DrawSprites(r);
+}
+
+void DrawWindowFrame(const std::vector<PrintView>& prints) {
+    Engine& e = E();
+    SDL_Renderer* r = e.renderer;
+    if (!r) return;
+    // Drawn once at picture size, then scaled in one copy: every quad drawn
+    // straight at the window's scale would cost the scale squared in pixels.
+    // A window of exactly the picture's size draws straight: the copy would
+    // cost as much as the scene's opaque background again.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(r, &w, &h);
+    if (w == kWidth && h == kHeight) {
+        DrawScene(r, prints);
+        return;
+    }
+    if (!e.frameTarget) {
+        e.frameTarget = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                          kWidth, kHeight);
+        if (e.frameTarget) {
+            SDL_SetTextureBlendMode(e.frameTarget, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(e.frameTarget, SDL_ScaleModeLinear);
+        }
+    }
+    if (!e.frameTarget || SDL_SetRenderTarget(r, e.frameTarget) != 0) {
+        DrawScene(r, prints);
+        return;
+    }
+    DrawScene(r, prints);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);  // the bars
+    SDL_RenderCopy(r, e.frameTarget, nullptr, nullptr);
+}
+
+void DropWindowTarget() {
+    Engine& e = E();
+    if (e.frameTarget) SDL_DestroyTexture(e.frameTarget);
+    e.frameTarget = nullptr;
 }
 
 const std::vector<PrintView>& PrintsForNextFrame() {

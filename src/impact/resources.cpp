@@ -117,7 +117,8 @@ void QueuePrint(const char* text, const Vec2* position, const Vec2* scale, float
 
 }  // namespace
 
-Picture::Picture(SDL_Surface* s, std::string k) : surface(s), key(std::move(k)) {
+Picture::Picture(SDL_Surface* s, std::string k)
+    : surface(s), key(std::move(k)), opaque(AllOpaque(s)) {
     ++live;
     ++made;
 }

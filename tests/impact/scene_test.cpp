@@ -226,6 +226,44 @@ TEST_F(EngineTest, PictureShowsMeshesByPriorityTextAndSpritesOnTop) {
     EXPECT_EQ(PixelAt(png, 37, 37), 0xffff00u);
 }
 
+// A full-screen picture hides what is under it only where it is opaque.
+TEST_F(EngineTest, FullScreenPictureHidesOnlyWhatItCovers) {
+    // Green, with its top-left pixel transparent: 50 x 37.5 screen pixels.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 0, 255, 0, 255));
+    const SDL_Rect corner{0, 0, 1, 1};
+    SDL_FillRect(s, &corner, SDL_MapRGBA(s->format, 0, 0, 0, 0));
+    IMG_SavePNG(s, "data/holed.png");
+    SDL_FreeSurface(s);
+    struct Case {
+        const char* top;
+        float alpha;
+        std::uint32_t centre, corner;
+    };
+    const Case cases[] = {
+        {"data/green.png", 1, 0x00ff00, 0x00ff00},
+        {"data/holed.png", 1, 0x00ff00, 0xff0000},
+        {"data/green.png", 0.5f, 0x808000, 0x808000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.top) + " alpha " + std::to_string(c.alpha));
+        const EngineHandle under = Quad("data/red.png", 400, 300, 800, 600, 0);
+        const EngineHandle top = Quad(c.top, 400, 300, 800, 600, 1);
+        iMeshAlphaSet(top, c.alpha);
+        const std::string png = (scratch_ / "cover.png").string();
+        ASSERT_TRUE(impact::SavePicture(png.c_str()));
+        const auto near = [](std::uint32_t a, std::uint32_t b) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 2) return false;
+            return true;
+        };
+        EXPECT_PRED2(near, PixelAt(png, 400, 300), c.centre);
+        EXPECT_PRED2(near, PixelAt(png, 10, 10), c.corner);
+        iMeshDestroy(under);
+        iMeshDestroy(top);
+    }
+}
+
 TEST_F(EngineTest, RequestedPictureIsWrittenByTheNextRender) {
     Quad("data/red.png", 400, 300, 800, 600);
     const std::string png = (scratch_ / "frame.png").string();

@@ -58,8 +58,8 @@ TEST_F(RecordInputTest, SavingMovesTheRowsBelowDownByteForByte) {
     // Both files are written, the country with the settings.
     EXPECT_EQ(CountryText(settings), "Wales");
     const auto written = TakeWritten();
-    EXPECT_NE(std::find(written.begin(), written.end(), kRecordsPath), written.end());
-    EXPECT_NE(std::find(written.begin(), written.end(), kSettingsPath), written.end());
+    EXPECT_NE(std::find(written.begin(), written.end(), RecordsPath()), written.end());
+    EXPECT_NE(std::find(written.begin(), written.end(), SettingsPath()), written.end());
     const auto onDisk = ReadFile("data/records.dat");
     ASSERT_EQ(onDisk.size(), sizeof records);
     EXPECT_EQ(std::memcmp(onDisk.data(), &records, sizeof records), 0);

@@ -1,0 +1,152 @@
+// The game on a headless engine, without the menus: a scratch folder whose
+// data/ and sound/ link the generated assets, default settings, the game set
+// up and in play with an empty level. Objects are added by hand (or a level
+// built), and Frame() runs one game step as the frame dispatcher does in
+// gsPlaying.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "common/frame_clock.h"
+#include "common/random.h"
+#include "common/switches.h"
+#include "engine/keys.h"
+#include "game/game.h"
+#include "game/particle_pool.h"
+#include "impact/headless.h"
+#include "impact/impact.h"
+#include "impact/scene_view.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "storage/persistent_data.h"
+#include "support/scratch.h"
+
+namespace game_test {
+
+namespace fs = std::filesystem;
+
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::Init(plat::Backend::Headless);
+        plat::headless::Reset();
+        scratch_ = test_support::ScratchFolder("game-test");
+        test_support::LinkAssets(scratch_);
+        previous_ = fs::current_path();
+        fs::current_path(scratch_);
+
+        settings = DefaultSettings();
+        records = DefaultRecordTable();
+        difficulty = 1;
+        inMainMenu = false;
+        gameState = gsPlaying;
+        frameScale = 1;
+
+        ASSERT_EQ(i3ImpactOpen(0, 0), 1);
+        OpenCamera();
+        game = TGame();
+        SeedRandom(1);
+        game.SetUp();
+        game.ShowGameScene();
+        Play();
+        StartTiming();
+        lastTick = plat::TickCount();
+        impact::TakeEvents();
+    }
+
+    void TearDown() override {
+        for (int key : {keys::Left, keys::Right, keys::Up, keys::Down, keys::LeftCtrl,
+                        keys::RightCtrl, keys::Space})
+            impact::headless::SetKey(key, false);
+        i3ImpactClose();
+        fs::current_path(previous_);
+        fs::remove_all(scratch_);
+    }
+
+    void OpenCamera() {
+        camera = iCameraCreate(0, 0, 1, 1);
+        firstFont = iFontCreate("data\\_fontw\\Lezvie KK.wid", camera);
+    }
+
+    // Play runs: no sequence, a full clock.
+    static void Play() {
+        game.gameOver = false;
+        game.timeOver = false;
+        game.levelComplete = false;
+        game.deathTimer = -1;
+        game.clock = 150;
+    }
+
+    // One frame of play: the engine's step of 1/75 s, then the game's step.
+    // frameScale is the measured one unless `scale` fixes it.
+    void Frame() {
+        i3ImpactMain();
+        i3ImpactRunBegin();
+        MeasureFrame();
+        if (scale > 0) frameScale = scale;
+        game.UpdateGame();
+        i3ImpactRunEnd();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+
+    static void Hold(int key) { impact::headless::SetKey(key, true); }
+    static void Release(int key) { impact::headless::SetKey(key, false); }
+    // Down for one frame, up after it.
+    void Press(int key) {
+        Hold(key);
+        Frame();
+        Release(key);
+    }
+
+    // The engine closed and opened again, and the game's resources made anew
+    // as the loading phase does.
+    void Reopen() {
+        i3ImpactClose();
+        ASSERT_EQ(i3ImpactOpen(0, 0), 1);
+        OpenCamera();
+        game.RestoreAfterRestart();
+        game.ShowGameScene();
+    }
+
+    static TPlatform& AddPlatform(std::uint8_t kind, double x, double y) {
+        auto platform = std::make_unique<TPlatform>();
+        platform->Init(kind);
+        platform->x = x;
+        platform->y = y;
+        platform->Place();
+        game.platforms.push_back(std::move(platform));
+        game.platforms.back()->sprite.Show();
+        return *game.platforms.back();
+    }
+
+    static const impact::MeshView* FindMesh(EngineHandle mesh) {
+        static std::vector<impact::MeshView> meshes;
+        meshes = impact::Meshes();
+        for (const impact::MeshView& m : meshes)
+            if (m.handle == mesh) return &m;
+        return nullptr;
+    }
+    // "id:<texture identifier>" of the picture a mesh shows, "" for none.
+    static std::string Picture(EngineHandle mesh) {
+        const impact::MeshView* m = FindMesh(mesh);
+        return m ? m->texture : "";
+    }
+    static int SoundsStarted(const std::string& name) {
+        int n = 0;
+        for (const impact::Event& e : impact::TakeEvents())
+            if (e.kind == impact::EventKind::SoundStarted && e.subject.find(name) != std::string::npos) ++n;
+        return n;
+    }
+
+    double scale = 1;  // frameScale of every Frame(); <= 0: as measured
+    fs::path scratch_, previous_;
+};
+
+}  // namespace game_test

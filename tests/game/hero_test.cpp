@@ -1,0 +1,427 @@
+// The hero: his start, the jump curve, walking, the left edge and the world
+// scroll, and what an engine re-open keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "game/game_fixture.h"
+
+namespace {
+
+using game_test::GameTest;
+
+std::string HeroPicture(int entry) { return "id:" + std::to_string(1001000 + entry); }
+
+// The rise of one jump frame by frame: 11 steps of 0.3, five each of 0.24,
+// 0.2 and 0.12, two of 0.04, one of 0.
+std::vector<double> RiseSteps() {
+    std::vector<double> steps;
+    for (const auto& [count, step] : {std::pair{11, 0.3}, {5, 0.24}, {5, 0.2}, {5, 0.12}, {2, 0.04}, {1, 0.0}})
+        steps.insert(steps.end(), count, step);
+    return steps;
+}
+
+// A minimal enemy: shows that the scroll moves and places enemies too.
+class StillEnemy : public TEnemy {
+public:
+    void Restore() override { sprite.CreateEmpty(14); }
+    void Init() override { Restore(); }
+    void Update() override {}
+    void Hit(std::int32_t) override {}
+    void SetMoveSize() override {}
+    void SetAttackSize() override {}
+    void SetDeathSize() override {}
+    void Release() override { sprite.Release(); }
+    const char* KindName() const override { return "zombie"; }
+};
+
+class HeroTest : public GameTest {
+protected:
+    THero& hero = game.hero;
+
+    void ExpectPlacedAt(EngineHandle mesh, double x, double y) {
+        EXPECT_NEAR(MeshCentreX(mesh), (x + 16) * 25, 0.01);
+        EXPECT_NEAR(MeshCentreY(mesh), (12 - y) * 25, 0.01);
+    }
+};
+
+TEST_F(HeroTest, StartsStandingFacingRightWithTheCordInFront) {
+    EXPECT_DOUBLE_EQ(hero.x, -10);
+    EXPECT_DOUBLE_EQ(hero.y, -8);
+    EXPECT_EQ(hero.facing, 1);
+    EXPECT_STREQ(hero.StateName(), "standing");
+    const impact::MeshView* body = FindMesh(hero.bodySprite.mesh);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->texture, HeroPicture(0));
+    EXPECT_NEAR(body->width, 97, 0.01);
+    EXPECT_NEAR(body->height, 123, 0.01);
+    EXPECT_NEAR(MeshCentreX(hero.bodySprite.mesh), 150, 0.01);
+    EXPECT_NEAR(MeshCentreY(hero.bodySprite.mesh), 500, 0.01);
+    EXPECT_NEAR(MeshCentreX(hero.cordSprite.mesh), 270, 0.01);
+    EXPECT_NEAR(MeshCentreY(hero.cordSprite.mesh), 490, 0.01);
+    EXPECT_EQ(Picture(hero.cordSprite.mesh), HeroPicture(26));
+    for (const ParticleSlot& slot : hero.dustPuffs) EXPECT_LT(slot.life, 0);
+    EXPECT_EQ(impact::TakeEvents().size(), 0u) << "a missing file";
+}
+
+TEST_F(HeroTest, JumpRisesAlongTheCurveHoldsAtTheTopAndComesBackDown) {
+    for (const std::uint8_t soundOn : {1, 0}) {
+        settings.soundOn = soundOn;
+        hero.y = -8;
+        Press(keys::Up);
+        EXPECT_EQ(SoundsStarted("hero_jump"), soundOn ? 1 : 0);
+        double previous = -8 + 0.3;
+        EXPECT_NEAR(hero.y, previous, 1e-9);
+        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(7));
+
+        const std::vector<double> rise = RiseSteps();
+        for (std::size_t f = 1; f < rise.size(); ++f) {
+            Frame();
+            EXPECT_NEAR(hero.y - previous, rise[f], 1e-9) << "rising frame " << f + 1;
+            previous = hero.y;
+        }
+        EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
+        EXPECT_TRUE(hero.jumping);
+        // The top: the last rising frame and the first falling one stand still.
+        Frame();
+        EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
+        EXPECT_TRUE(hero.falling);
+        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
+        EXPECT_STREQ(hero.StateName(), "jumping");
+        // Down again along the same steps, then the ground.
+        for (std::size_t f = rise.size() - 1; f-- > 0;) {
+            Frame();
+            if (hero.standing) break;
+            EXPECT_NEAR(previous - hero.y, rise[f], 1e-9) << "falling at counter " << f;
+            previous = hero.y;
+        }
+        for (int guard = 0; guard < 3 && !hero.standing; ++guard) Frame();
+        EXPECT_TRUE(hero.standing);
+        EXPECT_FALSE(hero.falling);
+        EXPECT_DOUBLE_EQ(hero.y, -8);
+        EXPECT_EQ(hero.jumpCounter, 0);
+        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+        EXPECT_EQ(SoundsStarted("step"), soundOn ? 1 : 0);
+        // Five puffs of dust under his feet.
+        int puffs = 0;
+        for (int s = 1; s <= THero::kDustPuffs; ++s) puffs += hero.dustPuffs[s].life > 0;
+        EXPECT_EQ(puffs, 5);
+        EXPECT_NEAR(hero.dustPuffs[1].x, hero.x + 0.4, 1e-9);
+        EXPECT_NEAR(hero.dustPuffs[5].x, hero.x - 0.4, 1e-9);
+        for (ParticleSlot& slot : hero.dustPuffs) slot.life = -1;
+    }
+}
+
+TEST_F(HeroTest, UpIsIgnoredInTheAirAndDownCutsTheJumpShort) {
+    Press(keys::Up);
+    Frames(3);
+    const int counter = hero.jumpCounter;
+    Press(keys::Up);  // a second press while rising does nothing
+    EXPECT_EQ(hero.jumpCounter, counter + 1);
+    EXPECT_EQ(SoundsStarted("hero_jump"), 1);
+
+    Hold(keys::Down);
+    Frame();
+    Release(keys::Down);
+    EXPECT_TRUE(hero.falling);
+    EXPECT_FALSE(hero.jumping);
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
+}
+
+TEST_F(HeroTest, LandsOnAPlatformFromAbove) {
+    struct Case {
+        std::uint8_t kind;
+        double platformY;
+        double standsAt;
+    };
+    for (const Case c : {Case{1, -4.5, -2.25}, Case{2, 2.5, 4.75}}) {
+        game.platforms.clear();
+        AddPlatform(1, 20, -4.5);  // elsewhere: the index of the one he lands on counts
+        AddPlatform(c.kind, -10, c.platformY);
+        const double top = c.platformY + 0.4;
+        // Falling from rest with his feet 0.1 above the top: the first
+        // step of 0.3 sinks him into the platform, the next lands him.
+        hero.y = top + 1.8 + 0.1;
+        hero.standing = false;
+        hero.falling = true;
+        hero.jumpCounter = 0;
+        Frame();
+        EXPECT_NEAR(hero.y, top + 1.8 - 0.2, 1e-9);
+        EXPECT_TRUE(hero.falling);
+        Frame();
+        EXPECT_NEAR(hero.y, c.standsAt, 1e-9);
+        EXPECT_TRUE(hero.standing);
+        EXPECT_FALSE(hero.falling);
+        EXPECT_EQ(hero.supportPlatform, 1);
+        EXPECT_EQ(hero.jumpCounter, 0);
+        // And he stays there.
+        Frames(20);
+        EXPECT_NEAR(hero.y, c.standsAt, 1e-9);
+        EXPECT_TRUE(hero.standing);
+    }
+}
+
+TEST_F(HeroTest, JumpsUpThroughAPlatformAndLandsOnIt) {
+    AddPlatform(1, -10, -4.5);
+    Press(keys::Up);
+    for (int f = 0; f < 60 && !hero.standing; ++f) Frame();
+    EXPECT_TRUE(hero.standing);
+    EXPECT_NEAR(hero.y, -2.25, 1e-9);
+}
+
+TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
+    AddPlatform(1, -10, -4.5);
+    hero.y = -2.25;
+    Hold(keys::Right);
+    double yBefore = hero.y, xBefore = hero.x;
+    for (int frames = 0; !hero.falling && frames < 100; ++frames) {
+        yBefore = hero.y;
+        xBefore = hero.x;
+        Frame();
+    }
+    ASSERT_TRUE(hero.falling);
+    // His box had just left the platform's (its right end at -7.2).
+    EXPECT_GT(xBefore - 1.6, -7.2);
+    EXPECT_LE(xBefore - 1.6 - 0.2, -7.2 + 1e-9);
+    EXPECT_NEAR(yBefore - hero.y, 0.3, 1e-9);
+    EXPECT_EQ(hero.jumpCounter, -1);
+    EXPECT_STREQ(hero.StateName(), "jumping");
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
+    for (int f = 0; f < 40 && !hero.standing; ++f) Frame();
+    EXPECT_DOUBLE_EQ(hero.y, -8);
+    Frame();
+    EXPECT_STREQ(hero.StateName(), "walking");
+}
+
+TEST_F(HeroTest, WalkingPicturesCycleAndTheTickCountMayWrap) {
+    // The tick count passes 2^32 ms while he walks.
+    plat::headless::AdvanceTime((4294967296.0 - plat::TickCount()) / 1000.0 - 0.3);
+    hero.lastAnimTick = plat::TickCount();
+    hero.x = -14;
+    Hold(keys::Right);
+    std::vector<int> seen{hero.animFrame};
+    for (int f = 0; f < 60; ++f) {
+        Frame();
+        if (hero.animFrame != seen.back()) seen.push_back(hero.animFrame);
+        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(hero.animFrame));
+    }
+    EXPECT_LT(plat::TickCount(), 1000u);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_STREQ(hero.StateName(), "walking");
+
+    Release(keys::Right);
+    Frame();
+    EXPECT_STREQ(hero.StateName(), "standing");
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+}
+
+TEST_F(HeroTest, WalkingDustOnAPlatformOnlyWhileOverIt) {
+    struct Case {
+        double offset;  // hero's x from the platform's centre
+        bool puff;
+    };
+    for (const Case c : {Case{0, true}, Case{2.9, false}}) {
+        game.platforms.clear();
+        for (ParticleSlot& slot : hero.dustPuffs) slot.life = -1;
+        AddPlatform(1, -5, -4.5);
+        hero.supportPlatform = 0;
+        hero.x = -5 + c.offset;
+        hero.y = -2.25;
+        hero.lastDustTick = plat::TickCount() - 1000;
+        Hold(keys::Left);
+        Frame();
+        Release(keys::Left);
+        EXPECT_TRUE(hero.standing || hero.walking);
+        EXPECT_EQ(hero.dustPuffs[1].life > 0, c.puff) << c.offset;
+        if (c.puff) {
+            EXPECT_NEAR(hero.dustPuffs[1].x, -5, 1e-9);
+        }
+        Frame();
+    }
+}
+
+TEST_F(HeroTest, NoStepLeftOfTheScreenEdge) {
+    hero.x = -15.9;
+    Hold(keys::Left);
+    Frames(5);
+    EXPECT_EQ(hero.facing, 0);
+    EXPECT_LE(hero.x, -15.95);
+    EXPECT_GT(hero.x, -16.05 - 1e-9);
+    const double stopped = hero.x;
+    Frames(3);
+    EXPECT_DOUBLE_EQ(hero.x, stopped);
+}
+
+TEST_F(HeroTest, RightOfTheMiddleTheWorldScrollsByTheCappedFrameScale) {
+    struct Case {
+        double frameScale;
+        double perStep;  // world units every object moves per step
+    };
+    TPlatform& platform = AddPlatform(1, 8, -4.5);
+    for (const Case c : {Case{1, 0.05}, Case{2.5, 0.125}, Case{10, 0.2}}) {
+        scale = c.frameScale;
+        hero.x = 0;
+        const double platformX = platform.x;
+        const float background = game.backgroundCentreX[2];
+        const int steps = hero.scrollSteps;
+        Hold(keys::Right);
+        Frame();
+        Release(keys::Right);
+        EXPECT_DOUBLE_EQ(hero.x, 0);
+        EXPECT_EQ(hero.scrollSteps, steps + 4);
+        EXPECT_NEAR(platform.x, platformX - 4 * c.perStep, 1e-9);
+        EXPECT_NEAR(MeshCentreX(platform.sprite.mesh), (platform.x + 16) * 25, 0.01);
+        EXPECT_NEAR(game.backgroundCentreX[2], background - 4 * 16 * c.perStep, 0.01);
+        EXPECT_NEAR(MeshCentreX(game.backgrounds[2].mesh), game.backgroundCentreX[2], 0.01);
+        Frame();
+    }
+}
+
+TEST_F(HeroTest, AfterTheLastScrollStepHeWalksOn) {
+    hero.x = 0;
+    hero.scrollSteps = 11998;
+    Hold(keys::Right);
+    Frame();
+    EXPECT_EQ(hero.scrollSteps, 12000);
+    EXPECT_NEAR(hero.x, 0.1, 1e-9);
+    Frame();
+    EXPECT_NEAR(hero.x, 0.3, 1e-9);
+}
+
+TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
+    SeedRandom(3);
+    game.BuildLevel();
+    auto enemy = std::make_unique<StillEnemy>();
+    enemy->Init();
+    enemy->x = 4;
+    enemy->y = -7;
+    game.enemies.push_back(std::move(enemy));
+    hero.dustPuffs[40].x = 1;
+    hero.cordSparks[10].x = 2;
+    zombieParticles[0].x = 3;
+    witchParticles[kWitchParticleSlots - 1].x = 5;
+    // Background 1 just short of the point where it joins the band's end.
+    PlaceMesh(game.backgrounds[1].mesh, -799.5f, 300);
+
+    struct Object {
+        const char* name;
+        double* x;
+        EngineHandle mesh;  // 0: a particle slot
+    };
+    std::vector<Object> objects{
+        {"grave", &game.graves.front()->x, game.graves.front()->sprite.mesh},
+        {"platform", &game.platforms.back()->x, game.platforms.back()->sprite.mesh},
+        {"bonus", &game.bonuses.back()->x, game.bonuses.back()->sprite.mesh},
+        {"enemy", &game.enemies.front()->x, game.enemies.front()->sprite.mesh},
+        {"dust", &hero.dustPuffs[40].x, 0},
+        {"spark", &hero.cordSparks[10].x, 0},
+        {"zombie drip", &zombieParticles[0].x, 0},
+        {"witch trail", &witchParticles[kWitchParticleSlots - 1].x, 0},
+    };
+    std::vector<double> before;
+    for (const Object& o : objects) before.push_back(*o.x);
+    const double heroX = hero.x;
+    const float fourth = MeshCentreX(game.backgrounds[4].mesh);
+
+    frameScale = 2;
+    hero.ScrollWorld();
+
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_NEAR(*objects[i].x, before[i] - 0.1, 1e-9) << objects[i].name;
+        if (objects[i].mesh != 0) {
+            EXPECT_NEAR(MeshCentreX(objects[i].mesh), (*objects[i].x + 16) * 25, 0.01) << objects[i].name;
+        }
+    }
+    EXPECT_DOUBLE_EQ(hero.x, heroX);
+    EXPECT_EQ(hero.scrollSteps, 1);
+    // Background 1 passed -800 and went on behind background 4.
+    EXPECT_NEAR(MeshCentreX(game.backgrounds[1].mesh), fourth - 1.6f + 797, 0.01);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_NEAR(game.backgroundCentreX[n], MeshCentreX(game.backgrounds[n].mesh), 0.001);
+    // A re-opened engine puts the band back where the scroll left it.
+    float centres[5];
+    for (int n = 1; n <= 4; ++n) centres[n] = game.backgroundCentreX[n];
+    Reopen();
+    for (int n = 1; n <= 4; ++n) EXPECT_NEAR(MeshCentreX(game.backgrounds[n].mesh), centres[n], 0.001);
+}
+
+TEST_F(HeroTest, PlatformsBlockSideStepsOnlyWhenAnEdgeReachesIntoTheHero) {
+    AddPlatform(2, 0, -8);  // 18 wide, -8.4..-7.6
+    struct Case {
+        double x, dx;
+        bool blocked;
+    };
+    // At the platform's height the hero (3.6 tall) and the platform (18
+    // wide) cross like a plus sign in the middle: no contact there.
+    for (const Case c : {Case{0, 0.05, false}, Case{-10.6, 0.05, true}, Case{-10.66, 0.05, false},
+                         Case{10.6, -0.05, true}, Case{-10.6, -0.05, false}}) {
+        hero.x = c.x;
+        hero.y = -8;
+        EXPECT_EQ(hero.BlockedAt(c.dx, 0), c.blocked) << c.x << " " << c.dx;
+    }
+}
+
+TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {
+    AddPlatform(1, 5, -4.5);
+    hero.x = -4;
+    Hold(keys::Left);
+    Frame();
+    Press(keys::Up);
+    Release(keys::Left);
+    Frames(5);
+    ASSERT_TRUE(hero.jumping);
+    ASSERT_EQ(hero.facing, 0);
+    hero.dustPuffs[3].life = 0.4;
+    hero.cordSparks[2].life = 0.1;
+    const THero kept = hero;
+
+    Reopen();
+
+    EXPECT_DOUBLE_EQ(hero.x, kept.x);
+    EXPECT_DOUBLE_EQ(hero.y, kept.y);
+    EXPECT_EQ(hero.jumpCounter, kept.jumpCounter);
+    EXPECT_EQ(hero.animFrame, kept.animFrame);
+    EXPECT_EQ(hero.facing, 0);
+    EXPECT_TRUE(hero.jumping);
+    EXPECT_FALSE(hero.standing || hero.walking || hero.falling);
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(20));
+    const impact::MeshView* body = FindMesh(hero.bodySprite.mesh);
+    ASSERT_NE(body, nullptr);
+    EXPECT_NEAR(body->width, 97, 0.01);
+    EXPECT_NEAR(body->height, 123, 0.01);
+    EXPECT_NEAR(MeshCentreX(hero.bodySprite.mesh), (hero.x + 16) * 25, 0.01);
+    EXPECT_NEAR(MeshCentreX(hero.cordSprite.mesh), (hero.x + 16) * 25 - 120, 0.01);
+    EXPECT_EQ(Picture(hero.cordSprite.mesh), HeroPicture(29));
+    for (const ParticleSlot& slot : hero.dustPuffs) EXPECT_LT(slot.life, 0);
+    for (const ParticleSlot& slot : hero.cordSparks) EXPECT_LT(slot.life, 0);
+    // The strong cord's pictures are there again too.
+    EXPECT_NE(hero.cordTex[0][4], 0);
+    EXPECT_NE(hero.cordTex[1][3], 0);
+
+    // The jump goes on from where it was.
+    Frame();
+    EXPECT_NEAR(hero.y, kept.y + 0.3, 1e-9);
+}
+
+TEST_F(HeroTest, ResetAfterAHitInTheAirStandsHimAtTheStartHidden) {
+    Press(keys::Up);
+    hero.hurt = true;
+    hero.animFrame = 3;
+    hero.x = 3;
+    hero.scrollSteps = 40;
+    game.ClearLevel();
+    EXPECT_FALSE(hero.hurt || hero.jumping || hero.falling || hero.walking || hero.attacking);
+    EXPECT_TRUE(hero.standing);
+    EXPECT_EQ(hero.facing, 1);
+    EXPECT_DOUBLE_EQ(hero.x, -10);
+    EXPECT_DOUBLE_EQ(hero.y, -8);
+    EXPECT_EQ(hero.scrollSteps, 0);
+    EXPECT_EQ(hero.jumpCounter, 1) << "left for the next level";
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+    EXPECT_FALSE(FindMesh(hero.bodySprite.mesh)->visible);
+    EXPECT_FALSE(FindMesh(hero.cordSprite.mesh)->visible);
+}
+
+}  // namespace
