@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_fixture.h"
+#include "game/zombie.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<double> RiseSteps() {
 }
 
 // A minimal enemy: shows that the scroll moves and places enemies too.
-class StillEnemy : public TEnemy {
+class StillEnemy : public TZombie {
 public:
     void Restore() override { sprite.CreateEmpty(14); }
     void Init() override { Restore(); }
