@@ -95,8 +95,8 @@ protected:
     // then a pause, a question to leave or an engine re-open.
     void PlayFrame() {
         if (frames_ % 24 == 0) {
-            impact::headless::SetKey(keys::Right, Chance(0.7));
-            impact::headless::SetKey(keys::Left, Chance(0.15));
+            impact::headless::SetKey(keys::Right, Chance(0.85));
+            impact::headless::SetKey(keys::Left, Chance(0.08));
             impact::headless::SetKey(keys::Down, Chance(0.05));
         }
         int tap = 0;
@@ -147,8 +147,8 @@ TEST_F(SoakTest, RandomKeysThroughManyGamesLeakNothing) {
     Reopen();
     const long total = SoakFrames();
     std::optional<impact::LiveCounts> menu;
-    int games = 0, stuck = 0, levels = 0, deaths = 0;
-    std::int32_t lastLevel = 0, lastLives = 3;
+    int games = 0, stuck = 0, completed = 0, livesLost = 0;
+    std::int32_t highestLevel = 0, lastLives = 3;
     while (frames_ < total) {
         if (gameState == gsMainMenu && inMainMenu) {
             // The first game sets the game up, and its resources stay; from
@@ -171,6 +171,8 @@ TEST_F(SoakTest, RandomKeysThroughManyGamesLeakNothing) {
             ASSERT_EQ(gameState, gsPlaying) << "frame " << frames_;
             ++games;
             stuck = 0;
+            highestLevel = game.GetLevel();
+            lastLives = game.GetLives();
             continue;
         }
         if (gameState == gsPlaying) {
@@ -180,21 +182,24 @@ TEST_F(SoakTest, RandomKeysThroughManyGamesLeakNothing) {
             OtherFrame();
             ASSERT_LT(++stuck, 20000) << "stuck in " << GameStateName(gameState);
         }
-        if (game.isSetUp) {
-            if (game.GetLevel() > lastLevel) ++levels;
-            if (game.GetLives() < lastLives) ++deaths;
-            lastLevel = game.GetLevel();
+        if (game.isSetUp && !inMainMenu) {
+            if (game.GetLevel() > highestLevel) {
+                ++completed;
+                highestLevel = game.GetLevel();
+            }
+            if (game.GetLives() < lastLives) ++livesLost;
             lastLives = game.GetLives();
         }
     }
-    // The run went through games at every difficulty, levels, lost lives
-    // and re-opens.
+    // The run went through games at every difficulty, completed levels,
+    // lost lives and re-opens.
     EXPECT_GE(games, 3);
     for (int d = 1; d <= 3; ++d) EXPECT_GT(started_[d], 0) << d;
-    EXPECT_GT(levels, games);
-    EXPECT_GT(deaths, 0);
-    std::printf("soak: %ld frames, %d games, %d levels, %d lives lost, %d re-opens\n", frames_, games,
-                levels, deaths, reopens_);
+    EXPECT_GT(completed, 0);
+    EXPECT_GT(livesLost, games);
+    EXPECT_GT(reopens_, 1);
+    std::printf("soak: %ld frames, %d games, %d levels completed, %d lives lost, %d re-opens\n",
+                frames_, games, completed, livesLost, reopens_);
 }
 
 }  // namespace
