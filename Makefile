@@ -5,12 +5,15 @@
 #            built, installed, started under Xvfb and removed
 # make install / make uninstall   the game under PREFIX (default /usr/local)
 # make package                    the .deb, in $(BUILD)
+# make soak  a long soak: random keys through games for SOAK_FRAMES frames,
+#            then the same under the sanitizers
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+SOAK_FRAMES ?= 2000000
 
-.PHONY: run test deps build build-asan bench clean scores install uninstall package
+.PHONY: run test deps build build-asan bench clean scores install uninstall package soak
 
 deps:
 	bash scripts/install-deps.sh
@@ -42,6 +45,13 @@ test: build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
 	bash scripts/check-package.sh $(BUILD)
+
+soak: build
+	cd $(BUILD) && BRIM_SOAK_FRAMES=$(SOAK_FRAMES) ./tests/test_game --gtest_filter='SoakTest.*'
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRIM_SANITIZE=ON -DBRIM_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_game
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		BRIM_SOAK_FRAMES=$$(( $(SOAK_FRAMES) / 4 )) ./tests/test_game --gtest_filter='SoakTest.*'
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -170,6 +170,23 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     EXPECT_EQ(dying.hitPoints, 2);
 }
 
+TEST_F(FightingTest, MissilesFlyOnBetweenLevelsButNotIntoTheMenu) {
+    THeroMissile& m = game.hero.missiles[1];
+    m.Launch(1, 0, 0);
+    m.Update();
+    game.ClearLevel();  // the level ends: the missile flies on
+    EXPECT_FALSE(m.idle);
+    EXPECT_TRUE(MeshVisible(m.sprite.mesh));
+    m.Update();
+    EXPECT_DOUBLE_EQ(m.x, 1.0);
+    game.hero.missiles[2].Launch(0, 3, 0);
+    game.ResetGame();  // back to the menu: none left frozen over it
+    for (int slot = 1; slot <= THero::kMissiles; ++slot) {
+        EXPECT_TRUE(game.hero.missiles[slot].idle) << slot;
+        EXPECT_FALSE(MeshVisible(game.hero.missiles[slot].sprite.mesh)) << slot;
+    }
+}
+
 struct BonusCase {
     BonusKind kind;
     std::int32_t health, lives, ammo, score;
