@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-  libcairo2-dev libjpeg-dev fonts-dejavu-core
+  libcairo2-dev libjpeg-dev libspng-dev zlib1g-dev fonts-dejavu-core
   libcurl4-openssl-dev xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

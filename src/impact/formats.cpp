@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/picture_decode.h"
+
 namespace impact {
 namespace {
 
@@ -70,7 +72,6 @@ std::optional<RgbaImage> DecodeDds(const std::uint8_t* bytes, std::size_t size) 
     constexpr std::size_t kHeader = 128;
     constexpr std::uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPixelFormat = 0x1000;
     constexpr std::uint32_t kAlphaPixels = 0x1, kFourCc = 0x4, kRgb = 0x40;
-    constexpr int kMaxSide = 8192;
     if (size < kHeader || !LooksLikeDds(bytes, size)) return std::nullopt;
     const std::uint8_t* h = bytes + 4;
     const std::uint32_t flags = U32(h + 4);
@@ -78,7 +79,7 @@ std::optional<RgbaImage> DecodeDds(const std::uint8_t* bytes, std::size_t size) 
                              (kCaps | kHeight | kWidth | kPixelFormat))
         return std::nullopt;
     const std::uint32_t height = U32(h + 8), width = U32(h + 12);
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
+    if (!plat::PictureSizeAcceptable(width, height)) return std::nullopt;
     const std::uint8_t* pf = h + 72;
     const std::uint32_t pfFlags = U32(pf + 4);
     if (U32(pf) != 32 || !(pfFlags & kRgb) || (pfFlags & kFourCc) || U32(pf + 12) != 32)
@@ -162,10 +163,16 @@ std::optional<double> ProbeWav(const std::uint8_t* bytes, std::size_t size) {
         const std::size_t available = size - at - 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16 || length > available) return std::nullopt;
-            const std::uint16_t channels = U16(chunk + 10);
+            // Plain PCM only, as we ship it: the mixer's other decoders
+            // (ADPCM, floating point, ...) never see a file of ours.
+            const std::uint16_t tag = U16(chunk + 8), channels = U16(chunk + 10);
             const std::uint32_t rate = U32(chunk + 12);
+            const std::uint16_t blockAlign = U16(chunk + 20), bits = U16(chunk + 22);
             byteRate = U32(chunk + 16);
-            if (channels == 0 || rate == 0 || byteRate == 0) return std::nullopt;
+            if (tag != 1 || channels < 1 || channels > 2 || (bits != 8 && bits != 16) ||
+                rate < 1000 || rate > 192000 || blockAlign != channels * bits / 8 ||
+                byteRate != rate * blockAlign)
+                return std::nullopt;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return std::nullopt;
@@ -173,6 +180,9 @@ std::optional<double> ProbeWav(const std::uint8_t* bytes, std::size_t size) {
             return double(std::min(length, available)) / byteRate;
         }
         if (length > available) return std::nullopt;
+        // An odd chunk is followed by a pad byte, which a writer may leave
+        // out of the last chunk: then nothing follows.
+        if (length + (length & 1) > available) break;
         at += 8 + length + (length & 1);
     }
     return std::nullopt;
