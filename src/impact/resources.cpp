@@ -189,7 +189,8 @@ void SimulateParticles(float dt) {
             p.vx = (p.vx + s.gravity.x * dt) * drag;
             p.vy = (p.vy + s.gravity.y * dt) * drag;
         }
-        std::erase_if(s.particles, [&](const Particle& p) { return p.age >= s.lifeTime; });
+        const float lifeTime = s.lifeTime;  // clang 14 cannot capture a structured binding
+        std::erase_if(s.particles, [&](const Particle& p) { return p.age >= lifeTime; });
     }
 }
 
