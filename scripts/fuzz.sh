@@ -40,7 +40,7 @@ max_len_for() {
     case $1 in
         mesh) echo 256 ;;
         persistent_data | url | scenario_script) echo 4096 ;;
-        dds) echo 16384 ;;
+        dds | picture) echo 16384 ;;
         *) echo 65536 ;;
     esac
 }

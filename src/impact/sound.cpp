@@ -82,11 +82,13 @@ EngineHandle iSoundCreate(const char* rawPath, int /*flags*/) {
     const std::string path = NormalisePath(rawPath);
     auto bytes = LoadEngineFile(path, kMaxSoundFile);
     if (!bytes) return 0;
-    const auto length = ProbeWav(bytes->data(), bytes->size());
+    const auto sound = ReadWav(bytes->data(), bytes->size());
     Mix_Chunk* chunk = nullptr;
-    if (length && E().audio)
-        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1);
-    if (!length || (E().audio && !chunk)) {
+    if (sound && E().audio) {
+        const auto wav = CanonicalWav(*sound);
+        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+    }
+    if (!sound || (E().audio && !chunk)) {
         RecordEvent(EventKind::BadFile, path);
         return 0;
     }
@@ -94,7 +96,7 @@ EngineHandle iSoundCreate(const char* rawPath, int /*flags*/) {
     SoundRes& s = E().sounds[h];
     s.path = path;
     s.chunk = chunk;
-    s.length = *length;
+    s.length = sound->seconds;
     return h;
 }
 

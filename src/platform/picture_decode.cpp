@@ -47,8 +47,9 @@ std::optional<RgbaPicture> DecodePng(const std::uint8_t* bytes, std::size_t size
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), &spng_ctx_free);
     if (!ctx) return std::nullopt;
     spng_set_image_limits(ctx.get(), kMaxPictureSide, kMaxPictureSide);
-    // No chunk, and no set of kept ancillary chunks, larger than the file.
-    spng_set_chunk_limits(ctx.get(), size, size);
+    // No chunk larger than the file; the kept ancillary chunks (text and the
+    // like, with the library's own records for them) a little more.
+    spng_set_chunk_limits(ctx.get(), size, size + (1u << 20));
     if (spng_set_png_buffer(ctx.get(), bytes, size) != 0) return std::nullopt;
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || !PictureSizeAcceptable(ihdr.width, ihdr.height))

@@ -85,6 +85,17 @@ TEST(WavProbe, OddChunksArePaddedAndOnlyPlainPcmPasses) {
     padded.insert(padded.end(), wav.begin() + 12, wav.end());
     EXPECT_TRUE(impact::ProbeWav(padded.data(), padded.size()));
 
+    // A data chunk that claims 4 GB: the mixer is handed only what is there.
+    auto claims = wav;
+    claims[40] = 0x80;
+    claims[41] = 0x0f;
+    claims[42] = claims[43] = 0xff;
+    const auto sound = impact::ReadWav(claims.data(), claims.size());
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->samplesSize, wav.size() - 44);
+    const auto canonical = impact::CanonicalWav(*sound);
+    EXPECT_EQ(canonical, wav);
+
     const std::vector<std::pair<const char*, std::function<void(Bytes&)>>> cases = {
         {"odd last chunk without its pad", [](Bytes& b) { b = kOddLastChunkWav; }},
         {"floating point", [](Bytes& b) { b[20] = 3; }},
@@ -204,6 +215,16 @@ TEST(PictureDecoder, EveryShippedPictureDecodes) {
         }
     }
     EXPECT_GT(pictures, 50);
+
+    // The fuzzers' small pictures: every PNG colour type and depth, grey,
+    // colour and progressive JPEG.
+    int seeds = 0;
+    for (const auto& file : fs::directory_iterator(fs::path(BRIM_SOURCE_DIR) / "tests/fuzz/seeds/picture")) {
+        const auto bytes = ReadBytes(file.path());
+        EXPECT_TRUE(plat::DecodePicture(bytes.data(), bytes.size())) << file.path().filename();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 9);
 }
 
 }  // namespace
