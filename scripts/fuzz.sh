@@ -77,9 +77,15 @@ for name in "${targets[@]}"; do
     while IFS= read -r -d '' file; do inputs+=("$file"); done \
         < <(find "$seeds" "$regressions" -type f -print0)
     log=$build/fuzz-logs/$name.log
+    # Readers that take a path get their files here; in memory where possible.
+    scratch_base=/dev/shm
+    [ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
+    export BRIM_FUZZ_SCRATCH
+    BRIM_FUZZ_SCRATCH=$(mktemp -d "$scratch_base/brim-fuzz-$name.XXXXXX")
     if ! (cd "$build" && "$bin" "${limits[@]}" "${inputs[@]}") > "$log.replay" 2>&1; then
         echo "fuzz $name: FAILED on a seed or regression input (see $log.replay)"
         failed=$((failed + 1))
+        rm -rf "$BRIM_FUZZ_SCRATCH"
         continue
     fi
     summary="replayed ${#inputs[@]} inputs"
@@ -91,6 +97,7 @@ for name in "${targets[@]}"; do
                 > "$log" 2>&1; then
             echo "fuzz $name: $summary; FINDING while fuzzing (see $log, $build/fuzz-findings)"
             failed=$((failed + 1))
+            rm -rf "$BRIM_FUZZ_SCRATCH"
             continue
         fi
         execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
@@ -99,6 +106,7 @@ for name in "${targets[@]}"; do
         cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
         summary="$summary; fuzzed ${seconds} s: ${execs:-?} execs, ${rate:-?} exec/s, $cov, peak ${rss:-?} MB, corpus $(ls "$corpus" | wc -l)"
     fi
+    rm -rf "$BRIM_FUZZ_SCRATCH"
     echo "fuzz $name: $summary, no finding"
     passed=$((passed + 1))
 done

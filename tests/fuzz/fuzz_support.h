@@ -1,5 +1,4 @@
-// What the fuzz targets share: a scratch folder (in memory where the machine
-// offers one) for readers that take a path, a headless engine opened once,
+// What the fuzz targets share: a scratch folder for readers that take a path, a headless engine opened once,
 // and a stop that a sanitizer reports as a finding.
 #pragma once
 
@@ -29,16 +28,21 @@ namespace fuzz {
         }                                                                            \
     } while (0)
 
+// BRIM_FUZZ_SCRATCH when set (scripts/fuzz.sh makes one and removes it
+// afterwards), else a folder of our own, left behind for a look.
 inline const std::filesystem::path& Scratch() {
     static const std::filesystem::path folder = [] {
         std::error_code ec;
-        std::filesystem::path base = std::filesystem::temp_directory_path();
-        if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
-            base = "/dev/shm";
-        auto path = base / ("brim-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::path path;
+        if (const char* given = std::getenv("BRIM_FUZZ_SCRATCH"); given && *given) {
+            path = given;
+        } else {
+            std::filesystem::path base = std::filesystem::temp_directory_path();
+            if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+                base = "/dev/shm";
+            path = base / ("brim-fuzz-" + std::to_string(::getpid()));
+        }
         std::filesystem::create_directories(path / "data", ec);
-        // Removed when the fuzzer ends normally; a crash leaves it for a look.
-        std::atexit([] { std::error_code ignored; std::filesystem::remove_all(Scratch(), ignored); });
         return path;
     }();
     return folder;

@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Place(kSettingsPath, data[0], at, end);
     Place(kRecordsPath, data[1] == 255 ? 255 : data[1] * 2, at, end);
     Place(kBossStatePath, data[2], at, end);
+    // The list of files written would otherwise grow from input to input,
+    // which the leak check takes for a leak and looks into every time.
+    struct Forget {
+        ~Forget() { TakeFilesWritten(); }
+    } forget;
     if (!Load()) return 0;
 
     FUZZ_CHECK(settings.addTextLength <= 10);
@@ -58,6 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Load());
     FUZZ_CHECK(std::memcmp(&readSettings, &settings, sizeof settings) == 0);
     FUZZ_CHECK(std::memcmp(&readRecords, &records, sizeof records) == 0);
-    TakeFilesWritten();
     return 0;
 }
