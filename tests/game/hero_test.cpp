@@ -34,7 +34,13 @@ public:
     void SetAttackSize() override {}
     void SetDeathSize() override {}
     void Release() override { sprite.Release(); }
-    const char* KindName() const override { return "zombie"; }
+    const EnemyKindData& Data() const override {
+        static const EnemyKindData data{"still", 0, 0, 0, 0, {}, {}, {}, 1.8, 1.6, 1, 0, "", ""};
+        return data;
+    }
+
+protected:
+    const PackEntryData* Frames() const override { return nullptr; }
 };
 
 class HeroTest : public GameTest {

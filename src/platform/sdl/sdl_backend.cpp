@@ -111,6 +111,8 @@ int BoxInChild(const SDL_MessageBoxData& box) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
     return WEXITSTATUS(status);
+}
+
 // The window icon goes through the same checked decoding as every picture;
 // a damaged icon file leaves the window without one.
 void SetIcon(SDL_Window* native, const char* path) {
