@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(sound->seconds >= 0 && sound->seconds <= double(size));
     const auto wav = impact::CanonicalWav(*sound);
     FUZZ_CHECK(wav.size() == 44 + sound->samplesSize);
-    SDL_AudioSpec spec;
+    SDL_AudioSpec format;
     Uint8* samples = nullptr;
     Uint32 bytes = 0;
-    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1, &spec, &samples, &bytes)) {
+    if (SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1, &format, &samples, &bytes)) {
         FUZZ_CHECK(bytes <= sound->samplesSize);
         SDL_FreeWAV(samples);
     }
