@@ -7,7 +7,6 @@
 bool closeRequested = false;
 bool waitingHidden = false;
 
-
 std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
                              std::uintptr_t wParam, std::intptr_t lParam) {
     if (!handleMessages) return 0;
