@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_fixture.h"
+#include "game/zombie.h"
 
 namespace {
 
@@ -22,26 +23,6 @@ std::vector<double> RiseSteps() {
         steps.insert(steps.end(), count, step);
     return steps;
 }
-
-// A minimal enemy: shows that the scroll moves and places enemies too.
-class StillEnemy : public TEnemy {
-public:
-    void Restore() override { sprite.CreateEmpty(14); }
-    void Init() override { Restore(); }
-    void Update() override {}
-    void Hit(std::int32_t) override {}
-    void SetMoveSize() override {}
-    void SetAttackSize() override {}
-    void SetDeathSize() override {}
-    void Release() override { sprite.Release(); }
-    const EnemyKindData& Data() const override {
-        static const EnemyKindData data{"still", 0, 0, 0, 0, {}, {}, {}, 1.8, 1.6, 1, 0, "", ""};
-        return data;
-    }
-
-protected:
-    const PackEntryData* Frames() const override { return nullptr; }
-};
 
 class HeroTest : public GameTest {
 protected:
@@ -299,7 +280,7 @@ TEST_F(HeroTest, AfterTheLastScrollStepHeWalksOn) {
 TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     SeedRandom(3);
     game.BuildLevel();
-    auto enemy = std::make_unique<StillEnemy>();
+    auto enemy = std::make_unique<TZombie>();
     enemy->Init();
     enemy->x = 4;
     enemy->y = -7;
