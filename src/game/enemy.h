@@ -47,7 +47,7 @@ public:
     virtual void SetDeathSize();
     // Frees the sprite, every texture the enemy made and its sounds.
     virtual void Release();
-    const char* KindName() const { return Data().name; }
+    virtual const char* KindName() const { return Data().name; }
     // "rising", "moving", "attacking", "dying" or "dead".
     virtual const char* StateName() const;
 

@@ -1,11 +1,14 @@
 // A level's enemies: kinds by level, gaps by level and difficulty, placed
 // where they stand; a level start sharing its sound files; a re-open in the
 // middle of a level.
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "app/loading_phase.h"
 #include "common/random.h"
 #include "enemy_fixture.h"
+#include "game/game_fixture.h"
 
 namespace enemy_test {
 namespace {
@@ -103,86 +106,120 @@ LevelState Snapshot() {
     return s;
 }
 
-TEST_F(EnemyLevelTest, AReopenInTheMiddleOfALevelKeepsEverythingAndItsHandleCounts) {
+// The level of a re-open test: level 4 (every kind) with one enemy of each
+// state (walking, dying, dead and falling, rising half-way) and two missiles
+// in flight.
+struct MidLevel {
+    TEnemy* dying;
+    TEnemy* dead;
+    TSkelet* rising;
+};
+
+MidLevel BuildMidLevel() {
     difficulty = 2;
     game.SetLevel(3);
     SeedRandom(77);
-    game.StartLevel();  // level 4: every kind
+    game.StartLevel();
     gameState = gsPlaying;
     inMainMenu = false;
     game.SetScore(1234);
     game.SetAmmo(5);
-    // One of each state: walking, attacking, dying, dead, rising half-way.
     auto find = [](const char* kind) {
         for (auto& e : game.enemies)
-            if (std::string(e->KindName()) == kind && std::string(e->StateName()) != "dying" &&
-                std::string(e->StateName()) != "dead" && std::string(e->StateName()) != "attacking")
-                return e.get();
+            if (std::string(e->KindName()) == kind && e->moving) return e.get();
         return static_cast<TEnemy*>(nullptr);
     };
-    TEnemy* zombie = find("zombie");
-    TEnemy* witch = find("witch");
-    auto* skeleton = dynamic_cast<TSkelet*>(find("skeleton"));
-    ASSERT_TRUE(zombie && witch && skeleton);
-    zombie->Hit(2);
-    witch->Hit(1);
+    MidLevel level{find("zombie"), find("witch"), dynamic_cast<TSkelet*>(find("skeleton"))};
+    if (!level.dying || !level.dead || !level.rising) return level;
+    level.dying->Hit(2);
+    level.dead->Hit(1);
     for (int i = 0; i < 3; ++i) {
-        Wait(101);
-        witch->Update();
+        plat::headless::AdvanceTime(0.101);
+        level.dead->Update();
     }
-    ASSERT_TRUE(witch->dead);
-    skeleton->riseCounter = 40;
+    level.dead->Update();  // falling
+    level.rising->riseCounter = 40;
+    level.rising->Update();
     game.hero.missiles[1].Launch(1, -5, -7.7);
     game.hero.missiles[2].Launch(0, 3, 1.3);
     game.hero.missiles[2].Update();
-    game.ShowGameScene();
+    return level;
+}
 
+class ReopenTest : public game_test::GameTest {};
+
+TEST_F(ReopenTest, AReopenInTheMiddleOfALevelKeepsEverythingAndGivesBackTheHandleCounts) {
+    const MidLevel level = BuildMidLevel();
+    ASSERT_TRUE(level.dying && level.dead && level.rising);
+    ASSERT_TRUE(level.dead->dead);
+    const LevelState before = Snapshot();
+    const impact::LiveCounts live = impact::Live();
+
+    Reopen();
+    EXPECT_EQ(Snapshot(), before);
+    const impact::LiveCounts after = impact::Live();
+    EXPECT_EQ(after.meshes, live.meshes);
+    EXPECT_EQ(after.textures, live.textures);
+    EXPECT_EQ(after.sounds, live.sounds);
+    EXPECT_EQ(after.sprites, live.sprites);
+    EXPECT_EQ(after.particleSystems, live.particleSystems);
+    EXPECT_EQ(after.emitters, live.emitters);
+    EXPECT_EQ(after.decodedPictures, live.decodedPictures);
+    EXPECT_EQ(after.decodedSounds, live.decodedSounds);
+    EXPECT_EQ(after.total(), live.total());
+
+    // Each enemy shows the picture of its state where it stands; the dead
+    // none, a dying one its death picture at the moving size.
+    for (const auto& e : game.enemies) {
+        const impact::MeshView* view = FindMesh(e->sprite.mesh);
+        ASSERT_NE(view, nullptr);
+        EXPECT_NEAR(view->left + view->width / 2, 25 * (e->x + 16), 0.05);
+        EXPECT_NEAR(view->top + view->height / 2, 25 * (12 - e->y), 0.05);
+        EXPECT_TRUE(view->visible);
+        EXPECT_EQ(view->texture.empty(), e->dead) << e->KindName() << " " << e->StateName();
+    }
+    EXPECT_EQ(Picture(level.dying->sprite.mesh), "id:" + std::to_string(1001700 + 9 * level.dying->facing + 6));
+    EXPECT_NEAR(FindMesh(level.dying->sprite.mesh)->width, 92, 0.01);
+    EXPECT_FLOAT_EQ(FindMesh(level.rising->sprite.mesh)->alpha, 0.4f);
+    // The missiles in flight are seen where they fly, the idle ones not.
+    for (int slot : {1, 2}) {
+        const THeroMissile& m = game.hero.missiles[slot];
+        const impact::MeshView* view = FindMesh(m.sprite.mesh);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->visible);
+        EXPECT_NEAR(view->left + 26.5, 25 * (m.x + 16), 0.05);
+    }
+    EXPECT_FALSE(FindMesh(game.hero.missiles[3].sprite.mesh)->visible);
+
+    // Play goes on from there.
+    Frame();
+    EXPECT_DOUBLE_EQ(game.hero.missiles[1].x, -4.5);
+    EXPECT_EQ(level.rising->riseCounter, std::fabs(level.rising->x) < 14 ? 41 : 40);
+    game.ClearLevel();
+}
+
+// The same through the program's loading phase, which makes the menus and
+// the game again: twice in a row gives the same counts.
+TEST_F(EnemyLevelTest, TheLoadingPhaseAfterAReopenGivesTheLevelBack) {
+    const MidLevel level = BuildMidLevel();
+    ASSERT_TRUE(level.dying && level.dead && level.rising);
+    const LevelState before = Snapshot();
     auto reopen = [] {
         i3ImpactClose();
         ASSERT_EQ(i3ImpactOpen(0, 0), 1);
         loadedOnce = true;
         LoadingPhase();
     };
-    const LevelState before = Snapshot();
-    reopen();
-    const impact::LiveCounts afterFirst = impact::Live();
-    EXPECT_EQ(Snapshot(), before);
-    // Each enemy shows the picture of its state at its place; the dead none.
-    for (const auto& e : game.enemies) {
-        const impact::MeshView* view = View(e->sprite.mesh);
-        ASSERT_NE(view, nullptr);
-        EXPECT_NEAR(view->left + view->width / 2, 25 * (e->x + 16), 0.05);
-        EXPECT_EQ(view->visible, true);
-        if (e->dead) {
-            EXPECT_EQ(view->texture, "");
-        } else {
-            EXPECT_NE(view->texture, "");
-        }
-    }
-    EXPECT_FLOAT_EQ(View(skeleton->sprite.mesh)->alpha, 0.4f);
-    // The missiles in flight are seen where they fly.
-    for (int slot : {1, 2}) {
-        const THeroMissile& m = game.hero.missiles[slot];
-        EXPECT_TRUE(MeshVisible(m.sprite.mesh));
-        EXPECT_NEAR(View(m.sprite.mesh)->left + 26.5, 25 * (m.x + 16), 0.05);
-    }
-    EXPECT_FALSE(MeshVisible(game.hero.missiles[3].sprite.mesh));
-
-    // A second re-open gives back exactly what the first did.
     reopen();
     EXPECT_EQ(Snapshot(), before);
-    const impact::LiveCounts afterSecond = impact::Live();
-    EXPECT_EQ(afterSecond.meshes, afterFirst.meshes);
-    EXPECT_EQ(afterSecond.textures, afterFirst.textures);
-    EXPECT_EQ(afterSecond.sounds, afterFirst.sounds);
-    EXPECT_EQ(afterSecond.particleSystems, afterFirst.particleSystems);
-    EXPECT_EQ(afterSecond.emitters, afterFirst.emitters);
-    EXPECT_EQ(afterSecond.decodedSounds, afterFirst.decodedSounds);
-    EXPECT_EQ(afterSecond.total(), afterFirst.total());
-
-    // Play goes on: the missiles fly on from where they were.
-    game.hero.missiles[1].Update();
-    EXPECT_DOUBLE_EQ(game.hero.missiles[1].x, -4.5);
+    const impact::LiveCounts first = impact::Live();
+    EXPECT_TRUE(MeshVisible(game.hero.missiles[1].sprite.mesh));
+    for (const auto& e : game.enemies) EXPECT_TRUE(MeshVisible(e->sprite.mesh));
+    reopen();
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(impact::Live().total(), first.total());
+    EXPECT_EQ(impact::Live().decodedPictures, first.decodedPictures);
+    EXPECT_EQ(impact::Live().decodedSounds, first.decodedSounds);
 }
 
 }  // namespace

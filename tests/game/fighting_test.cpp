@@ -166,7 +166,7 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
         m.Update();
         ++updates;
     }
-    EXPECT_EQ(updates, 7);  // its box meets the platform's at x = 3.56
+    EXPECT_EQ(updates, 8);  // its front edge, x + 0.44, reaches the platform at x = 4
     EXPECT_EQ(dying.hitPoints, 2);
 }
 
@@ -231,7 +231,10 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
         EXPECT_EQ(game.GetScore(), c.scoreAfter);
         EXPECT_EQ(game.strongWeapon, c.strongAfter);
         EXPECT_DOUBLE_EQ(game.strongWeaponTimer, c.timerAfter);
-        EXPECT_EQ(game.hero.cordFrame, c.strongAfter && !c.strong ? 3 : 1);
+        // Facing right: cord picture 3 is entry 32, picture 1 entry 26.
+        const bool strongCord = c.strongAfter && !c.strong;
+        EXPECT_EQ(game.hero.cordFrame, strongCord ? 3 : 1);
+        EXPECT_EQ(Picture(game.hero.cordSprite.mesh), Id(1001000 + (strongCord ? 32 : 26)));
         int sounds = 0;
         for (const impact::Event& e : impact::TakeEvents()) sounds += e.kind == impact::EventKind::SoundStarted;
         EXPECT_EQ(sounds, 1);  // asked twice, heard once
