@@ -1,19 +1,26 @@
 # make run   install what is missing, build, generate the assets, start the game
 # make scores  build, then run the online score service alone at the default root
 # make test  the same set-up, then every test, then the suite again under
-#            AddressSanitizer and UndefinedBehaviorSanitizer, then the .deb:
-#            built, installed, started under Xvfb and removed
+#            AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
+#            target over its seeds and regression inputs and a short run, then
+#            the .deb: built, installed, started under Xvfb and removed
+# make fuzz  the fuzz targets (clang, libFuzzer), FUZZ_SECONDS each;
+#            FUZZ_TARGETS="picture sound" picks some
 # make install / make uninstall   the game under PREFIX (default /usr/local)
 # make package                    the .deb, in $(BUILD)
 # make soak  a long soak: random keys through games for SOAK_FRAMES frames,
 #            then the same under the sanitizers
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 180
+FUZZ_TEST_SECONDS ?= 15
+FUZZ_TARGETS ?=
 SOAK_FRAMES ?= 2000000
 
-.PHONY: run test deps build build-asan bench clean scores install uninstall package soak
+.PHONY: run test deps build build-asan bench clean scores install uninstall package fuzz fuzz-build soak
 
 deps:
 	bash scripts/install-deps.sh
@@ -44,7 +51,17 @@ test: build
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 	bash scripts/check-package.sh $(BUILD)
+
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DBRIM_SANITIZE=ON -DBRIM_FUZZ=ON -DBRIM_TESTS=OFF -DBRIM_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 soak: build
 	cd $(BUILD) && BRIM_SOAK_FRAMES=$(SOAK_FRAMES) ./tests/test_game --gtest_filter='SoakTest.*'
@@ -57,4 +74,4 @@ bench: build
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -7,12 +7,13 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-  libcairo2-dev libjpeg-dev fonts-dejavu-core
+  libcairo2-dev libjpeg-dev libspng-dev zlib1g-dev fonts-dejavu-core
   libcurl4-openssl-dev xdg-utils
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   dpkg-dev fakeroot file xvfb xauth
   libegl-mesa0 libgl1-mesa-dri
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -7,12 +7,6 @@
 bool closeRequested = false;
 bool waitingHidden = false;
 
-namespace {
-constexpr const char* kCaption = "Brimhollow";
-
-bool FullScreenSettings() { return settings.windowed != 1; }
-}  // namespace
-
 std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
                              std::uintptr_t wParam, std::intptr_t lParam) {
     if (!handleMessages) return 0;
@@ -52,35 +46,4 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
             break;
     }
     return plat::DefWindowProc(window, message, wParam, lParam);
-}
-
-std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl) {
-    return static_cast<std::uint8_t>((shift ? 1 : 0) | (alt ? 2 : 0) | (ctrl ? 4 : 0));
-}
-
-std::uint8_t HeldModifiers() {
-    const bool shift = iKeyDown(42) || iKeyDown(54);
-    const bool alt = iKeyDown(56) || iKeyDown(184);
-    const bool ctrl = iKeyDown(29) || iKeyDown(157);
-    return WantedModifiers(shift, alt, ctrl);
-}
-
-void BossKeyCheck() {
-    const std::uint8_t wanted =
-        WantedModifiers(settings.bossKeyShift, settings.bossKeyAlt, settings.bossKeyCtrl);
-    if (!iKeyClick(settings.bossKey) || wanted != HeldModifiers()) return;
-    if (gameState == gsOptionsBossKey) {
-        // The current combination pressed while a new one is awaited.
-        gameState = gsOptions;
-        return;
-    }
-    if (gameState == gsPlaying) gameState = gsPaused;
-    MinimizeGame();
-}
-
-void MinimizeGame() {
-    if (FullScreenSettings()) minimizedByUser = true;
-    const plat::WindowHandle window = plat::FindWindowByCaption(kCaption);
-    if (window != 0) plat::SendMessage(window, plat::kMsgSysCommand, plat::kScMinimize, 0);
-    if (FullScreenSettings()) reopenRequested = -1;
 }

@@ -16,7 +16,3 @@ extern bool closeRequested;
 // only then does an activation message end the wait. (Minimising itself
 // reports a deactivation, which must not count.)
 extern bool waitingHidden;
-
-// Modifier bits of the boss key: 1 Shift, 2 Alt, 4 Ctrl.
-std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl);
-std::uint8_t HeldModifiers();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/picture_decode.h"
+
 namespace impact {
 namespace {
 
@@ -70,7 +72,6 @@ std::optional<RgbaImage> DecodeDds(const std::uint8_t* bytes, std::size_t size) 
     constexpr std::size_t kHeader = 128;
     constexpr std::uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPixelFormat = 0x1000;
     constexpr std::uint32_t kAlphaPixels = 0x1, kFourCc = 0x4, kRgb = 0x40;
-    constexpr int kMaxSide = 8192;
     if (size < kHeader || !LooksLikeDds(bytes, size)) return std::nullopt;
     const std::uint8_t* h = bytes + 4;
     const std::uint32_t flags = U32(h + 4);
@@ -78,7 +79,7 @@ std::optional<RgbaImage> DecodeDds(const std::uint8_t* bytes, std::size_t size) 
                              (kCaps | kHeight | kWidth | kPixelFormat))
         return std::nullopt;
     const std::uint32_t height = U32(h + 8), width = U32(h + 12);
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
+    if (!plat::PictureSizeAcceptable(width, height)) return std::nullopt;
     const std::uint8_t* pf = h + 72;
     const std::uint32_t pfFlags = U32(pf + 4);
     if (U32(pf) != 32 || !(pfFlags & kRgb) || (pfFlags & kFourCc) || U32(pf + 12) != 32)
@@ -150,10 +151,10 @@ std::optional<WidFont> ParseWid(const std::uint8_t* bytes, std::size_t size) {
     return font;
 }
 
-std::optional<double> ProbeWav(const std::uint8_t* bytes, std::size_t size) {
+std::optional<WavSound> ReadWav(const std::uint8_t* bytes, std::size_t size) {
     if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return std::nullopt;
-    std::uint32_t byteRate = 0;
+    WavSound sound;
     bool haveFormat = false;
     std::size_t at = 12;
     while (size - at >= 8) {
@@ -162,20 +163,70 @@ std::optional<double> ProbeWav(const std::uint8_t* bytes, std::size_t size) {
         const std::size_t available = size - at - 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16 || length > available) return std::nullopt;
-            const std::uint16_t channels = U16(chunk + 10);
-            const std::uint32_t rate = U32(chunk + 12);
-            byteRate = U32(chunk + 16);
-            if (channels == 0 || rate == 0 || byteRate == 0) return std::nullopt;
+            // Plain PCM only, as we ship it: the mixer's other decoders
+            // (ADPCM, floating point, ...) never see a file of ours.
+            const std::uint16_t tag = U16(chunk + 8);
+            sound.channels = U16(chunk + 10);
+            sound.rate = U32(chunk + 12);
+            sound.blockAlign = U16(chunk + 20);
+            sound.bits = U16(chunk + 22);
+            if (tag != 1 || sound.channels < 1 || sound.channels > 2 ||
+                (sound.bits != 8 && sound.bits != 16) || sound.rate < 1000 ||
+                sound.rate > 192000 || sound.blockAlign != sound.channels * sound.bits / 8 ||
+                U32(chunk + 16) != sound.rate * sound.blockAlign)
+                return std::nullopt;
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return std::nullopt;
-            // A data chunk longer than the file is played up to the end.
-            return double(std::min(length, available)) / byteRate;
+            // A data chunk longer than the file is played up to the end, in
+            // whole sample frames.
+            sound.samples = chunk + 8;
+            sound.samplesSize = std::min(length, available);
+            sound.samplesSize -= sound.samplesSize % sound.blockAlign;
+            sound.seconds = double(sound.samplesSize) / (double(sound.rate) * sound.blockAlign);
+            return sound;
         }
         if (length > available) return std::nullopt;
+        // An odd chunk is followed by a pad byte, which a writer may leave
+        // out of the last chunk: then nothing follows.
+        if (length + (length & 1) > available) break;
         at += 8 + length + (length & 1);
     }
     return std::nullopt;
+}
+
+std::optional<double> ProbeWav(const std::uint8_t* bytes, std::size_t size) {
+    const auto sound = ReadWav(bytes, size);
+    if (!sound) return std::nullopt;
+    return sound->seconds;
+}
+
+std::vector<std::uint8_t> CanonicalWav(const WavSound& sound) {
+    std::vector<std::uint8_t> out(44 + sound.samplesSize);
+    std::size_t at = 0;
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at++] = std::uint8_t(v >> (8 * i));
+    };
+    auto tag = [&](const char (&t)[5]) {
+        std::memcpy(out.data() + at, t, 4);
+        at += 4;
+    };
+    const auto samples = std::uint32_t(sound.samplesSize);
+    tag("RIFF");
+    put(36 + samples, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);
+    put(1, 2);
+    put(sound.channels, 2);
+    put(sound.rate, 4);
+    put(sound.rate * sound.blockAlign, 4);
+    put(sound.blockAlign, 2);
+    put(sound.bits, 2);
+    tag("data");
+    put(samples, 4);
+    if (sound.samplesSize) std::memcpy(out.data() + at, sound.samples, sound.samplesSize);
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,

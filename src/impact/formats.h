@@ -39,8 +39,23 @@ struct WidFont {
 };
 std::optional<WidFont> ParseWid(const std::uint8_t* bytes, std::size_t size);
 
-// A RIFF/WAVE file with a format and a data chunk; its length in seconds.
+// A RIFF/WAVE file of plain 8- or 16-bit PCM, mono or stereo, with a format
+// and a data chunk. The samples point into the file's bytes, cut to what the
+// file holds in whole frames.
+struct WavSound {
+    std::uint16_t channels = 0, bits = 0, blockAlign = 0;
+    std::uint32_t rate = 0;
+    const std::uint8_t* samples = nullptr;
+    std::size_t samplesSize = 0;
+    double seconds = 0;
+};
+std::optional<WavSound> ReadWav(const std::uint8_t* bytes, std::size_t size);
+// Its length in seconds.
 std::optional<double> ProbeWav(const std::uint8_t* bytes, std::size_t size);
+// The same sound as a file with nothing but a format chunk and an exact data
+// chunk: what the mixer's loader is given, so no header it reads can ask for
+// more than the samples there are.
+std::vector<std::uint8_t> CanonicalWav(const WavSound& sound);
 
 // Reads a whole file, refusing anything larger than `limit` bytes.
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,

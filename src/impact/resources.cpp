@@ -1,6 +1,6 @@
 // Pictures and textures, meshes, screen sprites, camera, light, fonts, prints
 // and particles.
-#include <SDL_image.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "impact/core.h"
 #include "platform/paths.h"
+#include "platform/picture_decode.h"
 
 namespace impact {
 namespace {
@@ -16,24 +17,10 @@ namespace {
 constexpr std::size_t kMaxPictureFile = 64u << 20;
 constexpr std::size_t kMaxSmallFile = 64u << 10;
 constexpr std::size_t kMaxFontFile = 16u << 20;
-constexpr int kMaxPictureSide = 8192;
 constexpr std::size_t kMaxQueuedPrints = 4096;
 
 // Quad descriptions are read once per path: every enemy makes its own meshes.
 std::unordered_map<std::string, QuadShape> shapeCache;
-
-// The PNG header's size, so a hostile file cannot ask for gigabytes.
-bool PngSizeAcceptable(const std::uint8_t* b, std::size_t n) {
-    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n < 8 || std::memcmp(b, sig, 8) != 0) return true;  // not a PNG: the decoder decides
-    if (n < 24) return false;
-    auto be32 = [](const std::uint8_t* p) {
-        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-               (std::uint32_t(p[2]) << 8) | p[3];
-    };
-    const std::uint32_t w = be32(b + 16), h = be32(b + 20);
-    return w >= 1 && h >= 1 && w <= kMaxPictureSide && h <= kMaxPictureSide;
-}
 
 std::optional<QuadShape> LoadShape(const char* rawPath) {
     const std::string path = NormalisePath(rawPath);
@@ -157,26 +144,26 @@ void Picture::DropTextures() {
 
 PicturePtr PictureFromBytes(const std::string& key, const std::uint8_t* bytes, std::size_t size) {
     if (!bytes || size == 0) return nullptr;
-    SDL_Surface* decoded = nullptr;
+    // Only the formats the program ships, by their signature: our DDS, PNG
+    // and JPEG. Anything else is undecodable rather than sniffed further.
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
     if (LooksLikeDds(bytes, size)) {
         auto image = DecodeDds(bytes, size);
         if (!image) return nullptr;
-        decoded = SDL_CreateRGBSurfaceWithFormat(0, image->width, image->height, 32,
-                                                 SDL_PIXELFORMAT_RGBA32);
-        if (!decoded) return nullptr;
-        for (int y = 0; y < image->height; ++y)
-            std::memcpy(static_cast<std::uint8_t*>(decoded->pixels) + y * decoded->pitch,
-                        image->pixels.data() + std::size_t(y) * image->width * 4,
-                        std::size_t(image->width) * 4);
+        width = image->width;
+        height = image->height;
+        pixels = std::move(image->pixels);
     } else {
-        if (!PngSizeAcceptable(bytes, size) || size > std::size_t(INT32_MAX)) return nullptr;
-        decoded = IMG_Load_RW(SDL_RWFromConstMem(bytes, int(size)), 1);
-        if (!decoded) return nullptr;
-        if (decoded->w > kMaxPictureSide || decoded->h > kMaxPictureSide) {
-            SDL_FreeSurface(decoded);
-            return nullptr;
-        }
+        auto image = plat::DecodePicture(bytes, size);
+        if (!image) return nullptr;
+        width = image->width;
+        height = image->height;
+        pixels = std::move(image->pixels);
     }
+    SDL_Surface* decoded = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!decoded) return nullptr;
     SDL_Surface* surface = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(decoded);
     if (!surface) return nullptr;
@@ -209,7 +196,8 @@ void SimulateParticles(float dt) {
             p.vx = (p.vx + s.gravity.x * dt) * drag;
             p.vy = (p.vy + s.gravity.y * dt) * drag;
         }
-        std::erase_if(s.particles, [&](const Particle& p) { return p.age >= s.lifeTime; });
+        const float lifeTime = s.lifeTime;  // clang 14 cannot capture a structured binding
+        std::erase_if(s.particles, [&](const Particle& p) { return p.age >= lifeTime; });
     }
 }
 

@@ -90,15 +90,19 @@ SoundDataPtr CachedSound(const std::string& path) {
 SoundDataPtr DecodeSound(const std::string& path) {
     auto bytes = LoadEngineFile(path, kMaxSoundFile);
     if (!bytes) return nullptr;
-    const auto length = ProbeWav(bytes->data(), bytes->size());
+    const auto sound = ReadWav(bytes->data(), bytes->size());
     Mix_Chunk* chunk = nullptr;
-    if (length && E().audio)
-        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), int(bytes->size())), 1);
-    if (!length || (E().audio && !chunk)) {
+    if (sound && E().audio) {
+        // The mixer gets the samples rewritten with exact sizes, never the
+        // file's own claims.
+        const auto wav = CanonicalWav(*sound);
+        chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), int(wav.size())), 1);
+    }
+    if (!sound || (E().audio && !chunk)) {
         RecordEvent(EventKind::BadFile, path);
         return nullptr;
     }
-    auto data = std::make_shared<SoundData>(path, chunk, *length);
+    auto data = std::make_shared<SoundData>(path, chunk, sound->seconds);
     E().soundCache[path] = data;
     return data;
 }

@@ -24,20 +24,6 @@ std::vector<double> RiseSteps() {
     return steps;
 }
 
-// A minimal enemy: shows that the scroll moves and places enemies too.
-class StillEnemy : public TZombie {
-public:
-    void Restore() override { sprite.CreateEmpty(14); }
-    void Init() override { Restore(); }
-    void Update() override {}
-    void Hit(std::int32_t) override {}
-    void SetMoveSize() override {}
-    void SetAttackSize() override {}
-    void SetDeathSize() override {}
-    void Release() override { sprite.Release(); }
-    const char* KindName() const override { return "zombie"; }
-};
-
 class HeroTest : public GameTest {
 protected:
     THero& hero = game.hero;
@@ -294,7 +280,7 @@ TEST_F(HeroTest, AfterTheLastScrollStepHeWalksOn) {
 TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     SeedRandom(3);
     game.BuildLevel();
-    auto enemy = std::make_unique<StillEnemy>();
+    auto enemy = std::make_unique<TZombie>();
     enemy->Init();
     enemy->x = 4;
     enemy->y = -7;

@@ -124,13 +124,27 @@ TEST_F(FightScenarioTest, BonusesPickedUpShowOnTheHeadsUpDisplay) {
             const int ammo = g1["ammo"].get<int>() - g0["ammo"].get<int>();
             const int health = g1["health"].get<int>() - g0["health"].get<int>();
             const int lives = g1["lives"].get<int>() - g0["lives"].get<int>();
-            if (kind == "TScore10Plus") EXPECT_EQ(score, 10);
-            if (kind == "TScore50Plus") EXPECT_EQ(score, 50);
-            if (kind == "TScore100Plus") EXPECT_EQ(score, 100);
-            if (kind == "TAMMOPlus") EXPECT_EQ(ammo, 3);
-            if (kind == "THPPlus") EXPECT_EQ(health, g0["health"].get<int>() < 5 ? 1 : 0);
-            if (kind == "THugeHpPlus") EXPECT_EQ(health, 5 - g0["health"].get<int>());
-            if (kind == "TLifePlus") EXPECT_EQ(lives, g0["lives"].get<int>() < 3 ? 1 : 0);
+            if (kind == "TScore10Plus") {
+                EXPECT_EQ(score, 10);
+            }
+            if (kind == "TScore50Plus") {
+                EXPECT_EQ(score, 50);
+            }
+            if (kind == "TScore100Plus") {
+                EXPECT_EQ(score, 100);
+            }
+            if (kind == "TAMMOPlus") {
+                EXPECT_EQ(ammo, 3);
+            }
+            if (kind == "THPPlus") {
+                EXPECT_EQ(health, g0["health"].get<int>() < 5 ? 1 : 0);
+            }
+            if (kind == "THugeHpPlus") {
+                EXPECT_EQ(health, 5 - g0["health"].get<int>());
+            }
+            if (kind == "TLifePlus") {
+                EXPECT_EQ(lives, g0["lives"].get<int>() < 3 ? 1 : 0);
+            }
             if (score || ammo || health || lives) {
                 EXPECT_NE(HudMeshes(after), HudMeshes(before));
                 ++shown;

@@ -342,3 +342,89 @@ TEST_F(ScenarioTest, DataDirKeepsThePlayerFilesAndTakesOverTheOlderOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FromHex(const char* hex) {
+    std::string bytes;
+    for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        bytes.push_back(char(std::stoi(std::string(hex + i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A pack with as many entries as the game's progress bar, each `picture`.
+std::string PackOf(const std::string& picture) {
+    std::ifstream real(fs::path(BRIM_GAME_DIR) / "data/ProgressBar.dat", std::ios::binary);
+    unsigned char first[4] = {};
+    real.read(reinterpret_cast<char*>(first), 4);
+    const std::uint32_t entries = (first[0] | first[1] << 8 | first[2] << 16) / 8;
+    std::string pack;
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) pack.push_back(char(v >> (8 * i)));
+    };
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        put32(entries * 8);
+        put32(std::uint32_t(picture.size()));
+    }
+    return pack + picture;
+}
+
+}  // namespace
+
+// Damaged files fuzzing found, each in place of a file the menus load: the
+// file is recorded as bad, the main menu shows and the program ends normally.
+TEST_F(ScenarioTest, DamagedMenuFilesAreSkippedAndTheMenuStillShows) {
+    const std::string oddWav = FromHex("524946460d000000574156456a756e6b0100000000");
+    const std::string truncatedPng = FromHex(
+        "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c48900000006624b4744");
+    const std::string foreign =
+        FromHex("67696d70207863662066696c65000000100000001000000000000000000000000000");
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>";
+    struct Case {
+        const char* name;
+        const char* path;  // as the program spells it, '/' for '\'
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"sound", "sound/btn_clk.wav", oddWav},
+        {"cursor-truncated", "data/cursor.png", truncatedPng},
+        {"cursor-foreign", "data/cursor.png", foreign},
+        {"cursor-svg", "data/cursor.png", svg},
+        {"help-truncated", "data/Over1.png", truncatedPng},
+        {"help-foreign", "data/Over2.png", foreign},
+        {"help-svg", "data/Over3.png", svg},
+        {"progress-truncated", "data/ProgressBar.dat", PackOf(truncatedPng)},
+        {"progress-foreign", "data/ProgressBar.dat", PackOf(foreign)},
+        {"progress-svg", "data/ProgressBar.dat", PackOf(svg)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Scenario(
+            c.name, std::string(kPastTheFade) + "dump menu.json\nframes 1\nwindow close\nframes 10\n",
+            [&](const fs::path& work) {
+                // The runner links what is not there yet; the sound folder
+                // is linked whole, so it is made here file by file.
+                if (std::string(c.path).rfind("sound/", 0) == 0) {
+                    fs::create_directories(work / "sound");
+                    for (const auto& e : fs::directory_iterator(fs::path(BRIM_GAME_DIR) / "sound"))
+                        fs::create_symlink(e.path(), work / "sound" / e.path().filename());
+                }
+                fs::remove(work / c.path);
+                std::ofstream(work / c.path, std::ios::binary) << c.bytes;
+            });
+        EXPECT_EQ(run.exitCode, 0);
+        const json menu = run.Dump("menu.json");
+        EXPECT_EQ(menu["gameStateName"], "gsMainMenu");
+        EXPECT_EQ(menu["inMainMenu"], true);
+        EXPECT_EQ(menu["events"]["missingFiles"], json::array());
+        ASSERT_FALSE(menu["events"]["badFiles"].empty());
+        for (const json& bad : menu["events"]["badFiles"]) {
+            const std::string subject = bad;
+            // Pack entries are named by their texture identifier.
+            if (subject.rfind("id:", 0) != 0) {
+                EXPECT_EQ(subject, c.path);
+            }
+        }
+        EXPECT_EQ(run.Dump("final.json")["loop"]["engineOpen"], false);
+    }
+}

@@ -3,7 +3,6 @@
 // and controller events go to the engine's input hook; in full screen a
 // registered hot key becomes a message instead of a key press.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -13,9 +12,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <vector>
 
 #include "platform/paths.h"
+#include "platform/picture_decode.h"
 #include "platform/platform_internal.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -111,6 +113,26 @@ int BoxInChild(const SDL_MessageBoxData& box) {
     return WEXITSTATUS(status);
 }
 
+// The window icon goes through the same checked decoding as every picture;
+// a damaged icon file leaves the window without one.
+void SetIcon(SDL_Window* native, const char* path) {
+    constexpr std::size_t kMaxIconFile = 4u << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::vector<std::uint8_t> bytes(kMaxIconFile + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    const auto got = std::size_t(in.gcount());
+    if (got > kMaxIconFile) return;
+    auto picture = DecodePicture(bytes.data(), got);
+    if (!picture) return;
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            picture->pixels.data(), picture->width, picture->height, 32, picture->width * 4,
+            SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(native, icon);
+        SDL_FreeSurface(icon);
+    }
+}
+
 class SdlOps final : public detail::BackendOps {
 public:
     bool Start() override {
@@ -143,10 +165,7 @@ public:
             return false;
         }
         if (windowClass.iconResource == "MAINICON") {
-            if (SDL_Surface* icon = IMG_Load(AssetPath("data/icon.png").c_str())) {
-                SDL_SetWindowIcon(native, icon);
-                SDL_FreeSurface(icon);
-            }
+            SetIcon(native, AssetPath("data/icon.png").c_str());
         }
         window.native = native;
         return true;
