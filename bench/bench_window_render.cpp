@@ -18,7 +18,10 @@
 #include "common/light.h"
 #include "common/switches.h"
 #include "app/loading_phase.h"
-#include "engine/mesh_sprite.h"
+#include "engine/keys.h"
+#include "game/game.h"
+#include "impact/headless.h"
+#include "menus/start_game_menu.h"
 #include "impact/impact.h"
 #include "impact/offscreen.h"
 #include "platform/platform.h"
@@ -57,83 +60,31 @@ void MenuRunPhase() {
 }
 
 // ---- The busiest game screen ------------------------------------------------
-// SYNTHETIC until the playable game is on this branch: the quads, particles
-// and prints of a level-20 screen at difficulty 3 made directly with engine
-// calls from the game's own pictures. When the game lands, BuildGameScreen
-// becomes: start a game at difficulty 3, go to level 20, place the hero among
-// the enemies, and GameRunPhase the program's frame dispatcher.
-
-EngineHandle gameFont = 0;
-EngineHandle sparkEmitters[4] = {};
-
-void Quad(const char* pack, int entry, int id, float x, float y, float w, float h,
-          int priority) {
-    TMeshSprite sprite;
-    sprite.CreateFromPack(pack, std::uint16_t(entry), id, x, y, w, h, priority, 0);
-    sprite.Show();
-}
+// A level-20 game at difficulty 3, entered as the start panel and the frame
+// dispatcher enter a level, with the hero walking right through the enemies
+// (the Right key held in the engine's input). Every frame is the program's
+// frame dispatcher: the game step, enemies, particles and the HUD.
 
 void BuildGameScreen() {
-    const Vec3 direction{1, -1, 1};
-    const Color4 light{2, 2, 2, 0.3f};
-    iLightDirectionalSet(&direction, &light);
-    iTextureMipLevelsSet(1);
-    // The scrolled background band: two opaque panels covering the screen.
-    Quad("data\\GameBack.dat", 1, 3000001, -317, 0, 800, 600, 0);
-    Quad("data\\GameBack.dat", 2, 3000002, 480, 0, 800, 600, 0);
-    // Platforms and graves.
-    for (int i = 0; i < 30; ++i) {
-        const float x = float((i * 137) % 760) - 40, y = 250 + float((i * 53) % 280);
-        if (i % 2)
-            Quad("data\\Platforms.dat", 0, 3000010, x, y, 189, 75, 1);
-        else
-            Quad("data\\Graves.dat", 0, 3000011, x, y, 103, 127, 1);
-    }
-    // The hero and 59 enemies, 97 x 123 each.
-    Quad("data\\Hero.dat", 0, 3000020, 350, 380, 97, 123, 3);
-    const char* packs[] = {"data\\Zombie.dat", "data\\Witch.dat", "data\\Skelet.dat"};
-    for (int i = 0; i < 59; ++i) {
-        const float x = float((i * 89) % 720) - 10, y = 150 + float((i * 31) % 330);
-        Quad(packs[i % 3], (i / 3) % 4 == 0 ? 0 : 1, 3000030 + i % 6, x, y, 97, 123, 2);
-    }
-    // The HUD strip: panel, health, lives and 13 digits.
-    Quad("data\\Interface.dat", 0, 3000040, -7, 490, 814, 110, 10);
-    Quad("data\\Interface.dat", 1, 3000041, 20, 520, 61, 63, 11);
-    Quad("data\\Lifes.dat", 0, 3000042, 700, 495, 100, 100, 11);
-    for (int d = 0; d < 13; ++d)
-        Quad("data\\Numbers.dat", d % 10, 3000050 + d % 10, 150 + 30 * float(d) + (d > 5 ? 40 : 0),
-             540, 25, 25, 11);
-    // Blood and dust: about 300 particles alive.
-    iTextureMipLevelsSet(1);
-    const EngineHandle system = iParticleCreate("data\\particle_clot.dds", 400);
-    const Vec3 gravity{0, -6, 0};
-    iParticleGravitySet(system, &gravity);
-    const Color4 start{0.8f, 0.1f, 0.1f, 1}, end{0.5f, 0, 0, 0};
-    iParticleColorSet(system, &start, &end);
-    iParticleLifeTimeSet(system, 1.0f);
-    iParticleShow(system);
-    for (int i = 0; i < 4; ++i) {
-        sparkEmitters[i] = iParticleEmitterCreate(system);
-        const Vec3 at{-30.f + 20.f * float(i), 0, 0};
-        const Vec3 from{-1, 0.2f, 0}, to{1, 1, 0};
-        const Vec2 small{0.6f, 0.6f}, large{1.2f, 1.2f};
-        iParticleEmitterLocationSet(sparkEmitters[i], &at);
-        iParticleEmitterDirectionSet(sparkEmitters[i], &from, &to);
-        iParticleEmitterSpeedSet(sparkEmitters[i], 4, 12);
-        iParticleEmitterScaleSet(sparkEmitters[i], &small, &large);
-    }
-    iTextureMipLevelsSet(0);
-    gameFont = iFontCreate("data\\_fontw\\Lezvie KK.wid", 0);
+    game = TGame();  // nothing left of the previous benchmark's engine
+    BuildMainMenu();
+    difficulty = 3;
+    startGameMenu.StartGame();  // leaves the menus, sets the game up
+    game.SetLevel(19);
+    game.StartLevel();          // level 20; holds the loading screen a second
+    gameState = gsPlaying;
+    impact::headless::SetKey(keys::Right, true);
 }
 
 void GameRunPhase() {
+    // Every blow costs the hero a point: kept at full health, he walks on
+    // through the enemies instead of dying into the death sequence.
+    if (game.GetHealth() > 0 && game.GetHealth() < 5) {
+        game.ChangeHealthPicture(game.GetHealth(), 5);
+        game.SetHealth(5);
+    }
     i3ImpactRunBegin();
-    for (EngineHandle emitter : sparkEmitters) iParticleEmitterEmit(emitter, 1, 0);
-    const Vec2 scale{0.5f, 0.5f};
-    const Vec2 level{-3, 11}, score{-15, -10}, time{8, -10};
-    iPrintCentered("LEVEL 20", &level, &scale, 0.25f, gameFont, 0);
-    iPrint("SCORE", &score, &scale, 0.25f, gameFont);
-    iPrint("TIME", &time, &scale, 0.25f, gameFont);
+    FrameDispatch();
     i3ImpactRunEnd();
 }
 
@@ -239,7 +190,7 @@ constexpr Scene kGame{BuildGameScreen, GameRunPhase};
 
 WINDOW_BENCH(menu_800x600, kMenu, 800, 600);
 WINDOW_BENCH(menu_1920x1080, kMenu, 1920, 1080);
-WINDOW_BENCH(game_synthetic_800x600, kGame, 800, 600);
-WINDOW_BENCH(game_synthetic_1920x1080, kGame, 1920, 1080);
+WINDOW_BENCH(game_level20_800x600, kGame, 800, 600);
+WINDOW_BENCH(game_level20_1920x1080, kGame, 1920, 1080);
 
 }  // namespace

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The CPU share of the real program in a real window: Xvfb with a window
-# manager, Mesa's software OpenGL, the main menu after it has faded in.
-#   scripts/window-cpu.sh [windowed|fullscreen] [seconds]
-# Needs (by hand, not for the build): xvfb openbox. Run from the work tree
+# manager, Mesa's software OpenGL, the main menu after it has faded in, or
+# with `level` a first level (default difficulty) with the hero walking right.
+#   scripts/window-cpu.sh [windowed|fullscreen] [seconds] [menu|level]
+# Needs (by hand, not for the build): xvfb openbox (and xdotool for level). Run from the work tree
 # after `make build`; prints the process's CPU share of one core.
 set -euo pipefail
 
 mode=${1:-windowed}
 seconds=${2:-10}
+scene=${3:-menu}
 game_dir=$(cd "${BUILD:-build}/game" && pwd)
 scratch=$(mktemp -d)
 display=:$((90 + RANDOM % 100))
@@ -19,11 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The assets are found beside the executable; the player's files go to a
+# data folder of the run's own.
 mkdir "$scratch/data"
-for f in "$game_dir"/data/*; do
-  case $(basename "$f") in settings.dat|records.dat|boss.dat) ;; *) ln -s "$f" "$scratch/data/" ;; esac
-done
-ln -s "$game_dir/sound" "$scratch/sound"
 # Settings: windowed flag, sound and music on, no country, F12 boss key.
 windowed=1; [ "$mode" = fullscreen ] && windowed=0
 printf "\\x$(printf %02x $windowed)\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x58\\x00\\x00\\x00" \
@@ -33,9 +33,20 @@ Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
 sleep 1
 DISPLAY=$display openbox >/dev/null 2>&1 & pids+=($!)
 sleep 1
-(cd "$scratch" && DISPLAY=$display exec "$game_dir/brimhollow") >/dev/null 2>&1 & game=$!
+# The player's files in the scratch folder, never in the user's own data folder.
+(cd "$scratch" && DISPLAY=$display exec "$game_dir/brimhollow" --data-dir "$scratch/data") \
+  >/dev/null 2>&1 & game=$!
 pids+=($game)
 sleep 8  # loading and the fade from black
+if [ "$scene" = level ]; then
+  # Start in the main menu, then start on the panel; the level loads behind
+  # its loading screen. The hero walks right for the measurement.
+  DISPLAY=$display xdotool key Return
+  sleep 2
+  DISPLAY=$display xdotool key Return
+  sleep 4
+  DISPLAY=$display xdotool keydown Right
+fi
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
@@ -51,7 +62,7 @@ fi
 t1=$(ticks "$game"); s1=$(date +%s.%N)
 # SHOT=file.png: the screen at the end, to see what was measured (imagemagick).
 [ -n "${SHOT:-}" ] && import -display "$display" -window root "$SHOT"
-awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v m="$mode" -v f="${frames:-0}" \
+awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v m="$mode $scene" -v f="${frames:-0}" \
   'BEGIN { printf "%s: %.0f %% of a core over %.1f s", m, 100 * t / hz / (s1 - s0), s1 - s0
            if (f > 0) printf ", %d frames, %.1f ms of CPU a frame", f, 1000 * t / hz / f
            printf "\n" }'
