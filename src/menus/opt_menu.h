@@ -20,7 +20,7 @@ public:
     TMeshButton windowedButton, fullScreenButton;
     TMeshButton musicOnButton, musicOffButton;
     TMeshButton soundOnButton, soundOffButton;
-    // restartNeeded is the global of app/globals.h, read and cleared by the main loop.
+    // restartNeeded is the switch of common/switches.h, read and cleared by the main loop.
     double caretTime = 0;
     double caretInterval = 0.5;
     bool caretVisible = false;

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/globals.h"
+#include "app/main_loop.h"
+#include "common/switches.h"
 #include "fuzz_support.h"
 #include "storage/persistent_data.h"
 
@@ -21,7 +22,7 @@ void Place(const char* path, int length, const std::uint8_t*& at, const std::uin
 
 bool Load() {
     try {
-        LoadPersistentData();
+        ApplyBossState(LoadPersistentData());
         return true;
     } catch (const PersistentDataError&) {
         return false;
@@ -39,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) return 0;
     const std::uint8_t* at = data + 3;
     const std::uint8_t* end = data + size;
-    Place(kSettingsPath, data[0], at, end);
-    Place(kRecordsPath, data[1] == 255 ? 255 : data[1] * 2, at, end);
-    Place(kBossStatePath, data[2], at, end);
+    Place(SettingsPath().c_str(), data[0], at, end);
+    Place(RecordsPath().c_str(), data[1] == 255 ? 255 : data[1] * 2, at, end);
+    Place(BossStatePath().c_str(), data[2], at, end);
     // The list of files written would otherwise grow from input to input,
     // which the leak check takes for a leak and looks into every time.
     struct Forget {
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& table : records.rows)
         for (const RecordRow& row : table) FUZZ_CHECK(RowName(row).size() <= 10);
     FUZZ_CHECK(difficulty == 1);
-    FUZZ_CHECK(!std::filesystem::exists(kBossStatePath));
+    FUZZ_CHECK(!std::filesystem::exists(BossStatePath()));
 
     // What was read, written back, reads the same.
     const Settings readSettings = settings;
