@@ -167,6 +167,8 @@ void iPrintCentered(const char* text, const Vec2* position, const Vec2* scale, f
 void iPrintsHide();  // drops every queued print
 
 // ---- Sound (silent, without failing, when there is no audio device) ---------
+// A file is read and decoded once while any handle made from it lives; each
+// handle still plays, stops and keeps its volume on its own.
 EngineHandle iSoundCreate(const char* path, int flags);
 void iSoundPlay(EngineHandle sound, int loops);     // does not restart a playing sound
 void iSoundPlayNow(EngineHandle sound, int loops);  // restarts; -1 endless, 0 once
