@@ -198,22 +198,16 @@ void THero::ScrollWorld() {
     for (int n = 1; n <= 4; ++n) game.backgroundCentreX[n] = MeshCentreX(game.backgrounds[n].mesh);
 
     const double o = -0.05 * scale;
-    for (auto& enemy : game.enemies) {
-        enemy->x += o;
-        enemy->Place();
-    }
-    for (auto& platform : game.platforms) {
-        platform->x += o;
-        platform->Place();
-    }
-    for (auto& bonus : game.bonuses) {
-        bonus->x += o;
-        bonus->Place();
-    }
-    for (auto& grave : game.graves) {
-        grave->x += o;
-        grave->Place();
-    }
+    auto shiftAll = [o](auto& objects) {
+        for (auto& object : objects) {
+            object->x += o;
+            object->Place();
+        }
+    };
+    shiftAll(game.enemies);
+    shiftAll(game.platforms);
+    shiftAll(game.bonuses);
+    shiftAll(game.graves);
     for (int s = 1; s <= kDustPuffs; ++s) dustPuffs[s].x += o;
     for (int s = 1; s <= kCordSparks; ++s) cordSparks[s].x += o;
     ShiftEnemyParticles(o);
