@@ -206,6 +206,10 @@ void THero::Reset() {
     bodySprite.Hide();
     cordSprite.Hide();
     scrollSteps = 0;
+    // A new attempt starts on the ground with a fresh jump: a counter left
+    // over from a death in the air would make the first jump stall or
+    // fall short.
+    jumpCounter = 0;
     x = -10;
     y = -8;
     SetStandSize();
