@@ -3,21 +3,23 @@
 #include <cmath>
 
 #include "common/random.h"
+#include "common/sound_effects.h"
 #include "game/game.h"
+#include "game/layers.h"
 #include "game/particle_pool.h"
-#include "storage/persistent_data.h"
 
 namespace {
-
-void PlayOnce(EngineHandle sound) {
-    if (settings.soundOn) iSoundPlay(sound, 0);
-}
 
 // Ticks are compared by unsigned difference, so the wrap of the 32-bit
 // millisecond count after 49 days changes nothing.
 bool Elapsed(std::uint32_t now, std::uint32_t since, std::uint32_t ms) { return now - since > ms; }
 
 }  // namespace
+
+void ReadEnemyFrames(const EnemyKindData& kind) {
+    for (int e = 0; e < EnemyPackEntries(kind); ++e)
+        ReadPackEntry(kind.pack, static_cast<std::uint16_t>(e), kind.frames[e]);
+}
 
 std::uint32_t AttackCooldown(std::int32_t level) {
     if (level < 5) return 500;
@@ -26,7 +28,7 @@ std::uint32_t AttackCooldown(std::int32_t level) {
 
 void TEnemy::MakeTextures() {
     const EnemyKindData& d = Data();
-    const PackEntryData* frames = Frames();
+    const PackEntryData* frames = d.frames;
     int entry = 0;
     auto make = [&](EngineHandle (&table)[kMaxPictures + 1], int count) {
         for (int n = 1; n <= count; ++n, ++entry)
@@ -50,7 +52,7 @@ void TEnemy::CreateSounds() {
 
 void TEnemy::Init() {
     const EnemyKindData& d = Data();
-    sprite.CreateEmpty(16);
+    sprite.CreateEmpty(layer::Objects);
     MakeTextures();
     SetMoveSize();
     frame = 1;
@@ -71,7 +73,7 @@ EngineHandle TEnemy::ShownPicture() const {
 }
 
 void TEnemy::Restore() {
-    sprite.CreateEmpty(16);
+    sprite.CreateEmpty(layer::Objects);
     MakeTextures();
     // The moving size whatever the state, as when the enemy was made.
     SetMoveSize();
@@ -93,7 +95,7 @@ void TEnemy::Release() {
     }
 }
 
-void TEnemy::Place() { PlaceMesh(sprite.mesh, ScreenX(x), ScreenY(y)); }
+void TEnemy::Place() { PlaceMesh(sprite.mesh, WorldToScreenX(x), WorldToScreenY(y)); }
 
 void TEnemy::SetMoveSize() { ScaleMesh(sprite.mesh, Data().moveSize.width, Data().moveSize.height); }
 void TEnemy::SetAttackSize() {
@@ -124,7 +126,7 @@ void TEnemy::Hit(std::int32_t damage) {
     attacking = false;
     frameTick = now;
     iMeshTextureSwap(sprite.mesh, deathTex[facing][1]);
-    PlayOnce(deathSound);
+    PlayEffect(deathSound);
     game.AddScore(Data().points);
     dying = true;
     SetDeathSize();
@@ -145,7 +147,7 @@ CollisionBox TEnemy::AttackStartBox() const {
 void TEnemy::MoveExtra(std::uint32_t now) {
     if (!Elapsed(now, stepTick, 150)) return;
     stepTick = now;
-    if (std::fabs(x) < 16) PlayOnce(stepSound);
+    if (std::fabs(x) < 16) PlayEffect(stepSound);
 }
 
 void TEnemy::Update() {
@@ -218,7 +220,7 @@ void TEnemy::MovingStep(std::uint32_t now) {
     if (BoxesOverlap(AttackStartBox(), game.hero.Box()) &&
         Elapsed(now, attackTick, AttackCooldown(game.GetLevel()))) {
         attackTick = now;
-        PlayOnce(attackSound);
+        PlayEffect(attackSound);
         attacking = true;
         moving = false;
         ReplacePicture(sprite.mesh, moveTex[facing][frame], attackTex[facing][1]);

@@ -29,7 +29,17 @@ struct EnemyKindData {
     std::int32_t points;  // added to the score for the kill
     const char* attackSound;
     const char* deathSound;
+    const char* pack;      // the kind's frame pack
+    PackEntryData* frames;  // its entries, read once by ReadEnemyFrames
+    double startY;         // where a new one stands in a level
 };
+
+// The number of pictures a kind has in its pack: both facings.
+constexpr int EnemyPackEntries(const EnemyKindData& d) {
+    return 2 * (d.movePictures + d.attackPictures + d.deathPictures);
+}
+// Reads a kind's frame pack into its `frames`.
+void ReadEnemyFrames(const EnemyKindData& kind);
 
 class TEnemy {
 public:
@@ -82,8 +92,6 @@ public:
     virtual const EnemyKindData& Data() const = 0;
 
 protected:
-    // The game's frame data this kind makes its textures from.
-    virtual const PackEntryData* Frames() const = 0;
     // The pool of particle slots taken while moving, or none.
     virtual ParticleSlot* Particles(int& count) const;
     // Where a moving enemy's particle slot starts.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/game.h"
+#include "game/layers.h"
 #include "platform/platform.h"
 
 void ReplacePicture(EngineHandle mesh, EngineHandle shown, EngineHandle next) {
@@ -133,8 +134,8 @@ void CreateResources(THero& h, bool restored) {
     h.throwSound = iSoundCreate("sound/kol.wav", 0);
     h.cordSound = iSoundCreate("sound/cord.wav", 0);
 
-    h.bodySprite.CreateEmpty(17);
-    h.cordSprite.CreateEmpty(17);
+    h.bodySprite.CreateEmpty(layer::Hero);
+    h.cordSprite.CreateEmpty(layer::Hero);
 
     for (int f = 0; f <= 1; ++f) h.standTex[f] = LoadHeroPicture(kStandEntry[f]);
     for (int f = 0; f <= 1; ++f)
@@ -216,8 +217,8 @@ void THero::Reset() {
 }
 
 void THero::Place() {
-    const float sx = ScreenX(x);
-    const float sy = ScreenY(y);
+    const float sx = WorldToScreenX(x);
+    const float sy = WorldToScreenY(y);
     PlaceMesh(bodySprite.mesh, sx, sy);
     PlaceMesh(cordSprite.mesh, facing == 0 ? sx - 120 : sx + 120, sy - 10);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
+#include "game/hero_input.h"
 #include "game/hero_missile.h"
 #include "game/particle_pool.h"
 
@@ -70,13 +71,12 @@ public:
     // "standing", "walking", "jumping", "attacking", "hurt" or "dying".
     const char* StateName() const;
 
-    // Movement (hero_movement.cpp).
-    void Update();
+    // Movement (hero_movement.cpp): one step with the player's actions.
+    void Update(const HeroInput& input);
     void Walk(std::uint8_t direction);
     void EnterAir(std::uint8_t direction);
     void StopWalking();
     bool BlockedAt(double dx, double dy) const;
-    void ScrollWorld();
 
     // Weapons and hits (hero_attacks.cpp).
     void StartCordStrike();
@@ -86,11 +86,14 @@ public:
     void CordHitTest();
     void TakeHit(std::int32_t amount);
     void HurtStep();
+    // The strong cord's pictures in place of the normal ones, and back.
+    void GiveStrongCord();
+    void EndStrongCord();
 
 private:
     void WalkingStep();
-    void RisingStep();
-    void FallingStep();
+    void RisingStep(const HeroInput& input);
+    void FallingStep(const HeroInput& input);
     void StepRight();
     void StepLeft();
     void Steps(bool guarded);

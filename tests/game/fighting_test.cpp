@@ -218,8 +218,7 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
     for (const BonusCase& c : cases) {
         SCOPED_TRACE(std::string(BonusKindName(c.kind)) + " health " + std::to_string(c.health) +
                      " lives " + std::to_string(c.lives) + (c.strong ? " strong" : ""));
-        game.ChangeHealthPicture(game.GetHealth(), c.health);
-        game.SetHealth(c.health);
+        game.SetHealthShown(c.health);
         game.SetLives(c.lives);
         game.SetAmmo(c.ammo);
         game.SetScore(c.score);
@@ -237,7 +236,7 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
         game.bonuses.push_back(std::move(bonus));
         PutHero(-10, -8);
         impact::TakeEvents();
-        PickUpBonus(game.hero.Box());
+        game.PickUpBonus(game.hero.Box());
 
         EXPECT_TRUE(b.collected);
         EXPECT_FALSE(MeshVisible(b.sprite.mesh));

@@ -313,7 +313,7 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     const float fourth = MeshCentreX(game.backgrounds[4].mesh);
 
     frameScale = 2;
-    hero.ScrollWorld();
+    game.ScrollWorld();
 
     for (std::size_t i = 0; i < objects.size(); ++i) {
         EXPECT_NEAR(*objects[i].x, before[i] - 0.1, 1e-9) << objects[i].name;
