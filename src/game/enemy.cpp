@@ -56,8 +56,8 @@ void TEnemy::Init() {
     MakeTextures();
     SetMoveSize();
     frame = 1;
-    facing = static_cast<std::uint8_t>(Random(2));
-    moving = true;
+    facing = static_cast<Facing>(Random(2));
+    state = EnemyState::Moving;
     iMeshTextureSwap(sprite.mesh, moveTex[facing][1]);
     halfHeight = d.halfHeight;
     halfWidth = d.halfWidth;
@@ -66,10 +66,12 @@ void TEnemy::Init() {
 }
 
 EngineHandle TEnemy::ShownPicture() const {
-    if (moving) return moveTex[facing][frame];
-    if (attacking) return attackTex[facing][frame];
-    if (dying) return deathTex[facing][frame];
-    return 0;
+    switch (state) {
+        case EnemyState::Moving: return moveTex[facing][frame];
+        case EnemyState::Attacking: return attackTex[facing][frame];
+        case EnemyState::Dying: return deathTex[facing][frame];
+        default: return 0;
+    }
 }
 
 void TEnemy::Restore() {
@@ -106,10 +108,12 @@ void TEnemy::SetDeathSize() {
 }
 
 const char* TEnemy::StateName() const {
-    if (dead) return "dead";
-    if (dying) return "dying";
-    if (attacking) return "attacking";
-    return "moving";
+    switch (state) {
+        case EnemyState::Dead: return "dead";
+        case EnemyState::Dying: return "dying";
+        case EnemyState::Attacking: return "attacking";
+        default: return "moving";
+    }
 }
 
 void TEnemy::Hit(std::int32_t damage) {
@@ -117,18 +121,16 @@ void TEnemy::Hit(std::int32_t damage) {
         hitPoints -= damage;
         return;
     }
-    if (dying || dead) return;
+    if (Fallen()) return;
     const std::uint32_t now = plat::TickCount();
     const EngineHandle shown = ShownPicture();
     iMeshTextureSwap(sprite.mesh, shown);
     frame = 1;
-    moving = false;
-    attacking = false;
     frameTick = now;
     iMeshTextureSwap(sprite.mesh, deathTex[facing][1]);
     PlayEffect(deathSound);
     game.AddScore(Data().points);
-    dying = true;
+    state = EnemyState::Dying;
     SetDeathSize();
 }
 
@@ -151,14 +153,13 @@ void TEnemy::MoveExtra(std::uint32_t now) {
 }
 
 void TEnemy::Update() {
-    if (dead) return;
+    if (state == EnemyState::Dead) return;
     const std::uint32_t now = plat::TickCount();
-    if (dying) {
-        DyingStep(now);
-    } else if (moving) {
-        MovingStep(now);
-    } else if (attacking) {
-        AttackingStep(now);
+    switch (state) {
+        case EnemyState::Dying: DyingStep(now); break;
+        case EnemyState::Moving: MovingStep(now); break;
+        case EnemyState::Attacking: AttackingStep(now); break;
+        default: break;
     }
 }
 
@@ -170,8 +171,7 @@ void TEnemy::DyingStep(std::uint32_t now) {
         ReplacePicture(sprite.mesh, deathTex[facing][frame], deathTex[facing][frame + 1]);
         ++frame;
     } else {
-        dying = false;
-        dead = true;
+        state = EnemyState::Dead;
     }
 }
 
@@ -198,10 +198,10 @@ void TEnemy::MovingStep(std::uint32_t now) {
         const EngineHandle shown = moveTex[facing][frame];
         if (patrol > 0) {
             patrol = 99;
-            facing = 0;
+            facing = FacingLeft;
         } else {
             patrol = -99;
-            facing = 1;
+            facing = FacingRight;
         }
         frame = 1;
         ReplacePicture(sprite.mesh, shown, moveTex[facing][1]);
@@ -221,8 +221,7 @@ void TEnemy::MovingStep(std::uint32_t now) {
         Elapsed(now, attackTick, AttackCooldown(game.GetLevel()))) {
         attackTick = now;
         PlayEffect(attackSound);
-        attacking = true;
-        moving = false;
+        state = EnemyState::Attacking;
         ReplacePicture(sprite.mesh, moveTex[facing][frame], attackTex[facing][1]);
         frame = 1;
         SetAttackSize();
@@ -241,8 +240,7 @@ void TEnemy::AttackingStep(std::uint32_t now) {
     }
     // The strike: it lands only if the hero is still there.
     if (BoxesOverlap(Box(), game.hero.Box())) game.hero.TakeHit(1);
-    attacking = false;
-    moving = true;
+    state = EnemyState::Moving;
     frame = 1;
     iMeshTextureSwap(sprite.mesh, moveTex[facing][1]);
     SetMoveSize();

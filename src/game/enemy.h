@@ -6,6 +6,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
+#include "game/facing.h"
 
 struct PackEntryData;
 struct ParticleSlot;
@@ -41,6 +42,9 @@ constexpr int EnemyPackEntries(const EnemyKindData& d) {
 // Reads a kind's frame pack into its `frames`.
 void ReadEnemyFrames(const EnemyKindData& kind);
 
+// What an enemy is doing; None only before Init.
+enum class EnemyState : std::uint8_t { None, Moving, Attacking, Dying, Dead };
+
 class TEnemy {
 public:
     static constexpr int kMaxPictures = 4;  // per group and facing
@@ -66,13 +70,10 @@ public:
     double y = 0;
     double halfHeight = 0;
     double halfWidth = 0;
-    std::uint8_t facing = 0;
+    Facing facing = FacingLeft;
     std::int32_t frame = 1;
     std::uint32_t frameTick = 0;
-    bool moving = false;
-    bool attacking = false;
-    bool dying = false;
-    bool dead = false;
+    EnemyState state = EnemyState::None;
     std::int32_t patrol = 0;
     std::int32_t hitPoints = 0;
     std::uint32_t stepTick = 0;
@@ -89,6 +90,8 @@ public:
     EngineHandle deathTex[2][kMaxPictures + 1] = {};
 
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
+    // Dying or dead: it neither fights nor takes blows any more.
+    bool Fallen() const { return state == EnemyState::Dying || state == EnemyState::Dead; }
     virtual const EnemyKindData& Data() const = 0;
 
 protected:

@@ -162,7 +162,7 @@ void THero::Init() {
     standing = true;
     walking = jumping = falling = attacking = hurt = false;
     missileAttack = cordStrike = false;
-    facing = 1;
+    facing = FacingRight;
     animFrame = 1;
     cordFrame = 1;
     jumpCounter = 0;
@@ -199,7 +199,7 @@ void THero::Reset() {
     iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pick(cordFrame, 4)]);
     walking = jumping = falling = attacking = hurt = false;
     standing = true;
-    facing = 1;
+    facing = FacingRight;
     animFrame = 1;
     cordFrame = 1;
     iMeshTextureSwap(bodySprite.mesh, standTex[1]);

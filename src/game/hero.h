@@ -6,6 +6,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
+#include "game/facing.h"
 #include "game/hero_input.h"
 #include "game/hero_missile.h"
 #include "game/particle_pool.h"
@@ -34,7 +35,7 @@ public:
     double y = -8;
     double halfHeight = 1.8;
     double halfWidth = 1.6;
-    std::uint8_t facing = 1;  // 0 left, 1 right
+    Facing facing = FacingRight;
     std::uint32_t lastAnimTick = 0;
     std::int32_t animFrame = 1;
     std::int32_t cordFrame = 1;
@@ -73,8 +74,8 @@ public:
 
     // Movement (hero_movement.cpp): one step with the player's actions.
     void Update(const HeroInput& input);
-    void Walk(std::uint8_t direction);
-    void EnterAir(std::uint8_t direction);
+    void Walk(Facing direction);
+    void EnterAir(Facing direction);
     void StopWalking();
     bool BlockedAt(double dx, double dy) const;
 

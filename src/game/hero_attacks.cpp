@@ -107,7 +107,7 @@ void THero::CordHitTest() {
     const CollisionBox cord = facing == 1 ? CollisionBox{y + 0.8, x + 4, y - 0.4, x + 4.8}
                                           : CollisionBox{y + 0.8, x - 4.8, y - 0.4, x - 4};
     for (auto& enemy : game.enemies) {
-        if (enemy->dying || enemy->dead) continue;
+        if (enemy->Fallen()) continue;
         if (!BoxesOverlap(cord, enemy->Box())) continue;
         enemy->Hit(game.strongWeapon ? 2 : 1);
         RestartEffect(enemy->stakeHitSound);

@@ -24,7 +24,7 @@ void THeroMissile::Restore() {
 }
 
 void THeroMissile::Init() {
-    facing = 0;
+    facing = FacingLeft;
     idle = true;
     Restore();
     x = 0;
@@ -34,7 +34,7 @@ void THeroMissile::Init() {
     age = 0;
 }
 
-void THeroMissile::Launch(std::uint8_t direction, double startX, double startY) {
+void THeroMissile::Launch(Facing direction, double startX, double startY) {
     const EngineHandle shown = tex[facing];
     facing = direction;
     ReplacePicture(sprite.mesh, shown, tex[facing]);
@@ -56,7 +56,7 @@ void THeroMissile::Update() {
     const CollisionBox box = Box();
 
     for (auto& enemy : game.enemies) {
-        if (enemy->dying || enemy->dead) continue;
+        if (enemy->Fallen()) continue;
         // The enemy's box reaches 1.5 units higher: a missile passing just
         // over its head still hits.
         CollisionBox target = enemy->Box();

@@ -66,8 +66,8 @@ void THero::Update(const HeroInput& input) {
 
     const bool right = input.right, left = input.left;
     const bool grounded = !jumping && !falling && !attacking;
-    if (right && !left && grounded) Walk(1);
-    if (left && !right && grounded) Walk(0);
+    if (right && !left && grounded) Walk(FacingRight);
+    if (left && !right && grounded) Walk(FacingLeft);
     if (input.jump && !falling && !jumping && !attacking) {
         EnterAir(facing);
         jumping = true;
@@ -109,7 +109,7 @@ void THero::Update(const HeroInput& input) {
     if (falling) FallingStep(input);
 }
 
-void THero::Walk(std::uint8_t d) {
+void THero::Walk(Facing d) {
     if (attacking || hurt) return;
     SetStandSize();
     if (standing) {
@@ -131,7 +131,7 @@ void THero::Walk(std::uint8_t d) {
     walking = true;
 }
 
-void THero::EnterAir(std::uint8_t d) {
+void THero::EnterAir(Facing d) {
     if (attacking) return;
     EngineHandle shown = 0;
     if (jumping || falling) {
@@ -270,7 +270,7 @@ void THero::RisingStep(const HeroInput& input) {
     }
     if (input.left || input.right) {
         const int turn = ArrowDirection(input);
-        if (turn >= 0) EnterAir(static_cast<std::uint8_t>(turn));
+        if (turn >= 0) EnterAir(static_cast<Facing>(turn));
         // Rising, he passes through platforms sideways.
         Steps(false);
     }
@@ -283,7 +283,7 @@ void THero::FallingStep(const HeroInput& input) {
 
     if (input.left || input.right) {
         const int turn = ArrowDirection(input);
-        if (turn >= 0) EnterAir(static_cast<std::uint8_t>(turn));
+        if (turn >= 0) EnterAir(static_cast<Facing>(turn));
         Steps(true);
     }
 

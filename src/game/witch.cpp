@@ -73,7 +73,7 @@ CollisionBox TWitch::AttackStartBox() const {
 }
 
 void TWitch::Update() {
-    if (dead) {
+    if (state == EnemyState::Dead) {
         // Her body drops to the ground line.
         if (y > -8) {
             y -= 0.1;
