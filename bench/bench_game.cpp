@@ -136,10 +136,7 @@ void BM_GameStepAmongEnemies(benchmark::State& state) {
             EnemyBench::StartLevel(20);
             game.hero.x = 0;
         }
-        if (game.GetHealth() < 3) {
-            game.ChangeHealthPicture(game.GetHealth(), 5);
-            game.SetHealth(5);
-        }
+        if (game.GetHealth() < 3) game.SetHealthShown(5);
         impact::headless::SetKey(keys::LeftCtrl, steps % 20 < 2);
         i3ImpactMain();
         i3ImpactRunBegin();

@@ -80,8 +80,7 @@ void GameRunPhase() {
     // Every blow costs the hero a point: kept at full health, he walks on
     // through the enemies instead of dying into the death sequence.
     if (game.GetHealth() > 0 && game.GetHealth() < 5) {
-        game.ChangeHealthPicture(game.GetHealth(), 5);
-        game.SetHealth(5);
+        game.SetHealthShown(5);
     }
     i3ImpactRunBegin();
     FrameDispatch();

@@ -23,9 +23,9 @@ float MeshCentreX(EngineHandle mesh);
 float MeshCentreY(EngineHandle mesh);
 
 // World units (x -16..16, y 12..-12) to screen pixels, for level objects
-// placing their meshes.
-inline float WorldToScreenX(float x) { return (x + 16.0f) / 32.0f * 800.0f; }
-inline float WorldToScreenY(float y) { return (12.0f - y) / 24.0f * 600.0f; }
+// placing their meshes; worked in double, as the objects' positions are.
+inline float WorldToScreenX(double x) { return static_cast<float>((x + 16.0) / 32.0 * 800.0); }
+inline float WorldToScreenY(double y) { return static_cast<float>((12.0 - y) / 24.0 * 600.0); }
 
 class TMeshSprite {
 public:

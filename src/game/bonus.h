@@ -1,6 +1,6 @@
 // Bonuses lying on the ground of a level, collected once each when the hero
 // touches them. The eight kinds differ only in data: picture, size, sound
-// and effect.
+// and effect; the game applies the effect (game_pickups.cpp).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,28 @@ enum class BonusKind : std::uint8_t {
     SuperCord,
 };
 constexpr int kBonusKinds = 8;
-const char* BonusKindName(BonusKind kind);  // "TScore10Plus" ...
+
+// What a pick-up does to the game, by `amount`.
+enum class BonusEffect : std::uint8_t {
+    Score,       // adds amount points
+    Ammo,        // adds amount missiles
+    Health,      // up to amount more health, at most full
+    Life,        // one more life, at most three
+    StrongCord,  // the strong cord for amount seconds, unless it is on
+};
+
+struct BonusData {
+    const char* name;  // "TScore10Plus" ...
+    float width, height;  // picture, pixels
+    const char* sound;
+    BonusEffect effect;
+    std::int32_t amount;
+};
+const BonusData& BonusKindData(BonusKind kind);
+const char* BonusKindName(BonusKind kind);
+
+// The eight pictures of data/Bonuses.dat; made again after every re-open.
+void LoadBonusPictures();
 
 class TBonus {
 public:
@@ -42,10 +63,6 @@ public:
     // One step of the opacity pulse while it lies.
     void Pulse();
     void ShowPulseAlpha();  // the opacity of the present phase
-    // Sound, effect on the game, hidden.
-    void Collect();
+    // Picked up: no longer lying, hidden.
+    void Remove();
 };
-
-// The hero's pick-up test: the first lying bonus his box touches is
-// collected. At most one a frame.
-void PickUpBonus(const CollisionBox& heroBox);

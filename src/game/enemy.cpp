@@ -3,21 +3,23 @@
 #include <cmath>
 
 #include "common/random.h"
+#include "common/sound_effects.h"
 #include "game/game.h"
+#include "game/layers.h"
 #include "game/particle_pool.h"
-#include "storage/persistent_data.h"
 
 namespace {
-
-void PlayOnce(EngineHandle sound) {
-    if (settings.soundOn) iSoundPlay(sound, 0);
-}
 
 // Ticks are compared by unsigned difference, so the wrap of the 32-bit
 // millisecond count after 49 days changes nothing.
 bool Elapsed(std::uint32_t now, std::uint32_t since, std::uint32_t ms) { return now - since > ms; }
 
 }  // namespace
+
+void ReadEnemyFrames(const EnemyKindData& kind) {
+    for (int e = 0; e < EnemyPackEntries(kind); ++e)
+        ReadPackEntry(kind.pack, static_cast<std::uint16_t>(e), kind.frames[e]);
+}
 
 std::uint32_t AttackCooldown(std::int32_t level) {
     if (level < 5) return 500;
@@ -26,7 +28,7 @@ std::uint32_t AttackCooldown(std::int32_t level) {
 
 void TEnemy::MakeTextures() {
     const EnemyKindData& d = Data();
-    const PackEntryData* frames = Frames();
+    const PackEntryData* frames = d.frames;
     int entry = 0;
     auto make = [&](EngineHandle (&table)[kMaxPictures + 1], int count) {
         for (int n = 1; n <= count; ++n, ++entry)
@@ -50,12 +52,12 @@ void TEnemy::CreateSounds() {
 
 void TEnemy::Init() {
     const EnemyKindData& d = Data();
-    sprite.CreateEmpty(16);
+    sprite.CreateEmpty(layer::Objects);
     MakeTextures();
     SetMoveSize();
     frame = 1;
-    facing = static_cast<std::uint8_t>(Random(2));
-    moving = true;
+    facing = static_cast<Facing>(Random(2));
+    state = EnemyState::Moving;
     iMeshTextureSwap(sprite.mesh, moveTex[facing][1]);
     halfHeight = d.halfHeight;
     halfWidth = d.halfWidth;
@@ -64,14 +66,16 @@ void TEnemy::Init() {
 }
 
 EngineHandle TEnemy::ShownPicture() const {
-    if (moving) return moveTex[facing][frame];
-    if (attacking) return attackTex[facing][frame];
-    if (dying) return deathTex[facing][frame];
-    return 0;
+    switch (state) {
+        case EnemyState::Moving: return moveTex[facing][frame];
+        case EnemyState::Attacking: return attackTex[facing][frame];
+        case EnemyState::Dying: return deathTex[facing][frame];
+        default: return 0;
+    }
 }
 
 void TEnemy::Restore() {
-    sprite.CreateEmpty(16);
+    sprite.CreateEmpty(layer::Objects);
     MakeTextures();
     // The moving size whatever the state, as when the enemy was made.
     SetMoveSize();
@@ -93,7 +97,7 @@ void TEnemy::Release() {
     }
 }
 
-void TEnemy::Place() { PlaceMesh(sprite.mesh, ScreenX(x), ScreenY(y)); }
+void TEnemy::Place() { PlaceMesh(sprite.mesh, WorldToScreenX(x), WorldToScreenY(y)); }
 
 void TEnemy::SetMoveSize() { ScaleMesh(sprite.mesh, Data().moveSize.width, Data().moveSize.height); }
 void TEnemy::SetAttackSize() {
@@ -104,10 +108,12 @@ void TEnemy::SetDeathSize() {
 }
 
 const char* TEnemy::StateName() const {
-    if (dead) return "dead";
-    if (dying) return "dying";
-    if (attacking) return "attacking";
-    return "moving";
+    switch (state) {
+        case EnemyState::Dead: return "dead";
+        case EnemyState::Dying: return "dying";
+        case EnemyState::Attacking: return "attacking";
+        default: return "moving";
+    }
 }
 
 void TEnemy::Hit(std::int32_t damage) {
@@ -115,18 +121,16 @@ void TEnemy::Hit(std::int32_t damage) {
         hitPoints -= damage;
         return;
     }
-    if (dying || dead) return;
+    if (Fallen()) return;
     const std::uint32_t now = plat::TickCount();
     const EngineHandle shown = ShownPicture();
     iMeshTextureSwap(sprite.mesh, shown);
     frame = 1;
-    moving = false;
-    attacking = false;
     frameTick = now;
     iMeshTextureSwap(sprite.mesh, deathTex[facing][1]);
-    PlayOnce(deathSound);
+    PlayEffect(deathSound);
     game.AddScore(Data().points);
-    dying = true;
+    state = EnemyState::Dying;
     SetDeathSize();
 }
 
@@ -145,18 +149,17 @@ CollisionBox TEnemy::AttackStartBox() const {
 void TEnemy::MoveExtra(std::uint32_t now) {
     if (!Elapsed(now, stepTick, 150)) return;
     stepTick = now;
-    if (std::fabs(x) < 16) PlayOnce(stepSound);
+    if (std::fabs(x) < 16) PlayEffect(stepSound);
 }
 
 void TEnemy::Update() {
-    if (dead) return;
+    if (state == EnemyState::Dead) return;
     const std::uint32_t now = plat::TickCount();
-    if (dying) {
-        DyingStep(now);
-    } else if (moving) {
-        MovingStep(now);
-    } else if (attacking) {
-        AttackingStep(now);
+    switch (state) {
+        case EnemyState::Dying: DyingStep(now); break;
+        case EnemyState::Moving: MovingStep(now); break;
+        case EnemyState::Attacking: AttackingStep(now); break;
+        default: break;
     }
 }
 
@@ -168,8 +171,7 @@ void TEnemy::DyingStep(std::uint32_t now) {
         ReplacePicture(sprite.mesh, deathTex[facing][frame], deathTex[facing][frame + 1]);
         ++frame;
     } else {
-        dying = false;
-        dead = true;
+        state = EnemyState::Dead;
     }
 }
 
@@ -196,10 +198,10 @@ void TEnemy::MovingStep(std::uint32_t now) {
         const EngineHandle shown = moveTex[facing][frame];
         if (patrol > 0) {
             patrol = 99;
-            facing = 0;
+            facing = FacingLeft;
         } else {
             patrol = -99;
-            facing = 1;
+            facing = FacingRight;
         }
         frame = 1;
         ReplacePicture(sprite.mesh, shown, moveTex[facing][1]);
@@ -218,9 +220,8 @@ void TEnemy::MovingStep(std::uint32_t now) {
     if (BoxesOverlap(AttackStartBox(), game.hero.Box()) &&
         Elapsed(now, attackTick, AttackCooldown(game.GetLevel()))) {
         attackTick = now;
-        PlayOnce(attackSound);
-        attacking = true;
-        moving = false;
+        PlayEffect(attackSound);
+        state = EnemyState::Attacking;
         ReplacePicture(sprite.mesh, moveTex[facing][frame], attackTex[facing][1]);
         frame = 1;
         SetAttackSize();
@@ -239,8 +240,7 @@ void TEnemy::AttackingStep(std::uint32_t now) {
     }
     // The strike: it lands only if the hero is still there.
     if (BoxesOverlap(Box(), game.hero.Box())) game.hero.TakeHit(1);
-    attacking = false;
-    moving = true;
+    state = EnemyState::Moving;
     frame = 1;
     iMeshTextureSwap(sprite.mesh, moveTex[facing][1]);
     SetMoveSize();

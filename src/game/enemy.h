@@ -6,6 +6,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
+#include "game/facing.h"
 
 struct PackEntryData;
 struct ParticleSlot;
@@ -29,7 +30,20 @@ struct EnemyKindData {
     std::int32_t points;  // added to the score for the kill
     const char* attackSound;
     const char* deathSound;
+    const char* pack;      // the kind's frame pack
+    PackEntryData* frames;  // its entries, read once by ReadEnemyFrames
+    double startY;         // where a new one stands in a level
 };
+
+// The number of pictures a kind has in its pack: both facings.
+constexpr int EnemyPackEntries(const EnemyKindData& d) {
+    return 2 * (d.movePictures + d.attackPictures + d.deathPictures);
+}
+// Reads a kind's frame pack into its `frames`.
+void ReadEnemyFrames(const EnemyKindData& kind);
+
+// What an enemy is doing; None only before Init.
+enum class EnemyState : std::uint8_t { None, Moving, Attacking, Dying, Dead };
 
 class TEnemy {
 public:
@@ -56,13 +70,10 @@ public:
     double y = 0;
     double halfHeight = 0;
     double halfWidth = 0;
-    std::uint8_t facing = 0;
+    Facing facing = FacingLeft;
     std::int32_t frame = 1;
     std::uint32_t frameTick = 0;
-    bool moving = false;
-    bool attacking = false;
-    bool dying = false;
-    bool dead = false;
+    EnemyState state = EnemyState::None;
     std::int32_t patrol = 0;
     std::int32_t hitPoints = 0;
     std::uint32_t stepTick = 0;
@@ -79,11 +90,11 @@ public:
     EngineHandle deathTex[2][kMaxPictures + 1] = {};
 
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
+    // Dying or dead: it neither fights nor takes blows any more.
+    bool Fallen() const { return state == EnemyState::Dying || state == EnemyState::Dead; }
     virtual const EnemyKindData& Data() const = 0;
 
 protected:
-    // The game's frame data this kind makes its textures from.
-    virtual const PackEntryData* Frames() const = 0;
     // The pool of particle slots taken while moving, or none.
     virtual ParticleSlot* Particles(int& count) const;
     // Where a moving enemy's particle slot starts.

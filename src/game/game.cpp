@@ -7,29 +7,16 @@
 #include "common/music.h"
 #include "common/switches.h"
 #include "engine/texture_pack.h"
+#include "game/layers.h"
 #include "game/particle_pool.h"
+#include "game/skeleton.h"
+#include "game/witch.h"
+#include "game/zombie.h"
 
 TGame game;
 TMeshSprite gameOverPicture;
 
 namespace {
-
-struct PackPicture {
-    std::uint16_t entry;
-    int id;
-};
-
-constexpr PackPicture kPlatformPictures[3] = {{0, 0}, {0, 1001800}, {1, 1001801}};
-constexpr PackPicture kGravePictures[3] = {{0, 0}, {0, 1002005}, {1, 1002006}};
-// By BonusKind.
-constexpr PackPicture kBonusPictures[kBonusKinds] = {
-    {0, 1001900}, {1, 1001901}, {2, 1001902}, {5, 1001903},
-    {3, 1001916}, {4, 1001917}, {6, 1001270}, {7, 1002000},
-};
-
-EngineHandle Load(const char* pack, PackPicture picture) {
-    return LoadPackTexture(pack, picture.entry, picture.id);
-}
 
 template <typename T>
 void ReleaseAll(std::vector<std::unique_ptr<T>>& objects) {
@@ -54,14 +41,12 @@ double LevelClock(std::int32_t level, int difficulty) {
 }
 
 void CreateGameOverPicture() {
-    gameOverPicture.CreateFromFile("data\\GameOver.png", 0, 100, 793, 425, 18, 0);
+    gameOverPicture.CreateFromFile("data\\GameOver.png", 0, 100, 793, 425, layer::GameOver, 0);
 }
 
 void TGame::LoadPictures() {
-    for (int kind = 1; kind <= 2; ++kind) {
-        platformTextures[kind] = Load("data\\Platforms.dat", kPlatformPictures[kind]);
-        graveTextures[kind] = Load("data\\Graves.dat", kGravePictures[kind]);
-    }
+    LoadPlatformPictures();
+    LoadGravePictures();
 }
 
 void TGame::CreateSounds() {
@@ -71,14 +56,14 @@ void TGame::CreateSounds() {
 }
 
 void TGame::CreateDimmer() {
-    dimmer.CreateFromFile("data\\splash.png", 0, 0, 800, 600, 19, 0);
+    dimmer.CreateFromFile("data\\splash.png", 0, 0, 800, 600, layer::Dimmer, 0);
     dimmer.SetAlpha(0.3f);
 }
 
 void TGame::CreateBackgrounds() {
     for (int n = 1; n <= 4; ++n) {
         backgrounds[n].CreateFromPack("data\\GameBack.dat", static_cast<std::uint16_t>(n - 1),
-                                      1001450 + n, 797.0f * (n - 1), 0, 800, 600, 10, 0);
+                                      1001450 + n, 797.0f * (n - 1), 0, 800, 600, layer::Background, 0);
         iMeshTextureModeSet(backgrounds[n].mesh, 3);
         PlaceMesh(backgrounds[n].mesh, backgroundCentreX[n], 300);
     }
@@ -91,14 +76,14 @@ void TGame::CreateHud() {
     for (int n = 1; n <= 3; ++n)
         livesTextures[n] =
             LoadPackTexture("data\\Lifes.dat", static_cast<std::uint16_t>(n - 1), 1002019 + n);
-    hudPanel.CreateFromPack("data\\Interface.dat", 0, 1001500, -7, -5, 814, 110, 16, 0);
+    hudPanel.CreateFromPack("data\\Interface.dat", 0, 1001500, -7, -5, 814, 110, layer::Objects, 0);
 
-    healthIcon.CreateEmpty(16);
+    healthIcon.CreateEmpty(layer::Objects);
     ScaleMesh(healthIcon.mesh, 61, 63);
     PlaceMesh(healthIcon.mesh, 195, 52);
     iMeshTextureSwap(healthIcon.mesh, HealthPicture(GetHealth()));
 
-    livesIcon.CreateEmpty(16);
+    livesIcon.CreateEmpty(layer::Objects);
     ScaleMesh(livesIcon.mesh, 100, 100);
     PlaceMesh(livesIcon.mesh, 100, 52);
     iMeshTextureSet(livesIcon.mesh, livesTextures[std::clamp(GetLives(), 1, 3)]);
@@ -121,12 +106,10 @@ void TGame::SetUp() {
     CreateHud();
     scoreNumber.Init(16, Vec2{25, 25});
     ammoNumber.Init(16, Vec2{25, 25});
-    for (int k = 0; k < kBonusKinds; ++k) bonusTextures[k] = Load("data\\Bonuses.dat", kBonusPictures[k]);
+    LoadBonusPictures();
     CreateDimmer();
 
-    for (int e = 0; e < 18; ++e) ReadPackEntry("data\\Zombie.dat", static_cast<std::uint16_t>(e), zombieFrames[e]);
-    for (int e = 0; e < 12; ++e) ReadPackEntry("data\\Witch.dat", static_cast<std::uint16_t>(e), witchFrames[e]);
-    for (int e = 0; e < 20; ++e) ReadPackEntry("data\\Skelet.dat", static_cast<std::uint16_t>(e), skeletonFrames[e]);
+    for (const EnemyKindData* kind : {&TZombie::Kind(), &TWitch::Kind(), &TSkelet::Kind()}) ReadEnemyFrames(*kind);
 
     timeOver = false;
     levelComplete = false;
@@ -142,7 +125,7 @@ void TGame::RestoreAfterRestart() {
     CreateDimmer();
     hero.Restore();
     CreateBackgrounds();
-    for (int k = 0; k < kBonusKinds; ++k) bonusTextures[k] = Load("data\\Bonuses.dat", kBonusPictures[k]);
+    LoadBonusPictures();
 
     for (auto& platform : platforms) platform->Restore();
     for (auto& grave : graves) grave->Restore();
@@ -182,8 +165,7 @@ void TGame::ResetGame() {
     SetScore(0);
     SetLives(3);
     SetLevel(0);
-    ChangeHealthPicture(GetHealth(), 5);
-    SetHealth(5);
+    SetHealthShown(5);
     // No missile stays frozen over the menus or flies into the next game.
     for (int slot = 1; slot <= THero::kMissiles; ++slot) {
         hero.missiles[slot].idle = true;
@@ -223,8 +205,9 @@ EngineHandle TGame::HealthPicture(std::int32_t value) const {
     return healthTextures[std::clamp(value, 1, 5)];
 }
 
-void TGame::ChangeHealthPicture(std::int32_t from, std::int32_t to) {
-    ReplacePicture(healthIcon.mesh, HealthPicture(from), HealthPicture(to));
+void TGame::SetHealthShown(std::int32_t value) {
+    ReplacePicture(healthIcon.mesh, HealthPicture(GetHealth()), HealthPicture(value));
+    SetHealth(value);
 }
 
 const char* TGame::SequenceName() const {

@@ -40,11 +40,8 @@ public:
     // Screen x of each background's centre, kept so that a re-opened engine
     // puts the band back where the scroll left it.
     float backgroundCentreX[5] = {0, 400, 1197, 1994, 2791};
-    EngineHandle platformTextures[3] = {};  // kinds 1, 2
-    EngineHandle bonusTextures[kBonusKinds] = {};
     TMeshNumber scoreNumber;
     TMeshNumber ammoNumber;
-    EngineHandle graveTextures[3] = {};  // kinds 1, 2
     Banner levelCompleteBanner;
     Banner timeOverBanner;
     TMeshSprite hudPanel;
@@ -66,9 +63,6 @@ public:
     TMeshSprite livesIcon;
     bool strongWeapon = false;
     double strongWeaponTimer = 0;
-    PackEntryData zombieFrames[18];
-    PackEntryData witchFrames[12];
-    PackEntryData skeletonFrames[20];
     EngineHandle levelCompleteSound = 0;
     EngineHandle gameOverSound = 0;
     EngineHandle outOfTimeSound = 0;
@@ -97,11 +91,16 @@ public:
     void ShowGameScene();
     void HideGameScene();
     void UpdateGame();
+    // One step of the level to the left past the hero (world_scroll.cpp).
+    void ScrollWorld();
 
     // The health picture for a health value: health 0 shows picture 1.
     EngineHandle HealthPicture(std::int32_t health) const;
-    // Picture change of the health icon from one health value to another.
-    void ChangeHealthPicture(std::int32_t from, std::int32_t to);
+    // Health and the icon that shows it, changed together.
+    void SetHealthShown(std::int32_t value);
+    // The hero's pick-up test: the first lying bonus his box touches is
+    // collected, its effect applied (game_pickups.cpp).
+    void PickUpBonus(const CollisionBox& heroBox);
     // "play", "death", "timeOver", "levelComplete" or "gameOver".
     const char* SequenceName() const;
 
@@ -119,6 +118,7 @@ private:
     void LevelCompleteEnd();
     void PlayStep();
     void LoseLife();
+    void CollectBonus(TBonus& bonus);
 };
 extern TGame game;
 
@@ -132,6 +132,3 @@ double MovementScale();
 
 // Level clock in seconds: 150 + 30 / level - 20 (difficulty - 1).
 double LevelClock(std::int32_t level, int difficulty);
-// The world units of an object to the screen pixel its mesh is placed at.
-inline float ScreenX(double x) { return static_cast<float>((x + 16.0) / 32.0 * 800.0); }
-inline float ScreenY(double y) { return static_cast<float>(-(y - 12.0) / 24.0 * 600.0); }

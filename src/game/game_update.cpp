@@ -7,7 +7,9 @@
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/hero_input.h"
 #include "game/host.h"
+#include "game/layers.h"
 #include "game/particle_pool.h"
 
 void Banner::Start() {
@@ -73,7 +75,7 @@ void SinkHero(THero& hero) {
 
 void TGame::GameOverStep() {
     SinkHero(hero);
-    gameOverTimer -= 0.013;
+    gameOverTimer -= kCountdownStep;
     if (gameOverTimer >= 0) return;
 
     gameOverPicture.Hide();
@@ -110,13 +112,10 @@ void TGame::LoseLife() {
 
 void TGame::DeathStep() {
     SinkHero(hero);
-    deathTimer -= 0.013;
+    deathTimer -= kCountdownStep;
     if (deathTimer >= 0) return;
     dimmer.Hide();
-    if (GetLives() >= 2) {
-        ChangeHealthPicture(1, 5);
-        SetHealth(5);
-    }
+    if (GetLives() >= 2) SetHealthShown(5);
     LoseLife();
 }
 
@@ -124,10 +123,7 @@ void TGame::TimeOverEnd() {
     timeOver = false;
     // A new attempt never starts without health: running out of time while
     // the hero lay dying gives him a full health bar, as after a death.
-    if (GetLives() >= 2 && GetHealth() <= 0) {
-        ChangeHealthPicture(GetHealth(), 5);
-        SetHealth(5);
-    }
+    if (GetLives() >= 2 && GetHealth() <= 0) SetHealthShown(5);
     LoseLife();
 }
 
@@ -140,10 +136,10 @@ void TGame::LevelCompleteEnd() {
 }
 
 void TGame::PlayStep() {
-    hero.Update();
+    hero.Update(ReadHeroInput());
     for (auto& bonus : bonuses)
         if (!bonus->collected) bonus->Pulse();
-    clock -= 0.01333;
+    clock -= kClockStep;
     for (auto& enemy : enemies)
         if (std::fabs(enemy->x) < 32) enemy->Update();
     EmitEnemyParticles();
@@ -156,11 +152,9 @@ void TGame::PlayStep() {
         timeOverBanner.Start();
     }
     if (strongWeapon) {
-        strongWeaponTimer -= 0.013;
+        strongWeaponTimer -= kCountdownStep;
         if (strongWeaponTimer < 0) {
-            ReplacePicture(hero.cordSprite.mesh, hero.cordTex[hero.facing][hero.cordFrame],
-                           hero.cordTex[hero.facing][1]);
-            hero.cordFrame = 1;
+            hero.EndStrongCord();
             strongWeapon = false;
         }
     }

@@ -17,3 +17,6 @@ public:
     void Restore();  // a new sprite for the stored kind, not placed
     void Release();
 };
+
+// The two grave pictures of data/Graves.dat; made again after every re-open.
+void LoadGravePictures();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/game.h"
+#include "game/layers.h"
 #include "platform/platform.h"
 
 void ReplacePicture(EngineHandle mesh, EngineHandle shown, EngineHandle next) {
@@ -133,8 +134,8 @@ void CreateResources(THero& h, bool restored) {
     h.throwSound = iSoundCreate("sound/kol.wav", 0);
     h.cordSound = iSoundCreate("sound/cord.wav", 0);
 
-    h.bodySprite.CreateEmpty(17);
-    h.cordSprite.CreateEmpty(17);
+    h.bodySprite.CreateEmpty(layer::Hero);
+    h.cordSprite.CreateEmpty(layer::Hero);
 
     for (int f = 0; f <= 1; ++f) h.standTex[f] = LoadHeroPicture(kStandEntry[f]);
     for (int f = 0; f <= 1; ++f)
@@ -161,7 +162,7 @@ void THero::Init() {
     standing = true;
     walking = jumping = falling = attacking = hurt = false;
     missileAttack = cordStrike = false;
-    facing = 1;
+    facing = FacingRight;
     animFrame = 1;
     cordFrame = 1;
     jumpCounter = 0;
@@ -198,7 +199,7 @@ void THero::Reset() {
     iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pick(cordFrame, 4)]);
     walking = jumping = falling = attacking = hurt = false;
     standing = true;
-    facing = 1;
+    facing = FacingRight;
     animFrame = 1;
     cordFrame = 1;
     iMeshTextureSwap(bodySprite.mesh, standTex[1]);
@@ -206,14 +207,18 @@ void THero::Reset() {
     bodySprite.Hide();
     cordSprite.Hide();
     scrollSteps = 0;
+    // A new attempt starts on the ground with a fresh jump: a counter left
+    // over from a death in the air would make the first jump stall or
+    // fall short.
+    jumpCounter = 0;
     x = -10;
     y = -8;
     SetStandSize();
 }
 
 void THero::Place() {
-    const float sx = ScreenX(x);
-    const float sy = ScreenY(y);
+    const float sx = WorldToScreenX(x);
+    const float sy = WorldToScreenY(y);
     PlaceMesh(bodySprite.mesh, sx, sy);
     PlaceMesh(cordSprite.mesh, facing == 0 ? sx - 120 : sx + 120, sy - 10);
 }

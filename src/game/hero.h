@@ -6,6 +6,8 @@
 
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
+#include "game/facing.h"
+#include "game/hero_input.h"
 #include "game/hero_missile.h"
 #include "game/particle_pool.h"
 
@@ -33,7 +35,7 @@ public:
     double y = -8;
     double halfHeight = 1.8;
     double halfWidth = 1.6;
-    std::uint8_t facing = 1;  // 0 left, 1 right
+    Facing facing = FacingRight;
     std::uint32_t lastAnimTick = 0;
     std::int32_t animFrame = 1;
     std::int32_t cordFrame = 1;
@@ -70,13 +72,12 @@ public:
     // "standing", "walking", "jumping", "attacking", "hurt" or "dying".
     const char* StateName() const;
 
-    // Movement (hero_movement.cpp).
-    void Update();
-    void Walk(std::uint8_t direction);
-    void EnterAir(std::uint8_t direction);
+    // Movement (hero_movement.cpp): one step with the player's actions.
+    void Update(const HeroInput& input);
+    void Walk(Facing direction);
+    void EnterAir(Facing direction);
     void StopWalking();
     bool BlockedAt(double dx, double dy) const;
-    void ScrollWorld();
 
     // Weapons and hits (hero_attacks.cpp).
     void StartCordStrike();
@@ -86,11 +87,14 @@ public:
     void CordHitTest();
     void TakeHit(std::int32_t amount);
     void HurtStep();
+    // The strong cord's pictures in place of the normal ones, and back.
+    void GiveStrongCord();
+    void EndStrongCord();
 
 private:
     void WalkingStep();
-    void RisingStep();
-    void FallingStep();
+    void RisingStep(const HeroInput& input);
+    void FallingStep(const HeroInput& input);
     void StepRight();
     void StepLeft();
     void Steps(bool guarded);

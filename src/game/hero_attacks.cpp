@@ -1,14 +1,10 @@
 // The hero's two weapons, the cord and the thrown missiles, and the other
 // way round: an enemy's blow, the hit picture, the dying pictures and the
 // hand-over to the game's death sequence.
+#include "common/sound_effects.h"
 #include "game/game.h"
-#include "storage/persistent_data.h"
 
 namespace {
-
-void PlayNow(EngineHandle sound) {
-    if (settings.soundOn) iSoundPlayNow(sound, 0);
-}
 
 bool Elapsed(std::uint32_t now, std::uint32_t since, std::uint32_t ms) { return now - since > ms; }
 
@@ -18,7 +14,7 @@ void THero::StartCordStrike() {
     if (attacking) return;
     StartAttack();
     missileAttack = false;
-    PlayNow(cordSound);
+    RestartEffect(cordSound);
     cordStrike = true;
 }
 
@@ -26,7 +22,7 @@ void THero::StartThrow() {
     if (attacking || game.GetAmmo() <= 0) return;
     StartAttack();
     missileAttack = true;
-    PlayNow(throwSound);
+    RestartEffect(throwSound);
     cordStrike = false;
 }
 
@@ -111,10 +107,10 @@ void THero::CordHitTest() {
     const CollisionBox cord = facing == 1 ? CollisionBox{y + 0.8, x + 4, y - 0.4, x + 4.8}
                                           : CollisionBox{y + 0.8, x - 4.8, y - 0.4, x - 4};
     for (auto& enemy : game.enemies) {
-        if (enemy->dying || enemy->dead) continue;
+        if (enemy->Fallen()) continue;
         if (!BoxesOverlap(cord, enemy->Box())) continue;
         enemy->Hit(game.strongWeapon ? 2 : 1);
-        PlayNow(enemy->stakeHitSound);
+        RestartEffect(enemy->stakeHitSound);
         return;  // one enemy a strike
     }
 }
@@ -131,16 +127,15 @@ void THero::TakeHit(std::int32_t amount) {
         iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][1]);
         lastAnimTick = plat::TickCount();
         SetHurtSize();
-        PlayNow(damageSound);
+        RestartEffect(damageSound);
     }
     // Every blow costs one point, also while the hit picture still shows.
     const std::int32_t health = game.GetHealth();
     if (health <= 1) {
         game.SetHealth(0);
-        PlayNow(dieSound);
+        RestartEffect(dieSound);
     } else {
-        game.ChangeHealthPicture(health, health - 1);
-        game.SetHealth(health - 1);
+        game.SetHealthShown(health - 1);
     }
 }
 
@@ -173,4 +168,14 @@ void THero::HurtStep() {
         game.dimmer.Show();
         game.deathTimer = 1.0;
     }
+}
+
+void THero::GiveStrongCord() {
+    ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][3]);
+    cordFrame = 3;
+}
+
+void THero::EndStrongCord() {
+    ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][1]);
+    cordFrame = 1;
 }

@@ -1,7 +1,8 @@
 #include "game/hero_missile.h"
 
+#include "common/sound_effects.h"
 #include "game/game.h"
-#include "storage/persistent_data.h"
+#include "game/layers.h"
 
 namespace {
 
@@ -10,20 +11,20 @@ constexpr int kLongestFlight = 70;  // updates; the 71st makes it idle
 }  // namespace
 
 void THeroMissile::Restore() {
-    sprite.CreateEmpty(17);
+    sprite.CreateEmpty(layer::Hero);
     ScaleMesh(sprite.mesh, 53, 17);
     tex[0] = LoadPackTexture("data\\Hero.dat", 31, 1001031);
     tex[1] = LoadPackTexture("data\\Hero.dat", 28, 1001028);
     iMeshTextureSwap(sprite.mesh, tex[facing]);
     // A missile in flight goes on being seen where it is.
     if (!idle) {
-        PlaceMesh(sprite.mesh, ScreenX(x), ScreenY(y));
+        PlaceMesh(sprite.mesh, WorldToScreenX(x), WorldToScreenY(y));
         sprite.Show();
     }
 }
 
 void THeroMissile::Init() {
-    facing = 0;
+    facing = FacingLeft;
     idle = true;
     Restore();
     x = 0;
@@ -33,7 +34,7 @@ void THeroMissile::Init() {
     age = 0;
 }
 
-void THeroMissile::Launch(std::uint8_t direction, double startX, double startY) {
+void THeroMissile::Launch(Facing direction, double startX, double startY) {
     const EngineHandle shown = tex[facing];
     facing = direction;
     ReplacePicture(sprite.mesh, shown, tex[facing]);
@@ -51,17 +52,17 @@ void THeroMissile::Update() {
         sprite.Hide();
     }
     x += facing == 1 ? 0.5 : -0.5;
-    PlaceMesh(sprite.mesh, ScreenX(x), ScreenY(y));
+    PlaceMesh(sprite.mesh, WorldToScreenX(x), WorldToScreenY(y));
     const CollisionBox box = Box();
 
     for (auto& enemy : game.enemies) {
-        if (enemy->dying || enemy->dead) continue;
+        if (enemy->Fallen()) continue;
         // The enemy's box reaches 1.5 units higher: a missile passing just
         // over its head still hits.
         CollisionBox target = enemy->Box();
         target.top += 1.5;
         if (!BoxesOverlap(box, target)) continue;
-        if (settings.soundOn) iSoundPlayNow(enemy->stakeHitSound, 0);
+        RestartEffect(enemy->stakeHitSound);
         enemy->Hit(1);
         idle = true;
         sprite.Hide();

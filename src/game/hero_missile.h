@@ -7,12 +7,13 @@
 
 #include "engine/mesh_sprite.h"
 #include "game/collision.h"
+#include "game/facing.h"
 
 class THeroMissile {
 public:
     TMeshSprite sprite;
     EngineHandle tex[2] = {};  // by facing: 0 flying left, 1 flying right
-    std::uint8_t facing = 0;
+    Facing facing = FacingLeft;
     double x = 0;
     double y = 0;
     double halfHeight = 0.44;
@@ -23,6 +24,6 @@ public:
     void Init();
     void Restore();  // new sprite and pictures; position, age and idle kept
     void Update();   // one frame of flight
-    void Launch(std::uint8_t facing, double x, double y);
+    void Launch(Facing facing, double x, double y);
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
 };

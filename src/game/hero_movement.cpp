@@ -1,14 +1,15 @@
-// The hero's frame: keys, walking, the jump curve, falling and landing, the
-// dust at his feet, and the world scroll that carries the level past him
-// once he has reached the middle of the screen.
+// The hero's frame: the step's actions, walking, the jump curve, falling and
+// landing, and the dust at his feet. Right of the middle of the screen a step
+// right scrolls the level instead of moving him.
 #include <cstdint>
 
 #include "common/random.h"
-#include "engine/keys.h"
+#include "common/sound_effects.h"
 #include "game/game.h"
+#include "game/hero_input.h"
+#include "game/layers.h"
 #include "impact/impact.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
 
 namespace {
 
@@ -35,29 +36,24 @@ double JumpStep(std::int32_t counter) {
 // shows the first picture rather than reading past it.
 int Pic(std::int32_t frame, int last) { return (frame >= 1 && frame <= last) ? frame : 1; }
 
-bool Held(int key) { return iKeyDown(key) != 0; }
-bool Pressed(int key) { return iKeyClick(key) != 0; }
-bool SoundOn() { return settings.soundOn != 0; }
-
 // One frame of a slot that is alive: it ages and emits where it stands.
 void EmitSlot(ParticleSlot& slot) {
     if (slot.life <= 0) return;
-    slot.life -= 0.013;
+    slot.life -= kCountdownStep;
     AimSlot(slot);
     iParticleEmitterEmit(slot.emitter, 10.0f, 1);
 }
 
 // Which way the arrows turn him: 0 left, 1 right, -1 neither or both.
-int ArrowDirection() {
-    const bool left = Held(keys::Left), right = Held(keys::Right);
-    if (left && !right) return 0;
-    if (right && !left) return 1;
+int ArrowDirection(const HeroInput& input) {
+    if (input.left && !input.right) return 0;
+    if (input.right && !input.left) return 1;
     return -1;
 }
 
 }  // namespace
 
-void THero::Update() {
+void THero::Update(const HeroInput& input) {
     Place();
     for (int s = 1; s <= kMissiles; ++s)
         if (!missiles[s].idle) missiles[s].Update();
@@ -68,20 +64,20 @@ void THero::Update() {
     for (int s = 1; s <= kDustPuffs; ++s) EmitSlot(dustPuffs[s]);
     for (int s = 1; s <= kCordSparks; ++s) EmitSlot(cordSparks[s]);
 
-    const bool right = Held(keys::Right), left = Held(keys::Left);
+    const bool right = input.right, left = input.left;
     const bool grounded = !jumping && !falling && !attacking;
-    if (right && !left && grounded) Walk(1);
-    if (left && !right && grounded) Walk(0);
-    if (Pressed(keys::Up) && !falling && !jumping && !attacking) {
+    if (right && !left && grounded) Walk(FacingRight);
+    if (left && !right && grounded) Walk(FacingLeft);
+    if (input.jump && !falling && !jumping && !attacking) {
         EnterAir(facing);
         jumping = true;
-        if (SoundOn()) iSoundPlayNow(jumpSound, 0);
+        RestartEffect(jumpSound);
     }
-    if ((Pressed(keys::LeftCtrl) || Pressed(keys::RightCtrl)) && !attacking) StartCordStrike();
-    if (Pressed(keys::Space) && !attacking && game.GetAmmo() > 0) StartThrow();
+    if (input.cord && !attacking) StartCordStrike();
+    if (input.missile && !attacking && game.GetAmmo() > 0) StartThrow();
     if (!right && !left && walking && !jumping && !falling && !attacking) StopWalking();
 
-    PickUpBonus(Box());
+    game.PickUpBonus(Box());
 
     bool supportLost = false;
     if (!falling && !jumping && y > -7.5) {
@@ -109,11 +105,11 @@ void THero::Update() {
         if (attacking) AttackStep();
         if (walking) WalkingStep();
     }
-    if (jumping) RisingStep();
-    if (falling) FallingStep();
+    if (jumping) RisingStep(input);
+    if (falling) FallingStep(input);
 }
 
-void THero::Walk(std::uint8_t d) {
+void THero::Walk(Facing d) {
     if (attacking || hurt) return;
     SetStandSize();
     if (standing) {
@@ -135,7 +131,7 @@ void THero::Walk(std::uint8_t d) {
     walking = true;
 }
 
-void THero::EnterAir(std::uint8_t d) {
+void THero::EnterAir(Facing d) {
     if (attacking) return;
     EngineHandle shown = 0;
     if (jumping || falling) {
@@ -177,49 +173,13 @@ bool THero::BlockedAt(double dx, double dy) const {
     return false;
 }
 
-void THero::ScrollWorld() {
-    ++scrollSteps;
-    const double scale = MovementScale();
-
-    const float d = static_cast<float>(-0.8 * scale);
-    for (int n = 1; n <= 4; ++n) {
-        const EngineHandle mesh = game.backgrounds[n].mesh;
-        PlaceMesh(mesh, MeshCentreX(mesh) + d, MeshCentreY(mesh));
-    }
-    // Four panels 797 apart make an endless band: one far enough off to the
-    // left joins on behind the one before it.
-    for (int n = 1; n <= 4; ++n) {
-        const EngineHandle mesh = game.backgrounds[n].mesh;
-        if (MeshCentreX(mesh) < -800) {
-            const EngineHandle previous = game.backgrounds[n == 1 ? 4 : n - 1].mesh;
-            PlaceMesh(mesh, MeshCentreX(previous) + 797, MeshCentreY(previous));
-        }
-    }
-    for (int n = 1; n <= 4; ++n) game.backgroundCentreX[n] = MeshCentreX(game.backgrounds[n].mesh);
-
-    const double o = -0.05 * scale;
-    auto shiftAll = [o](auto& objects) {
-        for (auto& object : objects) {
-            object->x += o;
-            object->Place();
-        }
-    };
-    shiftAll(game.enemies);
-    shiftAll(game.platforms);
-    shiftAll(game.bonuses);
-    shiftAll(game.graves);
-    for (int s = 1; s <= kDustPuffs; ++s) dustPuffs[s].x += o;
-    for (int s = 1; s <= kCordSparks; ++s) cordSparks[s].x += o;
-    ShiftEnemyParticles(o);
-}
-
 void THero::StepRight() {
     if (facing != 1) return;
     if (x < 0) {
         x += kStep;
         Place();
     } else if (scrollSteps < kScrollLimit) {
-        ScrollWorld();
+        game.ScrollWorld();
     } else {
         x += kStep;  // placed by the next Place
     }
@@ -273,7 +233,7 @@ void THero::WalkingStep() {
 
     if (now - lastStepSoundTick > 150) {
         lastStepSoundTick = now;
-        if (SoundOn()) iSoundPlay(stepSound, 0);
+        PlayEffect(stepSound);
     }
     if (now - lastAnimTick > 100) {
         lastAnimTick = now;
@@ -284,7 +244,7 @@ void THero::WalkingStep() {
     }
 }
 
-void THero::RisingStep() {
+void THero::RisingStep(const HeroInput& input) {
     trailGravity.x = static_cast<float>(x * 4.4 / 16);
     trailGravity.y = static_cast<float>(y * 4.4 / 16 - 0.3);
     iParticleGravitySet(trailSystem, &trailGravity);
@@ -303,28 +263,27 @@ void THero::RisingStep() {
     ++jumpCounter;
     Place();
 
-    if (Held(keys::Down)) {
+    if (input.down) {
         jumping = false;
         falling = true;
         EnterAir(facing);
     }
-    const bool left = Held(keys::Left), right = Held(keys::Right);
-    if (left || right) {
-        const int turn = ArrowDirection();
-        if (turn >= 0) EnterAir(static_cast<std::uint8_t>(turn));
+    if (input.left || input.right) {
+        const int turn = ArrowDirection(input);
+        if (turn >= 0) EnterAir(static_cast<Facing>(turn));
         // Rising, he passes through platforms sideways.
         Steps(false);
     }
 }
 
-void THero::FallingStep() {
+void THero::FallingStep(const HeroInput& input) {
     jumping = false;
     --jumpCounter;
     const double step = JumpStep(jumpCounter);
 
-    if (Held(keys::Left) || Held(keys::Right)) {
-        const int turn = ArrowDirection();
-        if (turn >= 0) EnterAir(static_cast<std::uint8_t>(turn));
+    if (input.left || input.right) {
+        const int turn = ArrowDirection(input);
+        if (turn >= 0) EnterAir(static_cast<Facing>(turn));
         Steps(true);
     }
 
@@ -386,5 +345,5 @@ void THero::Land() {
     standing = true;
     jumpCounter = 0;
     Place();
-    if (SoundOn()) iSoundPlayNow(stepSound, 0);
+    RestartEffect(stepSound);
 }

@@ -135,7 +135,7 @@ void TGame::PlaceEnemies() {
         std::unique_ptr<TEnemy> enemy = MakeEnemy(kind);
         enemy->Init();
         enemy->x = x;
-        enemy->y = kind == EnemyKind::Witch ? 0 : -8;
+        enemy->y = enemy->Data().startY;
         // Where it stands from the first frame, not stacked mid-screen until
         // the world first scrolls.
         enemy->Place();

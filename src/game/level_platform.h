@@ -22,3 +22,7 @@ public:
     void Release();
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
 };
+
+// The two platform pictures of data/Platforms.dat; made again after every
+// re-open.
+void LoadPlatformPictures();

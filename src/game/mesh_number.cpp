@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "game/game.h"
+#include "engine/texture_pack.h"
 
 EngineHandle digitTextures[10] = {};
 
@@ -46,7 +46,7 @@ void TMeshNumber::Show(std::int32_t value, double x, double y) {
         const EngineHandle mesh = digits[slot].mesh;
         iMeshTextureReset(mesh);
         iMeshTextureSet(mesh, digitTextures[values[slot]]);
-        PlaceMesh(mesh, ScreenX(x + 0.6 * (slot - first)), ScreenY(y));
+        PlaceMesh(mesh, WorldToScreenX(x + 0.6 * (slot - first)), WorldToScreenY(y));
         iMeshShow(mesh);
     }
 }

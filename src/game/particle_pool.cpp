@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/layers.h"
+
 ParticleSlot zombieParticles[kZombieParticleSlots];
 ParticleSlot witchParticles[kWitchParticleSlots];
 
@@ -74,7 +76,7 @@ void FreeEnemyParticlePools() {
 void EmitEnemyParticles() {
     auto step = [](ParticleSlot& s) {
         if (s.life <= 0) return;
-        s.life -= 0.013;
+        s.life -= kCountdownStep;
         if (std::fabs(s.x) < 16) {
             AimSlot(s);
             iParticleEmitterEmit(s.emitter, 30, 1);

@@ -1,18 +1,22 @@
 #include "game/skeleton.h"
 
 #include <cmath>
+#include <iterator>
 
-#include "game/game.h"
+#include "engine/texture_pack.h"
 
 namespace {
+PackEntryData frames[20];
 constexpr EnemyKindData kSkeleton{
     "skeleton", 4, 2, 4, 1001920, {84, 146}, {160, 130}, {134, 130}, 1.8, 1.6, 2, 75,
     "sound/skelet_hit.wav", "sound/skelet_die.wav",
+    "data\\Skelet.dat", frames, -8,
 };
+static_assert(EnemyPackEntries(kSkeleton) == static_cast<int>(std::size(frames)));
 }  // namespace
 
+const EnemyKindData& TSkelet::Kind() { return kSkeleton; }
 const EnemyKindData& TSkelet::Data() const { return kSkeleton; }
-const PackEntryData* TSkelet::Frames() const { return game.skeletonFrames; }
 
 void TSkelet::Init() {
     TEnemy::Init();

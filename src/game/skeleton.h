@@ -16,8 +16,8 @@ public:
     void Update() override;
     void Hit(std::int32_t damage) override;
     const char* StateName() const override;
+    static const EnemyKindData& Kind();
     const EnemyKindData& Data() const override;
 
 protected:
-    const PackEntryData* Frames() const override;
 };

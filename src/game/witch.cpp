@@ -1,21 +1,25 @@
 #include "game/witch.h"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "common/random.h"
-#include "game/game.h"
+#include "engine/texture_pack.h"
 #include "game/particle_pool.h"
 
 namespace {
+PackEntryData frames[12];
 constexpr EnemyKindData kWitch{
     "witch", 1, 2, 3, 1001850, {170, 140}, {254, 150}, {142, 140}, 1.8, 1.6, 1, 100,
     "sound/witch_hit.wav", "sound/witch_die.wav",
+    "data\\Witch.dat", frames, 0,
 };
+static_assert(EnemyPackEntries(kWitch) == static_cast<int>(std::size(frames)));
 }  // namespace
 
+const EnemyKindData& TWitch::Kind() { return kWitch; }
 const EnemyKindData& TWitch::Data() const { return kWitch; }
-const PackEntryData* TWitch::Frames() const { return game.witchFrames; }
 
 void TWitch::Init() {
     TEnemy::Init();
@@ -69,7 +73,7 @@ CollisionBox TWitch::AttackStartBox() const {
 }
 
 void TWitch::Update() {
-    if (dead) {
+    if (state == EnemyState::Dead) {
         // Her body drops to the ground line.
         if (y > -8) {
             y -= 0.1;

@@ -14,13 +14,13 @@ public:
 
     void Init() override;
     void Update() override;
+    static const EnemyKindData& Kind();
     const EnemyKindData& Data() const override;
 
     // Height of figure `figure` at angle `phase` from `baseY`.
     static double FigureY(std::int32_t figure, double phase, double baseY);
 
 protected:
-    const PackEntryData* Frames() const override;
     ParticleSlot* Particles(int& count) const override;
     void AimParticle(ParticleSlot& slot) const override;
     CollisionBox AttackStartBox() const override;

@@ -5,10 +5,10 @@
 
 class TZombie : public TEnemy {
 public:
+    static const EnemyKindData& Kind();
     const EnemyKindData& Data() const override;
 
 protected:
-    const PackEntryData* Frames() const override;
     ParticleSlot* Particles(int& count) const override;
     void AimParticle(ParticleSlot& slot) const override;
 };

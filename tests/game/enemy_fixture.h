@@ -57,7 +57,7 @@ protected:
         if (enemy.facing == facing) return;
         ReplacePicture(enemy.sprite.mesh, enemy.moveTex[enemy.facing][enemy.frame],
                        enemy.moveTex[facing][1]);
-        enemy.facing = static_cast<std::uint8_t>(facing);
+        enemy.facing = static_cast<Facing>(facing);
         enemy.frame = 1;
     }
     static void Rise(TSkelet& skeleton) {
@@ -92,7 +92,7 @@ protected:
     void PutHero(double x, double y, int facing = 1) {
         game.hero.x = x;
         game.hero.y = y;
-        game.hero.facing = static_cast<std::uint8_t>(facing);
+        game.hero.facing = static_cast<Facing>(facing);
     }
 };
 

@@ -126,7 +126,7 @@ MidLevel BuildMidLevel() {
     game.SetAmmo(5);
     auto find = [](const char* kind) {
         for (auto& e : game.enemies)
-            if (std::string(e->KindName()) == kind && e->moving) return e.get();
+            if (std::string(e->KindName()) == kind && e->state == EnemyState::Moving) return e.get();
         return static_cast<TEnemy*>(nullptr);
     };
     MidLevel level{find("zombie"), find("witch"), dynamic_cast<TSkelet*>(find("skeleton"))};
@@ -140,8 +140,8 @@ MidLevel BuildMidLevel() {
     level.dead->Update();  // falling
     level.rising->riseCounter = 40;
     level.rising->Update();
-    game.hero.missiles[1].Launch(1, -5, -7.7);
-    game.hero.missiles[2].Launch(0, 3, 1.3);
+    game.hero.missiles[1].Launch(FacingRight, -5, -7.7);
+    game.hero.missiles[2].Launch(FacingLeft, 3, 1.3);
     game.hero.missiles[2].Update();
     return level;
 }
@@ -151,7 +151,7 @@ class ReopenTest : public game_test::GameTest {};
 TEST_F(ReopenTest, AReopenInTheMiddleOfALevelKeepsEverythingAndGivesBackTheHandleCounts) {
     const MidLevel level = BuildMidLevel();
     ASSERT_TRUE(level.dying && level.dead && level.rising);
-    ASSERT_TRUE(level.dead->dead);
+    ASSERT_EQ(level.dead->state, EnemyState::Dead);
     const LevelState before = Snapshot();
     const impact::LiveCounts live = impact::Live();
 
@@ -176,7 +176,7 @@ TEST_F(ReopenTest, AReopenInTheMiddleOfALevelKeepsEverythingAndGivesBackTheHandl
         EXPECT_NEAR(view->left + view->width / 2, 25 * (e->x + 16), 0.05);
         EXPECT_NEAR(view->top + view->height / 2, 25 * (12 - e->y), 0.05);
         EXPECT_TRUE(view->visible);
-        EXPECT_EQ(view->texture.empty(), e->dead) << e->KindName() << " " << e->StateName();
+        EXPECT_EQ(view->texture.empty(), e->state == EnemyState::Dead) << e->KindName() << " " << e->StateName();
     }
     EXPECT_EQ(Picture(level.dying->sprite.mesh), "id:" + std::to_string(1001700 + 9 * level.dying->facing + 6));
     EXPECT_NEAR(FindMesh(level.dying->sprite.mesh)->width, 92, 0.01);

@@ -54,7 +54,7 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
         EXPECT_EQ(e.hitPoints, k.hitPoints);
         EXPECT_DOUBLE_EQ(e.halfHeight, 1.8);
         EXPECT_DOUBLE_EQ(e.halfWidth, 1.6);
-        EXPECT_TRUE(e.moving);
+        EXPECT_EQ(e.state, EnemyState::Moving);
         EXPECT_EQ(View(e.sprite.mesh)->priority, 16);
         EXPECT_EQ(Picture(e.sprite.mesh), Id(k.idBase + k.perFacing));  // move picture 1, facing right
         EXPECT_FLOAT_EQ(View(e.sprite.mesh)->width, k.move.width);
@@ -63,7 +63,7 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
         // The hero in front of it: an attack starts, at the attack size.
         PutHero(e.x + 1, e.y);
         e.Update();
-        ASSERT_TRUE(e.attacking);
+        ASSERT_EQ(e.state, EnemyState::Attacking);
         EXPECT_STREQ(e.StateName(), "attacking");
         EXPECT_FLOAT_EQ(View(e.sprite.mesh)->width, k.attack.width);
         EXPECT_FLOAT_EQ(View(e.sprite.mesh)->height, k.attack.height);
@@ -72,15 +72,15 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
         // A blow that kills: the points once, the death pictures one by one.
         const std::int32_t score = game.GetScore();
         e.Hit(k.hitPoints);
-        EXPECT_TRUE(e.dying);
-        EXPECT_FALSE(e.attacking);
+        EXPECT_EQ(e.state, EnemyState::Dying);
+        EXPECT_NE(e.state, EnemyState::Attacking);
         EXPECT_EQ(game.GetScore(), score + k.points);
         EXPECT_FLOAT_EQ(View(e.sprite.mesh)->width, k.death.width);
         EXPECT_FLOAT_EQ(View(e.sprite.mesh)->height, k.death.height);
         const int firstDeath = k.idBase + k.perFacing + k.perFacing - k.deathPictures;
         EXPECT_EQ(Picture(e.sprite.mesh), Id(firstDeath));
         int steps = 0;
-        while (!e.dead && steps < 10) {
+        while (e.state != EnemyState::Dead && steps < 10) {
             Wait(101);
             e.Update();
             ++steps;
@@ -112,19 +112,19 @@ TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePa
     TZombie& z = Add<TZombie>(0, -8, 1);
     PutHero(0, -8);
     z.Update();
-    ASSERT_TRUE(z.attacking);
+    ASSERT_EQ(z.state, EnemyState::Attacking);
     EXPECT_EQ(Started("zombie_hit"), 1);
     const double x = z.x;
     Wait(101);
     z.Update();
-    EXPECT_TRUE(z.attacking);
+    EXPECT_EQ(z.state, EnemyState::Attacking);
     EXPECT_EQ(z.frame, 2);
     EXPECT_EQ(Picture(z.sprite.mesh), Id(1001700 + 9 + 5));
     // The hero steps away before the blow: it misses.
     PutHero(10, -8);
     Wait(101);
     z.Update();
-    EXPECT_TRUE(z.moving);
+    EXPECT_EQ(z.state, EnemyState::Moving);
     EXPECT_EQ(game.GetHealth(), 5);
     EXPECT_DOUBLE_EQ(z.x, x);  // it stood still while attacking
     EXPECT_FLOAT_EQ(View(z.sprite.mesh)->width, 92);
@@ -133,10 +133,10 @@ TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePa
     PutHero(z.x, -8);
     Wait(200);  // 402 ms
     z.Update();
-    EXPECT_TRUE(z.moving);
+    EXPECT_EQ(z.state, EnemyState::Moving);
     Wait(50);  // 452 + one step of 0.133 each update
     z.Update();
-    ASSERT_TRUE(z.attacking);
+    ASSERT_EQ(z.state, EnemyState::Attacking);
     Wait(101);
     z.Update();
     Wait(101);
@@ -176,7 +176,7 @@ TEST_F(EnemyTest, AttackReachOfEachKind) {
         const double after = c.facing == 1 ? 0.133 : -0.133;
         PutHero(after + c.offset, height);
         e.Update();
-        EXPECT_EQ(e.attacking, c.attacks);
+        EXPECT_EQ(e.state == EnemyState::Attacking, c.attacks);
         game.ClearLevel();
     }
 }
@@ -264,7 +264,7 @@ TEST_F(EnemyTest, AKilledWitchFallsToTheGroundAndLiesThere) {
         Wait(101);
         w.Update();
     }
-    ASSERT_TRUE(w.dead);
+    ASSERT_EQ(w.state, EnemyState::Dead);
     EXPECT_DOUBLE_EQ(w.y, 2);  // no fall while dying
     int updates = 0;
     for (; updates < 200 && w.y > -8; ++updates) w.Update();
@@ -297,12 +297,12 @@ TEST_F(EnemyTest, SkeletonRisesOnlyNearTheHeroAndCannotBeHurtUntilRisen) {
     PutHero(13.9 - 5, -8, 1);
     game.hero.CordHitTest();
     THeroMissile& m = game.hero.missiles[1];
-    m.Launch(1, 13.9 - 2.0, -8);
+    m.Launch(FacingRight, 13.9 - 2.0, -8);
     m.Update();
     EXPECT_TRUE(m.idle);
     EXPECT_EQ(Started("kol_hit"), 2);
     EXPECT_EQ(s.hitPoints, 2);
-    EXPECT_FALSE(s.dying);
+    EXPECT_NE(s.state, EnemyState::Dying);
     EXPECT_DOUBLE_EQ(s.x, 13.9);
 
     for (int i = 0; i < 50; ++i) s.Update();

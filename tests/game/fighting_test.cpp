@@ -17,7 +17,7 @@ protected:
         PutHero(e.x - 5, e.y, 1);
         if (weapon == 'm') {
             THeroMissile& m = game.hero.missiles[1];
-            m.Launch(1, e.x - 2.0, e.y);
+            m.Launch(FacingRight, e.x - 2.0, e.y);
             m.Update();
             m.idle = true;
             return;
@@ -138,7 +138,7 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     THeroMissile& m = game.hero.missiles[1];
 
     // Flying left, a full flight: the 71st update still moves and still hits.
-    m.Launch(0, 0, 0);
+    m.Launch(FacingLeft, 0, 0);
     EXPECT_EQ(Picture(m.sprite.mesh), Id(1001031));
     for (int i = 0; i < 70; ++i) m.Update();
     EXPECT_FALSE(m.idle);
@@ -160,7 +160,7 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     platform->halfWidth = 2;
     platform->halfHeight = 0.5;
     game.platforms.push_back(std::move(platform));
-    m.Launch(1, 0, 0);
+    m.Launch(FacingRight, 0, 0);
     int updates = 0;
     while (!m.idle && updates < 80) {
         m.Update();
@@ -172,14 +172,14 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
 
 TEST_F(FightingTest, MissilesFlyOnBetweenLevelsButNotIntoTheMenu) {
     THeroMissile& m = game.hero.missiles[1];
-    m.Launch(1, 0, 0);
+    m.Launch(FacingRight, 0, 0);
     m.Update();
     game.ClearLevel();  // the level ends: the missile flies on
     EXPECT_FALSE(m.idle);
     EXPECT_TRUE(MeshVisible(m.sprite.mesh));
     m.Update();
     EXPECT_DOUBLE_EQ(m.x, 1.0);
-    game.hero.missiles[2].Launch(0, 3, 0);
+    game.hero.missiles[2].Launch(FacingLeft, 3, 0);
     game.ResetGame();  // back to the menu: none left frozen over it
     for (int slot = 1; slot <= THero::kMissiles; ++slot) {
         EXPECT_TRUE(game.hero.missiles[slot].idle) << slot;
@@ -218,8 +218,7 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
     for (const BonusCase& c : cases) {
         SCOPED_TRACE(std::string(BonusKindName(c.kind)) + " health " + std::to_string(c.health) +
                      " lives " + std::to_string(c.lives) + (c.strong ? " strong" : ""));
-        game.ChangeHealthPicture(game.GetHealth(), c.health);
-        game.SetHealth(c.health);
+        game.SetHealthShown(c.health);
         game.SetLives(c.lives);
         game.SetAmmo(c.ammo);
         game.SetScore(c.score);
@@ -237,7 +236,7 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
         game.bonuses.push_back(std::move(bonus));
         PutHero(-10, -8);
         impact::TakeEvents();
-        PickUpBonus(game.hero.Box());
+        game.PickUpBonus(game.hero.Box());
 
         EXPECT_TRUE(b.collected);
         EXPECT_FALSE(MeshVisible(b.sprite.mesh));

@@ -184,7 +184,7 @@ TEST_F(GameFlowTest, LeavingAsksAndBothAnswersDoWhatTheySay) {
 TEST_F(GameFlowTest, CollectedBonusesStayHiddenWhenTheSceneComesBack) {
     StartGame();
     TBonus& bonus = *game.bonuses.front();
-    bonus.Collect();
+    bonus.Remove();
     game.HideGameScene();
     EXPECT_FALSE(MeshVisible(game.hudPanel.mesh));
     for (int slot = 1; slot <= TMeshNumber::kSlots; ++slot)

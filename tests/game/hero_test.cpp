@@ -313,7 +313,7 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     const float fourth = MeshCentreX(game.backgrounds[4].mesh);
 
     frameScale = 2;
-    hero.ScrollWorld();
+    game.ScrollWorld();
 
     for (std::size_t i = 0; i < objects.size(); ++i) {
         EXPECT_NEAR(*objects[i].x, before[i] - 0.1, 1e-9) << objects[i].name;
@@ -405,10 +405,44 @@ TEST_F(HeroTest, ResetAfterAHitInTheAirStandsHimAtTheStartHidden) {
     EXPECT_DOUBLE_EQ(hero.x, -10);
     EXPECT_DOUBLE_EQ(hero.y, -8);
     EXPECT_EQ(hero.scrollSteps, 0);
-    EXPECT_EQ(hero.jumpCounter, 1) << "left for the next level";
+    EXPECT_EQ(hero.jumpCounter, 0);
     EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
     EXPECT_FALSE(FindMesh(hero.bodySprite.mesh)->visible);
     EXPECT_FALSE(FindMesh(hero.cordSprite.mesh)->visible);
+}
+
+// Killed at the top of a jump, or while falling from high up: the next
+// attempt starts on the ground, and its first jump rises the whole curve.
+TEST_F(HeroTest, TheFirstJumpOfTheNextAttemptRisesTheWholeCurve) {
+    struct Case {
+        const char* name;
+        std::int32_t counter;
+        bool rising;
+        double y;
+    };
+    for (const Case& c : {Case{"at the top", 29, true, -1.82}, Case{"falling from high", -40, false, 3}}) {
+        SCOPED_TRACE(c.name);
+        game.SetLives(3);
+        game.SetLevel(1);
+        hero.jumping = c.rising;
+        hero.falling = !c.rising;
+        hero.standing = false;
+        hero.jumpCounter = c.counter;
+        hero.y = c.y;
+        game.deathTimer = 0.01;
+        Frame();
+        ASSERT_EQ(gameState, gsNextLevel);
+        game.StartLevel();
+        gameState = gsPlaying;
+
+        EXPECT_DOUBLE_EQ(hero.y, -8);
+        EXPECT_EQ(hero.jumpCounter, 0);
+        Press(keys::Up);
+        EXPECT_NEAR(hero.y, -8 + 0.3, 1e-9);
+        Frames(static_cast<int>(RiseSteps().size()) - 1);
+        EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
+        game.ClearLevel();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// Sound effects, heard only while the player has them switched on. Every
+// effect of the program goes through these two, so the setting is asked in
+// one place.
+#pragma once
+
+#include <cstdint>
+
+// Starts the sound once unless it is already playing.
+void PlayEffect(std::uint32_t sound);
+// Starts the sound once from its beginning, playing or not.
+void RestartEffect(std::uint32_t sound);
