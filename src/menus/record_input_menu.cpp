@@ -192,24 +192,22 @@ void TRecordInputMenu::TypeInto(std::string& field) {
 }
 
 void TRecordInputMenu::Keys() {
-    // Once a key has changed the state (or ended the entry), the frame's
-    // other keys are ignored: Esc and Enter together must not save.
+    // The keys are tested in a fixed order; once one has changed the state
+    // (or ended the entry), the frame's later keys are ignored: Esc and Enter
+    // together must not save.
     const std::uint8_t state = gameState;
-    if (state == gsRecordInput) {
-        if (iKeyClick(keys::Esc)) {
-            Abandon();
-            return;
-        }
-        if (iKeyClick(keys::Up)) {
-            Move(true);
-            PlayMoveSound();
-            return;
-        }
-        if (iKeyClick(keys::Down)) {
-            Move(false);
-            PlayMoveSound();
-            return;
-        }
+    const bool typing = state != gsRecordInput;
+    if (!typing && iKeyClick(keys::Esc)) {
+        Abandon();
+        return;
+    }
+    for (const bool up : {true, false}) {
+        if (!iKeyClick(up ? keys::Up : keys::Down)) continue;
+        Move(up);
+        PlayMoveSound();
+        if (gameState != state) return;
+    }
+    if (!typing) {
         if (iKeyClick(keys::Enter)) {
             switch (focus) {
                 case 1: gameState = gsRecordInputName; break;
@@ -219,11 +217,6 @@ void TRecordInputMenu::Keys() {
             }
         }
         return;
-    }
-    if (iKeyClick(keys::Up) || iKeyClick(keys::Down)) {
-        Move(iKeyClick(keys::Up) != 0);
-        PlayMoveSound();
-        if (gameState != state) return;
     }
     if (iKeyClick(keys::Esc)) {
         Abandon();

@@ -117,6 +117,38 @@ TEST_F(RecordInputTest, TypingMovingAndLeaving) {
     EXPECT_FALSE(MeshVisible(recordInputMenu.panel.mesh));
 }
 
+TEST_F(RecordInputTest, KeysOfOneFrameActInOrderUntilOneChangesTheState) {
+    // Up and Down that leave the state as it is let the frame's later keys act.
+    struct Case {
+        std::uint8_t state;
+        int focus;
+        std::initializer_list<int> keys;
+        std::uint8_t afterState;
+        int afterFocus;
+    };
+    const Case cases[] = {
+        {gsRecordInput, 4, {keys::Up, keys::Enter}, gsConfirmSendResult, 3},  // saves
+        {gsRecordInput, 3, {keys::Down, keys::Enter}, gsMainMenu, 4},        // leaves
+        {gsRecordInput, 3, {keys::Up, keys::Down}, gsRecordInputCountry, 2},  // Up changed the state
+        {gsRecordInputName, 2, {keys::Up, keys::Down}, gsRecordInputCountry, 2},
+        {gsRecordInputName, 1, {keys::Up, keys::Down}, gsRecordInput, 4},
+    };
+    for (const Case& c : cases) {
+        EndGameWith(5000);
+        ASSERT_TRUE(OfferRecordEntry());
+        gameState = c.state;
+        recordInputMenu.focus = static_cast<std::uint8_t>(c.focus);
+        Press(c.keys);
+        EXPECT_EQ(gameState, c.afterState) << int(c.state) << " focus " << c.focus;
+        EXPECT_EQ(recordInputMenu.focus, c.afterFocus) << int(c.state) << " focus " << c.focus;
+        if (c.afterState == gsConfirmSendResult) {
+            EXPECT_EQ(records.rows[1][0].score, 5000);
+            exitMenu.Hide();
+        }
+        records = DefaultRecordTable();
+    }
+}
+
 TEST_F(RecordInputTest, PointerOverAFieldStartsTypingInIt) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());
