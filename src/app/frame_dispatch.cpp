@@ -85,4 +85,5 @@ void FrameDispatch() {
     PrintPauseText();
 
     if (InGameScene() && game.isSetUp && !game.gameOver) DrawHud();
+    DrawNotice();
 }

@@ -53,10 +53,11 @@ constexpr DecorationLayout kDecorations[3] = {
 
 TMeshSprite& Decoration(int number) { return number == 1 ? D1 : number == 2 ? D2 : D3; }
 
-// Items 5, 7 and 8 hand a web target to the desktop and put the game away.
+// Items 5, 7 and 8 hand a web target to the desktop and put the game away;
+// when nothing opens it, the game stays where it is.
 void LeaveForShellTarget(const std::string& target) {
+    if (!OpenWebTarget(target)) return;
     MinimizeGame();
-    plat::ShellOpen(target);
     CloseOpenPanels();
     gameState = gsMainMenu;
 }

@@ -18,6 +18,10 @@ double lastPointerY = 0;
 
 namespace {
 
+constexpr int kNoticeFrames = 3 * 75;
+const char* const kOpenFailed = "No program could open the link";
+int noticeFramesLeft = 0;
+
 bool IsOptionsState(std::uint8_t state) {
     return state == gsOptions || state == gsOptionsTextEntry || state == gsOptionsBossKey;
 }
@@ -92,6 +96,23 @@ int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound) {
         --length;
     }
     return found;
+}
+
+bool OpenWebTarget(const std::string& target) {
+    if (plat::ShellOpen(target)) return true;
+    noticeFramesLeft = kNoticeFrames;
+    return false;
+}
+
+void DrawNotice() {
+    if (noticeFramesLeft <= 0) return;
+    --noticeFramesLeft;
+    const std::string text = kOpenFailed;
+    iPrintColorSet(1, 0.2f, 0.2f, 1);
+    const Vec2 at{-0.25f * static_cast<float>(text.size()), -10.5f};
+    const Vec2 scale{0.4f, 0.4f};
+    iPrint(text.c_str(), &at, &scale, 0.1f, firstFont);
+    iPrintColorSet(1, 1, 1, 1);
 }
 
 ScreenPoint ToScreenPixels(double x, double y) {

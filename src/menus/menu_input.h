@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/keys.h"
 
@@ -42,6 +43,12 @@ bool PanelFadeStep(bool open, std::int32_t& fade);
 // Shared text entry on a short string of at most 10 characters. Handles the
 // lowest scan code clicked this frame and returns it (0: none clicked).
 int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound);
+
+// Hands a web or mail address to the desktop's opener. When nothing opens
+// it, says so on screen for a few seconds and returns false.
+bool OpenWebTarget(const std::string& target);
+// The line of an open that failed, while it lasts; drawn after every menu.
+void DrawNotice();
 
 // Held modifier keys.
 bool ShiftHeld();

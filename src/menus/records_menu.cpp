@@ -128,8 +128,8 @@ void TRecordsMenu::AskClear() {
 }
 
 void TRecordsMenu::OpenWorldPage() {
+    if (!OpenWebTarget(WorldPageUrl(shownTable))) return;
     MinimizeGame();
-    plat::ShellOpen(WorldPageUrl(shownTable));
     CloseOpenPanels();
     gameState = gsMainMenu;
 }

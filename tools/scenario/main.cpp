@@ -177,6 +177,9 @@ private:
             case Op::GetFail:
                 ph::FailNextGetMessage();
                 return false;
+            case Op::OpenFail:
+                ph::FailNextShellOpen();
+                return false;
             case Op::Signal:
                 std::raise(c.count);
                 return false;

@@ -8,6 +8,7 @@
 //   window EVENT         close | activate | deactivate | restore
 //   answer yes|no        how the next message box is answered
 //   getfail              the next wait for a window message fails
+//   openfail             the next shell open finds nothing to open with
 //   signal INT|TERM      the program receives SIGINT or SIGTERM, now
 //   shot FILE.png        picture of the next rendered frame
 //   dump FILE.json       program state after the next frame
@@ -27,7 +28,7 @@
 namespace scenario {
 
 enum class Op {
-    Frames, Press, Hold, Release, Mouse, Click, Window, Answer, GetFail, Signal, Shot, Dump
+    Frames, Press, Hold, Release, Mouse, Click, Window, Answer, GetFail, OpenFail, Signal, Shot, Dump
 };
 enum class WindowEvent { Close, Activate, Deactivate, Restore };
 
@@ -122,6 +123,9 @@ inline std::vector<Command> ParseScript(std::istream& in) {
         } else if (verb == "getfail") {
             expect(0);
             c.op = Op::GetFail;
+        } else if (verb == "openfail") {
+            expect(0);
+            c.op = Op::OpenFail;
         } else if (verb == "signal") {
             expect(1);
             c.op = Op::Signal;
