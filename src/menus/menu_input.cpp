@@ -32,13 +32,26 @@ bool MainMenuTakesPointer() {
     return inMainMenu && gameState != gsConfirmExitGame && gameState != gsConfirmClearRecords;
 }
 
-char LetterOf(int scanCode) {
-    static constexpr char kRow1[] = "qwertyuiop";  // 16..25
-    static constexpr char kRow2[] = "asdfghjkl";   // 30..38
-    static constexpr char kRow3[] = "zxcvbnm";     // 44..50
-    if (scanCode >= 16 && scanCode <= 25) return kRow1[scanCode - 16];
-    if (scanCode >= 30 && scanCode <= 38) return kRow2[scanCode - 30];
-    if (scanCode >= 44 && scanCode <= 50) return kRow3[scanCode - 44];
+// Letters of Latin-1, the characters a name or a country may hold.
+bool IsLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+// Shift decides the case, whatever the layout sent (ß and ÿ have no capital).
+char WithCase(unsigned char c, bool capital) {
+    const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c != 0xF7 && c != 0xFF);
+    const bool large = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    if (capital && small) c = static_cast<unsigned char>(c - 0x20);
+    if (!capital && large) c = static_cast<unsigned char>(c + 0x20);
+    return static_cast<char>(c);
+}
+
+// The letter that `key` typed this frame (key 0: text that came without a key).
+char LetterTypedBy(int key) {
+    const char* typed = iTextTyped();
+    for (int i = 0; typed[i] != '\0'; ++i) {
+        if (iTextTypedKey(i) == key && IsLetter(static_cast<unsigned char>(typed[i]))) return typed[i];
+    }
     return 0;
 }
 
@@ -76,7 +89,7 @@ bool PanelFadeStep(bool open, std::int32_t& fade) {
     return true;
 }
 
-int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound) {
+int EditShortText(std::uint8_t& length, char (&chars)[kShortTextMax], bool clickSound) {
     int found = 0;
     for (int s = 1; s <= 255; ++s) {
         if (iKeyClick(s)) {
@@ -84,11 +97,16 @@ int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound) {
             break;
         }
     }
-    if (found == 0) return 0;
-    if (length > 10) length = 10;
-    if (const char letter = LetterOf(found)) {
-        if (length < 10) {
-            chars[length] = ShiftHeld() ? static_cast<char>(letter - 'a' + 'A') : letter;
+    // Text without a key (an input method, a script) counts only in a frame
+    // without keys.
+    const char letter = LetterTypedBy(found);
+    if (found == 0 && letter == 0) return 0;
+    const bool byKey = found != 0;
+    if (!byKey) found = kTypedWithoutKey;
+    if (length > kShortTextMax) length = kShortTextMax;
+    if (letter != 0) {
+        if (length < kShortTextMax) {
+            chars[length] = byKey ? WithCase(static_cast<unsigned char>(letter), ShiftHeld()) : letter;
             ++length;
         }
         if (clickSound) PlayClickSound();
@@ -96,6 +114,10 @@ int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound) {
         --length;
     }
     return found;
+}
+
+bool IsTextEntryState(std::uint8_t state) {
+    return state == gsOptionsTextEntry || state == gsRecordInputName || state == gsRecordInputCountry;
 }
 
 bool OpenWebTarget(const std::string& target) {
@@ -156,6 +178,7 @@ PointerReading ReadPointer() {
 }
 
 void KeyboardInput() {
+    iTextInputSet(IsTextEntryState(gameState));
     BossKeyCheck();
     switch (gameState) {
         case gsMainMenu:
@@ -218,7 +241,9 @@ void PointerHover() {
     lastPointerY = pointer.y;
 }
 
-void PointerClick() {
+namespace {
+
+void PointerClickAt() {
     const PointerReading pointer = ReadPointer();
     if (!pointer.valid) return;
     if (!iMouseButtonClick(0)) return;
@@ -238,4 +263,12 @@ void PointerClick() {
     } else if (IsQuestionState(gameState)) {
         exitMenu.Click(at.px, at.py);
     }
+}
+
+}  // namespace
+
+void PointerClick() {
+    PointerClickAt();
+    // A field that the frame's input opened takes the layout's text from the next frame on.
+    iTextInputSet(IsTextEntryState(gameState));
 }

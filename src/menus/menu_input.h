@@ -40,9 +40,17 @@ void PanelFadeClose(bool& open, std::int32_t& fade);
 // One frame's step; true when the level moved and the panel's alpha must be set.
 bool PanelFadeStep(bool open, std::int32_t& fade);
 
-// Shared text entry on a short string of at most 10 characters. Handles the
-// lowest scan code clicked this frame and returns it (0: none clicked).
-int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound);
+// Longest name or country, in bytes (Latin-1: one byte a character).
+constexpr int kShortTextMax = 10;
+// Shared text entry on a short string. Handles the lowest scan code clicked
+// this frame and returns it (0: nothing). A key types what the keyboard
+// layout makes of it, when that is a letter; Shift decides the case. A
+// letter that came without a key (an input method, a script) keeps its case,
+// is taken only in a frame without keys, and returns kTypedWithoutKey.
+constexpr int kTypedWithoutKey = 256;
+int EditShortText(std::uint8_t& length, char (&chars)[kShortTextMax], bool clickSound);
+// The states in which a text field is being edited (text input on).
+bool IsTextEntryState(std::uint8_t state);
 
 // Hands a web or mail address to the desktop's opener. When nothing opens
 // it, says so on screen for a few seconds and returns false.

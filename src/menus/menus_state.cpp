@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/latin1.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -18,7 +19,7 @@ nlohmann::json SettingsJson(const Settings& s) {
     return {{"windowed", s.windowed},
             {"soundOn", s.soundOn},
             {"musicOn", s.musicOn},
-            {"addText", std::string(s.addText, length)},
+            {"addText", Utf8FromLatin1(std::string(s.addText, length))},
             {"bossKey", s.bossKey},
             {"bossKeyShift", s.bossKeyShift},
             {"bossKeyAlt", s.bossKeyAlt},
@@ -51,8 +52,8 @@ nlohmann::json MenusState() {
                               {"fade", startGameMenu.fade},
                               {"choosing", startGameMenu.choosing}};
     state["recordInputMenu"] = {{"focus", recordInputMenu.focus},
-                                {"name", recordInputMenu.name},
-                                {"country", recordInputMenu.country},
+                                {"name", Utf8FromLatin1(recordInputMenu.name)},
+                                {"country", Utf8FromLatin1(recordInputMenu.country)},
                                 {"caretVisible", recordInputMenu.caretVisible},
                                 {"recordPosition", recordPosition}};
     return state;

@@ -149,6 +149,46 @@ TEST_F(RecordInputTest, KeysOfOneFrameActInOrderUntilOneChangesTheState) {
     }
 }
 
+TEST_F(RecordInputTest, LettersComeFromTheLayoutAndShiftDecidesTheirCase) {
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.name.clear();
+    Frame();
+    EXPECT_TRUE(iTextInputOn());
+    // A German keyboard: Z and Y swap places, the key right of P types ü,
+    // the 2 key types a digit.
+    impact::headless::SetKeyText(21, "z");
+    impact::headless::SetKeyText(44, "y");
+    impact::headless::SetKeyText(26, "\xC3\xBC");
+    impact::headless::SetKeyText(3, "2");
+    Press(44);
+    Press(21);
+    Press(3);
+    impact::headless::SetKey(keys::LeftShift, true);
+    Press(26);
+    impact::headless::SetKey(keys::LeftShift, false);
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC");
+    // Text that comes without a key (an input method): Latin-1 letters only.
+    for (const char* text : {"\xC3\xB1", "\xE2\x82\xAC", "!", "\xC3\x9F"}) {
+        impact::headless::TypeText(text);
+        Frame();
+    }
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC\xF1\xDF");
+    // Ten bytes at most.
+    for (int i = 0; i < 8; ++i) Press(30);
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC\xF1\xDF" "aaaaa");
+    Press(keys::Backspace);
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC\xF1\xDF" "aaaa");
+
+    // Text input is on only while a field is being edited.
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsRecordInput);
+    EXPECT_FALSE(iTextInputOn());
+    Press(keys::Down);
+    EXPECT_EQ(gameState, gsRecordInputCountry);
+    EXPECT_TRUE(iTextInputOn());
+}
+
 TEST_F(RecordInputTest, PointerOverAFieldStartsTypingInIt) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());
