@@ -1,12 +1,13 @@
 #include "menus/menus_state.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/latin1.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
-#include "menus/menu_input.h"
+#include "menus/menu_kit.h"
 #include "menus/opt_menu.h"
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
@@ -15,7 +16,7 @@
 namespace {
 
 nlohmann::json SettingsJson(const Settings& s) {
-    const std::size_t length = s.addTextLength > 10 ? 10 : s.addTextLength;
+    const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
     return {{"windowed", s.windowed},
             {"soundOn", s.soundOn},
             {"musicOn", s.musicOn},
