@@ -145,7 +145,8 @@ TEST(Assets, FontsParseAndAreCalibrated) {
         for (int c = 32; c <= 126; ++c) EXPECT_TRUE(seen[c]) << "missing glyph " << c;
         // The Latin-1 letters of players' names and countries.
         for (int c = 0xC0; c <= 0xFF; ++c) {
-            if (c != 0xD7 && c != 0xF7) EXPECT_TRUE(seen[c]) << "missing glyph " << c;
+            if (c == 0xD7 || c == 0xF7) continue;  // multiplication and division signs
+            EXPECT_TRUE(seen[c]) << "missing glyph " << c;
         }
         // A digit advances about one world unit at scale 1, so the clock and
         // the centred menu lines land where the game's formulas put them.
