@@ -12,6 +12,7 @@
 #include "menus/opt_menu.h"
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
+#include "menus/screen_flow.h"
 #include "menus/start_game_menu.h"
 
 namespace {
@@ -85,4 +86,5 @@ void FrameDispatch() {
     PrintPauseText();
 
     if (InGameScene() && game.isSetUp && !game.gameOver) DrawHud();
+    DrawNotice();
 }

@@ -8,6 +8,7 @@
 #include "game/game_dump.h"
 #include "net/conn_thread.h"
 #include "common/frame_clock.h"
+#include "engine/latin1.h"
 #include "common/light.h"
 #include "common/switches.h"
 #include "app/loading_phase.h"
@@ -25,7 +26,7 @@ json Colour(const Color4& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 json SettingsJson(const Settings& s) {
     return json{{"windowed", s.windowed},          {"soundOn", s.soundOn},
-                {"musicOn", s.musicOn},            {"addText", CountryText(s)},
+                {"musicOn", s.musicOn},            {"addText", Utf8FromLatin1(CountryText(s))},
                 {"bossKey", s.bossKey},            {"bossKeyShift", s.bossKeyShift},
                 {"bossKeyAlt", s.bossKeyAlt},      {"bossKeyCtrl", s.bossKeyCtrl}};
 }
@@ -34,7 +35,7 @@ json RecordsJson(const RecordTable& table) {
     json tables = json::array();
     for (const auto& rows : table.rows) {
         json list = json::array();
-        for (const RecordRow& row : rows) list.push_back({{"name", RowName(row)}, {"score", row.score}});
+        for (const RecordRow& row : rows) list.push_back({{"name", Utf8FromLatin1(RowName(row))}, {"score", row.score}});
         tables.push_back(list);
     }
     return tables;
@@ -69,7 +70,7 @@ json SpritesJson() {
 json PrintsJson() {
     json list = json::array();
     for (const impact::PrintView& p : impact::Prints()) {
-        list.push_back({{"text", p.text},
+        list.push_back({{"text", Utf8FromLatin1(p.text)},
                         {"x", p.x},
                         {"y", p.y},
                         {"scale", {p.scaleX, p.scaleY}},

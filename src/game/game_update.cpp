@@ -83,14 +83,7 @@ void TGame::GameOverStep() {
         // The level and its music stay until the record entry ends.
         dimmer.Hide();
     } else {
-        HideGameScene();
-        ShowMainMenuScenery();
-        ResetGame();
-        gameState = gsMainMenu;
-        ShowMainMenuButtons();
-        inMainMenu = true;
-        EndMusic();
-        StartMusic(1);
+        ReturnToMainMenu();
     }
     iSpriteShow(cursorSprite);
     gameOver = false;

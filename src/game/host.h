@@ -6,6 +6,6 @@
 // gsRecordInputName) and returns true.
 bool OfferRecordEntry();
 
-// The main menu's scenery (background and decorations) and its buttons.
-void ShowMainMenuScenery();
-void ShowMainMenuButtons();
+// After a game over without a record: the game's scene and level go, the
+// menu's scenery, buttons and music come (the same way back the menus take).
+void ReturnToMainMenu();

@@ -7,6 +7,11 @@ namespace impact::headless {
 void SetKey(int scanCode, bool down);
 void SetMouse(float fractionX, float fractionY);
 void ClickMouse(int button);  // a click latched for the next run phase
+// Text typed without a key (UTF-8), as the next run phase will read it. The
+// headless keyboard also types the US letter of every letter key pressed.
+void TypeText(const char* utf8);
+// What a key types from now on (UTF-8, "" nothing), as another layout would.
+void SetKeyText(int scanCode, const char* utf8);
 // Pretends the display refreshes at `hz` (pacing tests); 0 restores the
 // default of one step per i3ImpactMain.
 void SetDisplayRefresh(int hz);

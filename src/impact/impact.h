@@ -184,3 +184,13 @@ float iMouseY();
 int iMouseButtonClick(int button);  // 0 left; latched like iKeyClick
 void iMouseResolutionSet(int pixels);
 void iMouseReset(const Vec2* fraction);  // moves the pointer to fractions of the picture
+// Text typed through the keyboard layout since the previous run phase, as
+// Latin-1 bytes (characters beyond Latin-1 are dropped), zero-terminated.
+// The window sends text only while text input is on.
+const char* iTextTyped();
+// The scan code of the key that typed byte `index` of iTextTyped; 0 when no
+// key is known (an input method, a script).
+int iTextTypedKey(int index);
+// Text input on (1) while a text field is being edited, off (0) otherwise.
+void iTextInputSet(int on);
+int iTextInputOn();

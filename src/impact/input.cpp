@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "impact/core.h"
 #include "impact/headless.h"
@@ -16,16 +19,76 @@ struct InputState {
     std::array<bool, 3> mouseClicked{};
     float mouseX = 0.5f, mouseY = 0.5f;
     int axisX = 0, axisY = 0;  // left stick as arrow keys: -1, 0, 1
+    // Text typed since the previous run phase, Latin-1, with the key of each byte.
+    std::string typed;
+    std::vector<int> typedKeys;
+    int lastKeyDown = 0;  // the key whose text the layout sends next
+    int textInput = -1;   // -1: not yet told, so the first setting reaches SDL
+    std::map<int, std::string> headlessKeyTexts;  // a layout other than US, for tests
 };
 InputState input;
 
 constexpr int kEscape = 1;
 constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205;
 
+std::string Latin1FromUtf8(const char* utf8) {
+    std::string out;
+    if (!utf8) return out;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            continue;
+        }
+        // Length and first bits of the sequence; a stray byte is skipped.
+        int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        if (extra == 0 || lead >= 0xF8) continue;
+        unsigned long point = lead & (0x3F >> extra);
+        bool whole = true;
+        for (; extra > 0; --extra) {
+            if ((*p & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            point = (point << 6) | (*p++ & 0x3F);
+        }
+        if (whole && point >= 0x80 && point <= 0xFF) out += static_cast<char>(point);
+    }
+    return out;
+}
+
+void AddTyped(const std::string& latin1, int key) {
+    input.typed += latin1;
+    input.typedKeys.insert(input.typedKeys.end(), latin1.size(), key);
+}
+
+// Without a window there is no layout: the headless keyboard is a US one,
+// typing the letter of a letter key whenever it goes down.
+char UsLetter(int code) {
+    static constexpr char kRow1[] = "qwertyuiop";  // 16..25
+    static constexpr char kRow2[] = "asdfghjkl";   // 30..38
+    static constexpr char kRow3[] = "zxcvbnm";     // 44..50
+    if (code >= 16 && code <= 25) return kRow1[code - 16];
+    if (code >= 30 && code <= 38) return kRow2[code - 30];
+    if (code >= 44 && code <= 50) return kRow3[code - 44];
+    return 0;
+}
+
 void Key(int code, bool down) {
     if (code <= 0 || code > 255) return;
     if (down && !input.down[code]) {
         input.clicked[code] = true;
+        input.lastKeyDown = code;
+        if (plat::IsHeadless()) {
+            const auto other = input.headlessKeyTexts.find(code);
+            if (other != input.headlessKeyTexts.end()) {
+                AddTyped(Latin1FromUtf8(other->second.c_str()), code);
+            } else if (char letter = UsLetter(code)) {
+                if (input.down[42] || input.down[54]) letter = static_cast<char>(letter - 'a' + 'A');
+                AddTyped(std::string(1, letter), code);
+            }
+        }
         if (code == kEscape && E().escEnabled) E().rendering = false;
     }
     input.down[code] = down;
@@ -64,7 +127,11 @@ void ResetInput() { input = InputState{}; }
 void ClearLatches() {
     input.clicked.fill(false);
     input.mouseClicked.fill(false);
+    input.typed.clear();
+    input.typedKeys.clear();
+    input.lastKeyDown = 0;
 }
+
 
 int DirectInputCode(int sc) {
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return 2 + (sc - SDL_SCANCODE_1);
@@ -147,6 +214,10 @@ void HandleSdlEvent(const void* nativeEvent) {
         case SDL_KEYUP:
             if (!ev.key.repeat) Key(DirectInputCode(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN);
             break;
+        case SDL_TEXTINPUT:
+            // The layout's text comes right after the key that typed it.
+            if (input.textInput == 1) AddTyped(Latin1FromUtf8(ev.text.text), input.lastKeyDown);
+            break;
         case SDL_MOUSEMOTION:
             // With a logical size set, SDL reports positions in the 800 x 600 picture.
             input.mouseX = Fraction(ev.motion.x / 800.f);
@@ -184,6 +255,8 @@ void SetMouse(float fx, float fy) {
     input.mouseX = Fraction(fx);
     input.mouseY = Fraction(fy);
 }
+void TypeText(const char* utf8) { AddTyped(Latin1FromUtf8(utf8), 0); }
+void SetKeyText(int scanCode, const char* utf8) { input.headlessKeyTexts[scanCode] = utf8 ? utf8 : ""; }
 void ClickMouse(int button) {
     if (button >= 0 && button < 3) input.mouseClicked[std::size_t(button)] = true;
 }
@@ -200,6 +273,22 @@ float iMouseY() { return input.mouseY; }
 int iMouseButtonClick(int button) {
     return button >= 0 && button < 3 && input.mouseClicked[std::size_t(button)];
 }
+const char* iTextTyped() { return input.typed.c_str(); }
+int iTextTypedKey(int index) {
+    return index >= 0 && std::size_t(index) < input.typedKeys.size() ? input.typedKeys[std::size_t(index)] : 0;
+}
+void iTextInputSet(int on) {
+    on = on ? 1 : 0;
+    if (on == input.textInput) return;
+    input.textInput = on;
+    if (plat::IsHeadless() || !E().open) return;
+    if (on) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+int iTextInputOn() { return input.textInput == 1; }
 void iMouseResolutionSet(int) {}
 void iMouseReset(const Vec2* fraction) {
     if (!fraction) return;

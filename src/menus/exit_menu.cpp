@@ -1,16 +1,11 @@
 #include "menus/exit_menu.h"
 
-#include "common/light.h"
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
-#include "menus/help_menu.h"
-#include "menus/main_menu.h"
-#include "menus/menu_input.h"
-#include "menus/opt_menu.h"
-#include "menus/records_menu.h"
-#include "menus/start_game_menu.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 #include "storage/persistent_data.h"
 
 TExitMenu exitMenu;
@@ -188,12 +183,8 @@ void TExitMenu::Answer(bool yes) {
 void TExitMenu::CancelExit() {
     iPrintsHide();
     Hide();
-    mainMenu.ShowButtons();
-    gameState = gsMainMenu;
-    recordsMenu.Close();
-    optMenu.Close();
-    helpMenu.Close();
-    startGameMenu.Close();
+    BackToMainMenu();
+    CloseAllPanels();
     PlayClickSound();
 }
 
@@ -201,34 +192,26 @@ void TExitMenu::BackToRecords() {
     iPrintsHide();
     gameState = gsRecords;
     Hide();
-    recordsMenu.Open();
+    ToRecords();
     PlayClickSound();
 }
 
 void TExitMenu::ClearShownTable() {
     // The file is replaced in one step, never deleted first, so a failed
     // write leaves the old tables on disk.
-    ClearRecordTable(records, recordsMenu.shownTable);
+    ClearRecordTable(records, ShownRecordTable());
     SaveRecords();
     iPrintsHide();
     Hide();
-    gameState = gsRecords;
-    recordsMenu.Open();
+    ToRecords();
     PlayClickSound();
 }
 
 void TExitMenu::Decline() {
     iPrintsHide();
     Hide();
-    mainMenu.ShowButtons();
-    game.HideGameScene();
-    game.ResetGame();
-    gameState = gsMainMenu;
-    mainMenu.ShowButtons();
-    inMainMenu = true;
-    StartMusic(1);
-    gameState = gsRecords;
-    recordsMenu.Open();
+    ReturnToMainMenu(GameMusicExit::Keep);
+    ToRecords();
 }
 
 void TExitMenu::Resume() {
@@ -242,66 +225,8 @@ void TExitMenu::Resume() {
 void TExitMenu::EndGame() {
     gameOverPicture.Hide();
     game.dimmer.Hide();
-    if (!OfferRecordEntry()) {
-        game.HideGameScene();
-        ShowMenuScenery();
-        game.ResetGame();  // stops both tracks
-        gameState = gsMainMenu;
-        mainMenu.ShowButtons();
-        inMainMenu = true;
-        // Back in the menus with their music, and the game's track at full
-        // volume again for the next game.
-        SetGameMusicVolume(1.0f);
-        StartMusic(1);
-    }
+    // Back in the menus with their music, and the game's track at full
+    // volume again for the next game.
+    if (!OfferRecordEntry()) ReturnToMainMenu(GameMusicExit::FullVolume);
     Hide();
-}
-
-namespace {
-
-void AskToLeave() {
-    gameState = gsConfirmExitToMenu;
-    iSpriteShow(cursorSprite);
-    exitMenu.Show();
-}
-
-// Out of the pause the scene brightens again from just above the dimmed level.
-void BrightenAfterPause() {
-    if (lightLevel < 50) lightLevel = 51;
-    lightFadeIn = true;
-}
-
-bool PauseKey() { return iKeyClick(keys::Pause) || iKeyClick(keys::P); }
-
-}  // namespace
-
-// Once a key has changed the state, the frame's other keys are ignored: Esc
-// and P together ask to leave, without pausing underneath the question.
-void PlayingKeys() {
-    if (iKeyClick(keys::Esc)) {
-        AskToLeave();
-        iSoundStop(game.hero.stepSound, 0);
-        SetGameMusicVolume(0);
-        return;
-    }
-    if (PauseKey()) {
-        gameState = gsPaused;
-        iSoundStop(game.hero.stepSound, 0);
-        lightLevel = 129;
-        lightFadeIn = false;
-        SetGameMusicVolume(0);
-    }
-}
-
-void PausedKeys() {
-    if (PauseKey()) {
-        gameState = gsPlaying;
-        BrightenAfterPause();
-        SetGameMusicVolume(1.0f);
-        return;
-    }
-    if (iKeyClick(keys::Esc)) {
-        AskToLeave();
-        BrightenAfterPause();
-    }
 }

@@ -35,14 +35,5 @@ public:
 };
 extern TExitMenu exitMenu;
 
-// Sends the entered result online on the worker; "Please wait..." meanwhile.
-void SendResult();
-// The worker's outcome, applied at the start of a frame in gsSending.
-void ApplySubmissionOutcome();
-
-// Keys of a running game (pause, leave) and of the pause.
-void PlayingKeys();
-void PausedKeys();
-
 // True for the states in which the dialog asks a question.
 bool IsQuestionState(std::uint8_t state);

@@ -1,8 +1,8 @@
 #include "menus/help_menu.h"
 
 #include "common/switches.h"
-#include "menus/main_menu.h"
-#include "menus/menu_input.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 
 THelpMenu helpMenu;
 
@@ -19,8 +19,7 @@ void THelpMenu::Create() {
 }
 
 void THelpMenu::Build() {
-    open = false;
-    fade = 0;
+    ResetFade();
     panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
     panel.SetAlpha(0);
     panel.Show();
@@ -40,20 +39,19 @@ void THelpMenu::Build() {
 }
 
 void THelpMenu::Open() {
-    PanelFadeOpen(open, fade);
+    OpenFade();
     page = 1;
     pages[0].Show();
 }
 
 void THelpMenu::Close() {
-    PanelFadeClose(open, fade);
+    CloseFade();
     for (TMeshSprite& picture : pages) picture.Hide();
 }
 
 void THelpMenu::CloseHelp() {
     Close();
-    mainMenu.ShowButtons();
-    gameState = gsMainMenu;
+    BackToMainMenu();
 }
 
 void THelpMenu::TurnPage(bool back) {
@@ -92,7 +90,7 @@ void THelpMenu::SetPanelAlpha(float alpha) {
 }
 
 void THelpMenu::Update() {
-    if (PanelFadeStep(open, fade)) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    FadeStep();
     if (gameState != gsHelp) return;
     if (focus == 1) {
         previousButton.HighlightOn();

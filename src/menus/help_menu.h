@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "engine/mesh_sprite.h"
+#include "menus/menu_kit.h"
 
-class THelpMenu {
+class THelpMenu : public TMenuPanel {
 public:
     std::uint8_t focus = 1;  // 1 previous-page button, 2 next-page button
     std::uint8_t page = 1;   // 1..5
@@ -14,8 +15,6 @@ public:
     TMeshButton previousButton;
     TMeshButton nextButton;
     TMeshSprite title;
-    std::int32_t fade = 0;
-    bool open = false;
 
     void Create();
     void Build();
@@ -31,6 +30,6 @@ public:
     void Click(int px, int py);
 
 private:
-    void SetPanelAlpha(float alpha);
+    void SetPanelAlpha(float alpha) override;
 };
 extern THelpMenu helpMenu;

@@ -5,24 +5,16 @@
 
 #include "common/boss_key.h"
 #include "common/switches.h"
-#include "menus/exit_menu.h"
-#include "menus/help_menu.h"
-#include "menus/menu_input.h"
-#include "menus/opt_menu.h"
-#include "menus/records_menu.h"
-#include "menus/start_game_menu.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 #include "net/service_settings.h"
 #include "storage/persistent_data.h"
 
 TMainMenu mainMenu;
-TMeshSprite menuBackground;
-TMeshSprite D1, D2, D3;
-double decorationPhase = 0;
 
 namespace {
 
 constexpr const char* kMainMenuPack = "data\\MainMenu.dat";
-constexpr const char* kBackgroundPack = "data\\Background.dat";
 
 struct ItemLayout {
     float x, y, width, height;
@@ -41,74 +33,17 @@ constexpr ItemLayout kItemLayout[TMainMenu::kItems] = {
     {364, -20, 256, 128, 14, 15, 1001401, 1001403},   // subscription page
 };
 
-struct DecorationLayout {
-    int entry, textureId;
-    float x, y, width, height;
-};
-constexpr DecorationLayout kDecorations[3] = {
-    {0, 1000007, -12, 509, 115, 100},
-    {1, 1001444, 53, 503, 304, 92},
-    {2, 1001445, 82, 553, 212, 47},
-};
 
-TMeshSprite& Decoration(int number) { return number == 1 ? D1 : number == 2 ? D2 : D3; }
-
-// Items 5, 7 and 8 hand a web target to the desktop and put the game away.
+// Items 5, 7 and 8 hand a web target to the desktop and put the game away;
+// when nothing opens it, the game stays where it is.
 void LeaveForShellTarget(const std::string& target) {
+    if (!OpenWebTarget(target)) return;
     MinimizeGame();
-    plat::ShellOpen(target);
     CloseOpenPanels();
     gameState = gsMainMenu;
 }
 
 }  // namespace
-
-void CloseOpenPanels() {
-    if (optMenu.open) optMenu.Close();
-    if (helpMenu.open) helpMenu.Close();
-    if (recordsMenu.open) recordsMenu.Close();
-    if (startGameMenu.open) startGameMenu.Close();
-}
-
-void CreateMenuBackground() {
-    menuBackground.CreateFromPack(kBackgroundPack, 3, 1000005, 0, 0, 800, 600, 0, 0);
-}
-
-void CreateDecoration(int number) {
-    if (number < 1 || number > 3) return;
-    if (number == 1) decorationPhase = 0;
-    const DecorationLayout& d = kDecorations[number - 1];
-    TMeshSprite& sprite = Decoration(number);
-    sprite.CreateFromPack(kBackgroundPack, d.entry, d.textureId, d.x, d.y, d.width, d.height, 2, 0);
-    // Until the first animation step the three start a third of a turn apart.
-    sprite.SetAlpha(static_cast<float>(std::cos(decorationPhase + (number - 1) * std::numbers::pi / 3)));
-}
-
-void CreateDecorations() {
-    for (int number = 1; number <= 3; ++number) CreateDecoration(number);
-}
-
-void ShowMenuScenery() {
-    menuBackground.Show();
-    D1.Show();
-    D2.Show();
-    D3.Show();
-}
-
-void HideMenuScenery() {
-    menuBackground.Hide();
-    D1.Hide();
-    D2.Hide();
-    D3.Hide();
-}
-
-void AnimateDecorations() {
-    decorationPhase += 0.02;
-    if (decorationPhase > 2 * std::numbers::pi) decorationPhase = 0;
-    D1.SetAlpha(static_cast<float>(std::sin(decorationPhase)));
-    D2.SetAlpha(static_cast<float>(std::sin(decorationPhase + 4 * std::numbers::pi / 3)));
-    D3.SetAlpha(static_cast<float>(std::sin(decorationPhase + 2 * std::numbers::pi / 3)));
-}
 
 void TMainMenu::Create() {
     selected = 1;
@@ -214,69 +149,21 @@ void TMainMenu::Click(int px, int py) {
 void TMainMenu::Activate(int item) {
     switch (item) {
         case 1:
-            Refresh();
-            if (startGameMenu.open) {
-                startGameMenu.Close();
-                gameState = gsMainMenu;
-            } else {
-                startGameMenu.Open();
-                gameState = gsStartGameMenu;
-            }
-            if (optMenu.open) optMenu.Close();
-            if (recordsMenu.open) recordsMenu.Close();
-            if (helpMenu.open) helpMenu.Close();
-            PlayClickSound();
-            break;
         case 2:
-            Refresh();
-            if (helpMenu.open) {
-                helpMenu.Close();
-                gameState = gsMainMenu;
-            } else {
-                helpMenu.Open();
-                gameState = gsHelp;
-            }
-            if (optMenu.open) optMenu.Close();
-            if (recordsMenu.open) recordsMenu.Close();
-            if (startGameMenu.open) startGameMenu.Close();
-            PlayClickSound();
-            break;
         case 3:
-            Refresh();
-            if (optMenu.open) {
-                optMenu.Close();
-                gameState = gsMainMenu;
-            } else {
-                optMenu.Open();
-                gameState = gsOptions;
-                editedSettings = settings;
-            }
-            if (helpMenu.open) helpMenu.Close();
-            if (recordsMenu.open) recordsMenu.Close();
-            if (startGameMenu.open) startGameMenu.Close();
+        case 4: {
+            static constexpr Panel kPanelOfItem[] = {Panel::StartGame, Panel::Help, Panel::Options,
+                                                     Panel::Records};
+            TogglePanel(kPanelOfItem[item - 1]);
             PlayClickSound();
             break;
-        case 4:
-            Refresh();
-            if (recordsMenu.open) {
-                recordsMenu.Close();
-                gameState = gsMainMenu;
-            } else {
-                recordsMenu.Open();
-                gameState = gsRecords;
-            }
-            if (optMenu.open) optMenu.Close();
-            if (helpMenu.open) helpMenu.Close();
-            if (startGameMenu.open) startGameMenu.Close();
-            PlayClickSound();
-            break;
+        }
         case 5:
             LeaveForShellTarget(PublisherHomeUrl());
             break;
         case 6:
             Refresh();
-            exitMenu.Show();
-            gameState = gsConfirmExitGame;
+            Ask(gsConfirmExitGame);
             PlayClickSound();
             break;
         case 7:

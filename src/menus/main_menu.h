@@ -6,6 +6,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "impact/impact.h"
+#include "menus/menu_kit.h"
 
 class TMainMenu {
 public:
@@ -28,19 +29,3 @@ public:
     void Click(int px, int py);
 };
 extern TMainMenu mainMenu;
-
-// Scenery, made by the loading phase through the functions below.
-extern TMeshSprite menuBackground;
-extern TMeshSprite D1, D2, D3;
-extern double decorationPhase;
-
-void CreateMenuBackground();
-// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
-void CreateDecoration(int number);
-void CreateDecorations();
-void ShowMenuScenery();  // background and decorations
-void HideMenuScenery();
-void AnimateDecorations();
-
-// Closes every open panel beside the main menu (the options save).
-void CloseOpenPanels();

@@ -1,49 +1,9 @@
-// Keyboard and pointer input of every screen: the three per-frame handlers
-// that pass input to the menu owning the current gameState, the game's own
-// cursor, and the rules every menu shares (sounds, panel fade, short text).
+// The router: the three per-frame input handlers, each passing the input to
+// the panel that owns the current gameState.
 #pragma once
 
-#include <cstdint>
-
-#include "engine/keys.h"
-
-// Pointer position (world units) at the end of the previous hover handling.
-extern double lastPointerX;
-extern double lastPointerY;
+#include "menus/menu_kit.h"
 
 void KeyboardInput();
 void PointerHover();
 void PointerClick();
-
-struct PointerReading {
-    double x = 0, y = 0;  // world units
-    bool valid = false;   // false: outside the window; nothing reacts
-};
-// Reads the pointer, shows the system cursor exactly while it is outside the
-// window, and places the game's cursor for a valid reading.
-PointerReading ReadPointer();
-
-struct ScreenPoint {
-    int px = 0, py = 0;
-};
-ScreenPoint ToScreenPixels(double x, double y);
-
-// Menu sounds, silent unless the sound setting is on.
-void PlayMoveSound();        // restarts the sound
-void PlayMoveSoundGently();  // does not restart a playing move sound
-void PlayClickSound();
-
-// Panel fade: an open flag and a level 0..100 that steps by 2 a frame.
-void PanelFadeOpen(bool& open, std::int32_t& fade);
-void PanelFadeClose(bool& open, std::int32_t& fade);
-// One frame's step; true when the level moved and the panel's alpha must be set.
-bool PanelFadeStep(bool open, std::int32_t& fade);
-
-// Shared text entry on a short string of at most 10 characters. Handles the
-// lowest scan code clicked this frame and returns it (0: none clicked).
-int EditShortText(std::uint8_t& length, char (&chars)[10], bool clickSound);
-
-// Held modifier keys.
-bool ShiftHeld();
-bool AltHeld();
-bool CtrlHeld();

@@ -1,11 +1,13 @@
 #include "menus/menus_state.h"
 
+#include <algorithm>
 #include <string>
 
+#include "engine/latin1.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
-#include "menus/menu_input.h"
+#include "menus/menu_kit.h"
 #include "menus/opt_menu.h"
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
@@ -14,11 +16,11 @@
 namespace {
 
 nlohmann::json SettingsJson(const Settings& s) {
-    const std::size_t length = s.addTextLength > 10 ? 10 : s.addTextLength;
+    const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
     return {{"windowed", s.windowed},
             {"soundOn", s.soundOn},
             {"musicOn", s.musicOn},
-            {"addText", std::string(s.addText, length)},
+            {"addText", Utf8FromLatin1(std::string(s.addText, length))},
             {"bossKey", s.bossKey},
             {"bossKeyShift", s.bossKeyShift},
             {"bossKeyAlt", s.bossKeyAlt},
@@ -51,8 +53,8 @@ nlohmann::json MenusState() {
                               {"fade", startGameMenu.fade},
                               {"choosing", startGameMenu.choosing}};
     state["recordInputMenu"] = {{"focus", recordInputMenu.focus},
-                                {"name", recordInputMenu.name},
-                                {"country", recordInputMenu.country},
+                                {"name", Utf8FromLatin1(recordInputMenu.name)},
+                                {"country", Utf8FromLatin1(recordInputMenu.country)},
                                 {"caretVisible", recordInputMenu.caretVisible},
                                 {"recordPosition", recordPosition}};
     return state;

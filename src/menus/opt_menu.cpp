@@ -1,11 +1,12 @@
 #include "menus/opt_menu.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/music.h"
 #include "common/switches.h"
-#include "menus/main_menu.h"
-#include "menus/menu_input.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 
 Settings editedSettings{};
 TOptMenu optMenu;
@@ -65,8 +66,7 @@ void TOptMenu::Create() {
 }
 
 void TOptMenu::Build() {
-    open = false;
-    fade = 0;
+    ResetFade();
     struct Picture {
         TMeshSprite* sprite;
         int entry, id;
@@ -113,21 +113,20 @@ void TOptMenu::Build() {
     }
 }
 
-void TOptMenu::Open() { PanelFadeOpen(open, fade); }
+void TOptMenu::Open() { OpenFade(); }
 
 void TOptMenu::Close() {
     // Closed already, the working copy may be older than the live settings
     // (the record entry takes the country back): save the live ones instead.
     if (!open) editedSettings = settings;
     ApplySettings();
-    PanelFadeClose(open, fade);
+    CloseFade();
 }
 
 void TOptMenu::CloseOptions() {
     iPrintsHide();
     Close();
-    gameState = gsMainMenu;
-    mainMenu.ShowButtons();
+    BackToMainMenu();
 }
 
 void TOptMenu::ApplySettings() {
@@ -184,8 +183,7 @@ void TOptMenu::SetPanelAlpha(float alpha) {
 }
 
 void TOptMenu::Update() {
-    const bool fading = PanelFadeStep(open, fade);
-    if (fading) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    const bool fading = FadeStep();
     const bool editing = IsOptionsState(gameState);
     if (fading || editing) {
         // Only the focused row is marked; its marks fade with the panel.
@@ -225,15 +223,11 @@ void TOptMenu::Update() {
         button->Update();
     }
 
-    const std::size_t length = editedSettings.addTextLength > 10 ? 10 : editedSettings.addTextLength;
+    const std::size_t length = std::min<std::size_t>(editedSettings.addTextLength, kShortTextMax);
     std::string text(editedSettings.addText, length);
     const float textX = -0.35f * static_cast<float>(length) - 7;
     if (gameState == gsOptionsTextEntry) {
-        const double now = iSystemTimer();
-        if (now - caretTime > caretInterval) {
-            caretTime = now;
-            caretVisible = !caretVisible;
-        }
+        CaretStep(caretTime, caretInterval, caretVisible);
         if (caretVisible) text += "I";
         PrintLine(text, textX, -2.38f, 0.25f, kYellow);
     } else {

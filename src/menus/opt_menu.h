@@ -6,12 +6,13 @@
 #include <string>
 
 #include "engine/mesh_sprite.h"
+#include "menus/menu_kit.h"
 #include "storage/persistent_data.h"
 
 // The panel's working copy of the settings.
 extern Settings editedSettings;
 
-class TOptMenu {
+class TOptMenu : public TMenuPanel {
 public:
     std::uint8_t focus = 1;  // 1 display, 2 music, 3 sound, 4 text, 5 boss key
     TMeshSprite panel;
@@ -24,8 +25,6 @@ public:
     double caretTime = 0;
     double caretInterval = 0.5;
     bool caretVisible = false;
-    bool open = false;
-    std::int32_t fade = 0;
 
     void Create();
     void Build();
@@ -45,7 +44,7 @@ public:
     static std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl);
 
 private:
-    void SetPanelAlpha(float alpha);
+    void SetPanelAlpha(float alpha) override;
     void TextEntryKeys();
     void BossKeyKeys();
 };

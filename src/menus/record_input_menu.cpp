@@ -6,9 +6,8 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
-#include "menus/exit_menu.h"
-#include "menus/main_menu.h"
-#include "menus/menu_input.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 #include "storage/persistent_data.h"
 
 TRecordInputMenu recordInputMenu;
@@ -27,7 +26,7 @@ void PrintLine(const std::string& text, float x, float y, const Color4& colour) 
     iPrint(text.c_str(), &at, &scale, 0.1f, firstFont);
 }
 
-std::string Clamped(const std::string& text) { return text.substr(0, 10); }
+std::string Clamped(const std::string& text) { return text.substr(0, kShortTextMax); }
 
 }  // namespace
 
@@ -131,11 +130,7 @@ void TRecordInputMenu::Update() {
     auto field = [this](const std::string& text, std::uint8_t typingState, int fieldFocus, float y) {
         const float x = -0.25f * static_cast<float>(text.size());
         if (gameState == typingState) {
-            const double now = iSystemTimer();
-            if (now - caretTime > caretInterval) {
-                caretTime = now;
-                caretVisible = !caretVisible;
-            }
+            CaretStep(caretTime, caretInterval, caretVisible);
             PrintLine(caretVisible ? text + "I" : text, x, y, kYellow);
         } else {
             PrintLine(text, x, y, focus == fieldFocus ? kYellow : kRed);
@@ -162,9 +157,8 @@ void TRecordInputMenu::SaveRecord() {
     settings.addTextLength = static_cast<std::uint8_t>(entered.size());
     std::fill(std::begin(settings.addText), std::end(settings.addText), '\0');
     std::copy(entered.begin(), entered.end(), settings.addText);
-    gameState = gsConfirmSendResult;
     Hide();
-    exitMenu.Show();
+    Ask(gsConfirmSendResult);
     SaveRecords();
     // The country is the player's setting: kept on disk at once, so a
     // program ended right after the entry does not lose it.
@@ -172,19 +166,13 @@ void TRecordInputMenu::SaveRecord() {
 }
 
 void TRecordInputMenu::Abandon() {
-    game.HideGameScene();
     Hide();
-    game.ResetGame();
-    gameState = gsMainMenu;
-    ShowMainMenuButtons();
-    ShowMainMenuScenery();
-    inMainMenu = true;
-    StartMusic(1);
+    ReturnToMainMenu(GameMusicExit::Keep);
 }
 
 void TRecordInputMenu::TypeInto(std::string& field) {
-    std::uint8_t length = static_cast<std::uint8_t>(std::min<std::size_t>(field.size(), 10));
-    char chars[10] = {};
+    std::uint8_t length = static_cast<std::uint8_t>(std::min<std::size_t>(field.size(), kShortTextMax));
+    char chars[kShortTextMax] = {};
     std::copy_n(field.begin(), length, chars);
     const int key = EditShortText(length, chars, false);
     field.assign(chars, length);
@@ -192,24 +180,22 @@ void TRecordInputMenu::TypeInto(std::string& field) {
 }
 
 void TRecordInputMenu::Keys() {
-    // Once a key has changed the state (or ended the entry), the frame's
-    // other keys are ignored: Esc and Enter together must not save.
+    // The keys are tested in a fixed order; once one has changed the state
+    // (or ended the entry), the frame's later keys are ignored: Esc and Enter
+    // together must not save.
     const std::uint8_t state = gameState;
-    if (state == gsRecordInput) {
-        if (iKeyClick(keys::Esc)) {
-            Abandon();
-            return;
-        }
-        if (iKeyClick(keys::Up)) {
-            Move(true);
-            PlayMoveSound();
-            return;
-        }
-        if (iKeyClick(keys::Down)) {
-            Move(false);
-            PlayMoveSound();
-            return;
-        }
+    const bool typing = state != gsRecordInput;
+    if (!typing && iKeyClick(keys::Esc)) {
+        Abandon();
+        return;
+    }
+    for (const bool up : {true, false}) {
+        if (!iKeyClick(up ? keys::Up : keys::Down)) continue;
+        Move(up);
+        PlayMoveSound();
+        if (gameState != state) return;
+    }
+    if (!typing) {
         if (iKeyClick(keys::Enter)) {
             switch (focus) {
                 case 1: gameState = gsRecordInputName; break;
@@ -219,11 +205,6 @@ void TRecordInputMenu::Keys() {
             }
         }
         return;
-    }
-    if (iKeyClick(keys::Up) || iKeyClick(keys::Down)) {
-        Move(iKeyClick(keys::Up) != 0);
-        PlayMoveSound();
-        if (gameState != state) return;
     }
     if (iKeyClick(keys::Esc)) {
         Abandon();

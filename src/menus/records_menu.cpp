@@ -4,9 +4,8 @@
 
 #include "common/boss_key.h"
 #include "common/switches.h"
-#include "menus/exit_menu.h"
-#include "menus/main_menu.h"
-#include "menus/menu_input.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 #include "net/service_settings.h"
 
 TRecordsMenu recordsMenu;
@@ -33,8 +32,7 @@ void TRecordsMenu::Create() {
 }
 
 void TRecordsMenu::Build() {
-    open = false;
-    fade = 0;
+    ResetFade();
     panel.CreateFromPack(kFormsPack, 2, 1000002, -20, 120, 500, 400, 2, 0);
     panel.SetAlpha(0);
     panel.Show();
@@ -54,9 +52,9 @@ void TRecordsMenu::Build() {
     }
 }
 
-void TRecordsMenu::Open() { PanelFadeOpen(open, fade); }
+void TRecordsMenu::Open() { OpenFade(); }
 
-void TRecordsMenu::Close() { PanelFadeClose(open, fade); }
+void TRecordsMenu::Close() { CloseFade(); }
 
 void TRecordsMenu::SetPanelAlpha(float alpha) {
     panel.SetAlpha(alpha);
@@ -68,7 +66,7 @@ void TRecordsMenu::SetPanelAlpha(float alpha) {
 }
 
 void TRecordsMenu::Update() {
-    if (PanelFadeStep(open, fade)) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    FadeStep();
     if (gameState != gsRecords) return;
     for (TMeshButton* button :
          {&clearButton, &worldButton, &tableButtons[0], &tableButtons[1], &tableButtons[2]}) {
@@ -121,15 +119,13 @@ void TRecordsMenu::Move(bool right) {
 void TRecordsMenu::AskClear() {
     iPrintsHide();
     Close();
-    gameState = gsConfirmClearRecords;
-    exitMenu.focus = 2;  // clearing starts on "no"
-    exitMenu.Show();
+    Ask(gsConfirmClearRecords, 2);  // clearing starts on "no"
     PlayClickSound();
 }
 
 void TRecordsMenu::OpenWorldPage() {
+    if (!OpenWebTarget(WorldPageUrl(shownTable))) return;
     MinimizeGame();
-    plat::ShellOpen(WorldPageUrl(shownTable));
     CloseOpenPanels();
     gameState = gsMainMenu;
 }
@@ -152,8 +148,7 @@ void TRecordsMenu::Keys() {
     }
     if (iKeyClick(keys::Esc)) {
         Close();
-        mainMenu.ShowButtons();
-        gameState = gsMainMenu;
+        BackToMainMenu();
     }
 }
 

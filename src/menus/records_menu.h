@@ -6,16 +6,15 @@
 #include <string>
 
 #include "engine/mesh_sprite.h"
+#include "menus/menu_kit.h"
 #include "storage/persistent_data.h"
 
-class TRecordsMenu {
+class TRecordsMenu : public TMenuPanel {
 public:
     std::uint8_t focus = 1;  // bottom row: 1 clear, 2 world page
     TMeshSprite panel;
     TMeshSprite title;
     std::uint8_t shownTable = 1;  // 1..3
-    bool open = false;
-    std::int32_t fade = 0;
     TMeshButton clearButton;
     TMeshButton worldButton;
     TMeshButton tableButtons[3];
@@ -35,7 +34,7 @@ public:
     void Click(int px, int py);
 
 private:
-    void SetPanelAlpha(float alpha);
+    void SetPanelAlpha(float alpha) override;
 };
 extern TRecordsMenu recordsMenu;
 

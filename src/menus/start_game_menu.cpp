@@ -3,11 +3,8 @@
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
-#include "menus/help_menu.h"
-#include "menus/main_menu.h"
-#include "menus/menu_input.h"
-#include "menus/opt_menu.h"
-#include "menus/records_menu.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
 
 TStartGameMenu startGameMenu;
 
@@ -34,8 +31,7 @@ void TStartGameMenu::Create() {
 }
 
 void TStartGameMenu::Build() {
-    open = false;
-    fade = 0;
+    ResetFade();
     panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
     title.CreateFromPack(kFormsPack, 42, 1001441, 420, 100, 400, 100, 2, 0);
     picture1.CreateFromPack(kFormsPack, 38, 1001440, 20, 130, 400, 100, 2, 0);
@@ -58,9 +54,9 @@ void TStartGameMenu::Build() {
     }
 }
 
-void TStartGameMenu::Open() { PanelFadeOpen(open, fade); }
+void TStartGameMenu::Open() { OpenFade(); }
 
-void TStartGameMenu::Close() { PanelFadeClose(open, fade); }
+void TStartGameMenu::Close() { CloseFade(); }
 
 void TStartGameMenu::SetPanelAlpha(float alpha) {
     panel.SetAlpha(alpha);
@@ -72,7 +68,7 @@ void TStartGameMenu::SetPanelAlpha(float alpha) {
 }
 
 void TStartGameMenu::Update() {
-    if (PanelFadeStep(open, fade)) SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+    FadeStep();
     if (gameState != gsStartGameMenu) return;
     for (TMeshButton& button : difficultyButtons) button.Update();
     startButton.Update();
@@ -95,7 +91,7 @@ void TStartGameMenu::Update() {
 void TStartGameMenu::StartGame() {
     PlayClickSound();
     iSpriteHide(cursorSprite);
-    mainMenu.HideButtons();
+    HideMainMenuButtons();
     iPrintsHide();
     gameState = gsNextLevel;
     // The decorations go with the background: behind the game's opaque band
@@ -103,11 +99,8 @@ void TStartGameMenu::StartGame() {
     HideMenuScenery();
     EndMusic();
     if (!game.isSetUp) game.SetUp();
-    helpMenu.Close();
-    optMenu.Close();  // saves the settings
-    recordsMenu.Close();
     inMainMenu = false;
-    Close();
+    CloseAllPanels();  // the options save the settings
 }
 
 void TStartGameMenu::Keys() {
@@ -135,8 +128,7 @@ void TStartGameMenu::Keys() {
     if (iKeyClick(keys::Down) && choosing) focus = focus >= 3 ? 1 : focus + 1;
     if (iKeyClick(keys::Esc)) {
         Close();
-        mainMenu.ShowButtons();
-        gameState = gsMainMenu;
+        BackToMainMenu();
     }
 }
 

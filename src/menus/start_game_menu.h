@@ -5,16 +5,15 @@
 #include <cstdint>
 
 #include "engine/mesh_sprite.h"
+#include "menus/menu_kit.h"
 
-class TStartGameMenu {
+class TStartGameMenu : public TMenuPanel {
 public:
     std::uint8_t focus = 4;  // 1..3 the difficulties, 4 the start button
     TMeshSprite panel;
     TMeshSprite title;
     TMeshSprite picture1;  // caption above the difficulties
     TMeshSprite picture2;  // picture below them
-    bool open = false;
-    std::int32_t fade = 0;
     TMeshButton startButton;
     TMeshButton difficultyButtons[3];
     bool choosing = false;  // the keyboard moves among the difficulties
@@ -31,6 +30,6 @@ public:
     void Click(int px, int py);
 
 private:
-    void SetPanelAlpha(float alpha);
+    void SetPanelAlpha(float alpha) override;
 };
 extern TStartGameMenu startGameMenu;

@@ -5,6 +5,9 @@
 #ifndef BRIM_SCORES_URL
 #define BRIM_SCORES_URL "http://127.0.0.1:8642"
 #endif
+#ifndef BRIM_PUBLISHER_URL
+#define BRIM_PUBLISHER_URL "https://www.brimhollow.example"
+#endif
 
 namespace {
 
@@ -21,8 +24,8 @@ constexpr std::string_view kMailBodyStart = "Hello, take a look at the real free
 
 ServiceSettings DefaultServiceSettings() {
     ServiceSettings values;
-    values.publisherRoot = "https://www.brimhollow.example";
-    values.publisherAddress = "https://www.brimhollow.example";
+    values.publisherRoot = BRIM_PUBLISHER_URL;
+    values.publisherAddress = BRIM_PUBLISHER_URL;
     values.serviceRoot = ServiceRootFrom(std::getenv("BRIMHOLLOW_SCORES_URL"));
     return values;
 }

@@ -25,6 +25,8 @@ bool SystemCursorVisible();
 void SetDisplay(const DisplaySettings& display);  // default 1024 x 768 at 60 Hz
 // Makes the next GetMessage report failure (-1), once.
 void FailNextGetMessage();
+// Makes the next ShellOpen report that nothing opened (still recorded), once.
+void FailNextShellOpen();
 // Boxes stay up as a real one would: the idle hook has its turn, then the box
 // waits (in real time, a minute at most) until a quit signal dismisses it.
 void HoldBoxes(bool hold);

@@ -89,7 +89,8 @@ WindowHandle FindWindowByCaption(const std::string& caption);
 
 // Opens a file or URL with the desktop's default handler (xdg-open, started
 // with posix_spawnp and the target as one argument: never through a shell).
-// A ".url" shortcut file opens the address of its "URL=" line.
+// A ".url" shortcut file opens the address of its "URL=" line. Waits about a
+// second for the opener's verdict: false when nothing could open the target.
 bool ShellOpen(const std::string& target);
 
 enum class BoxAnswer { Yes, No };

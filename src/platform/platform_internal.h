@@ -91,8 +91,12 @@ std::optional<std::string> ResolveShellTarget(const std::string& target);
 std::optional<std::string> ShortcutAddress(const std::string& text);
 
 // Starts `program` (searched on PATH) with exactly one argument, without a
-// shell and without waiting. Returns the child's id, or -1.
+// shell and without waiting, its output thrown away. Returns the child's id, or -1.
 int SpawnWithArgument(const char* program, const std::string& argument);
+// The opener's verdict, waited for up to `milliseconds`: false when it could
+// not start (pid < 0) or exited with a failure; true when it succeeded or is
+// still running by then (it is then collected in the background).
+bool OpenerSucceeded(int pid, int milliseconds);
 // Collects the child's exit status on a background thread so no zombie stays.
 void ReapInBackground(int pid);
 

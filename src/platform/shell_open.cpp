@@ -1,12 +1,14 @@
 // Shell open: which address a target stands for, and starting the desktop's
 // opener with it as one argument. Never through a shell, so no character of
 // the target is interpreted by anything but the opener.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -105,9 +107,32 @@ int SpawnWithArgument(const char* program, const std::string& argument) {
     std::string programCopy(program);
     std::string argumentCopy(argument);
     char* argv[] = {programCopy.data(), argumentCopy.data(), nullptr};
+    // The opener's complaints are not the player's business: the game says
+    // itself when nothing opened.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
-    return static_cast<int>(pid);
+    const int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : static_cast<int>(pid);
+}
+
+bool OpenerSucceeded(int pid, int milliseconds) {
+    if (pid <= 0) return false;
+    constexpr int kPollMs = 10;
+    for (int waited = 0;; waited += kPollMs) {
+        int status = 0;
+        const pid_t done = waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+        if (done == static_cast<pid_t>(pid)) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR) return false;
+        if (waited >= milliseconds) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    // Still busy: a browser being started. Taken as opened.
+    ReapInBackground(pid);
+    return true;
 }
 
 void ReapInBackground(int pid) {

@@ -143,6 +143,11 @@ TEST(Assets, FontsParseAndAreCalibrated) {
             if (code >= '0' && code <= '9') digits += adv;
         }
         for (int c = 32; c <= 126; ++c) EXPECT_TRUE(seen[c]) << "missing glyph " << c;
+        // The Latin-1 letters of players' names and countries.
+        for (int c = 0xC0; c <= 0xFF; ++c) {
+            if (c == 0xD7 || c == 0xF7) continue;  // multiplication and division signs
+            EXPECT_TRUE(seen[c]) << "missing glyph " << c;
+        }
         // A digit advances about one world unit at scale 1, so the clock and
         // the centred menu lines land where the game's formulas put them.
         EXPECT_NEAR(digits / 10 / unit, 1.0, 0.25);

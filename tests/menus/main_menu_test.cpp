@@ -143,6 +143,36 @@ TEST_F(MainMenuTest, LinksPutTheGameAwayOpenTheirTargetAndCloseThePanels) {
     }
 }
 
+TEST_F(MainMenuTest, ALinkThatOpensNothingKeepsTheGameAndSaysSo) {
+    // The three links of the main menu and the records' world page.
+    for (const int item : {5, 7, 8, 4}) {
+        SCOPED_TRACE(item);
+        mainMenu.Activate(item == 4 ? 4 : 3);
+        if (item == 4) {  // the records' world button
+            recordsMenu.onTables = false;
+            recordsMenu.focus = 2;
+        }
+        const std::uint8_t state = gameState;
+        Drain();
+        plat::headless::FailNextShellOpen();
+        if (item == 4) {
+            Press(keys::Enter);
+        } else {
+            mainMenu.Activate(item);
+        }
+        EXPECT_EQ(plat::headless::TakeShellOpens().size(), 1u);
+        EXPECT_FALSE(minimizedByUser);
+        EXPECT_EQ(reopenRequested, 0);
+        EXPECT_EQ(gameState, state);
+        Frame();
+        const auto texts = PrintedTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "No program could open the link"), texts.end());
+    }
+    Frames(3 * 75);
+    const auto texts = PrintedTexts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "No program could open the link"), texts.end());
+}
+
 TEST_F(MainMenuTest, MusicFollowsTheSetting) {
     EndMusic();
     Drain();

@@ -117,6 +117,78 @@ TEST_F(RecordInputTest, TypingMovingAndLeaving) {
     EXPECT_FALSE(MeshVisible(recordInputMenu.panel.mesh));
 }
 
+TEST_F(RecordInputTest, KeysOfOneFrameActInOrderUntilOneChangesTheState) {
+    // Up and Down that leave the state as it is let the frame's later keys act.
+    struct Case {
+        std::uint8_t state;
+        int focus;
+        std::initializer_list<int> keys;
+        std::uint8_t afterState;
+        int afterFocus;
+    };
+    const Case cases[] = {
+        {gsRecordInput, 4, {keys::Up, keys::Enter}, gsConfirmSendResult, 3},  // saves
+        {gsRecordInput, 3, {keys::Down, keys::Enter}, gsMainMenu, 4},        // leaves
+        {gsRecordInput, 3, {keys::Up, keys::Down}, gsRecordInputCountry, 2},  // Up changed the state
+        {gsRecordInputName, 2, {keys::Up, keys::Down}, gsRecordInputCountry, 2},
+        {gsRecordInputName, 1, {keys::Up, keys::Down}, gsRecordInput, 4},
+    };
+    for (const Case& c : cases) {
+        EndGameWith(5000);
+        ASSERT_TRUE(OfferRecordEntry());
+        gameState = c.state;
+        recordInputMenu.focus = static_cast<std::uint8_t>(c.focus);
+        Press(c.keys);
+        EXPECT_EQ(gameState, c.afterState) << int(c.state) << " focus " << c.focus;
+        EXPECT_EQ(recordInputMenu.focus, c.afterFocus) << int(c.state) << " focus " << c.focus;
+        if (c.afterState == gsConfirmSendResult) {
+            EXPECT_EQ(records.rows[1][0].score, 5000);
+            exitMenu.Hide();
+        }
+        records = DefaultRecordTable();
+    }
+}
+
+TEST_F(RecordInputTest, LettersComeFromTheLayoutAndShiftDecidesTheirCase) {
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.name.clear();
+    Frame();
+    EXPECT_TRUE(iTextInputOn());
+    // A German keyboard: Z and Y swap places, the key right of P types ü,
+    // the 2 key types a digit.
+    impact::headless::SetKeyText(21, "z");
+    impact::headless::SetKeyText(44, "y");
+    impact::headless::SetKeyText(26, "\xC3\xBC");
+    impact::headless::SetKeyText(3, "2");
+    Press(44);
+    Press(21);
+    Press(3);
+    impact::headless::SetKey(keys::LeftShift, true);
+    Press(26);
+    impact::headless::SetKey(keys::LeftShift, false);
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC");
+    // Text that comes without a key (an input method): Latin-1 letters only.
+    for (const char* text : {"\xC3\xB1", "\xE2\x82\xAC", "!", "\xC3\x9F"}) {
+        impact::headless::TypeText(text);
+        Frame();
+    }
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC\xF1\xDF");
+    // Ten bytes at most.
+    for (int i = 0; i < 8; ++i) Press(30);
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC\xF1\xDF" "aaaaa");
+    Press(keys::Backspace);
+    EXPECT_EQ(recordInputMenu.name, "yz\xDC\xF1\xDF" "aaaa");
+
+    // Text input is on only while a field is being edited.
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsRecordInput);
+    EXPECT_FALSE(iTextInputOn());
+    Press(keys::Down);
+    EXPECT_EQ(gameState, gsRecordInputCountry);
+    EXPECT_TRUE(iTextInputOn());
+}
+
 TEST_F(RecordInputTest, PointerOverAFieldStartsTypingInIt) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());

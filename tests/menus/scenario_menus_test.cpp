@@ -178,6 +178,44 @@ frames 5
     EXPECT_EQ(Texts(exit), std::vector<std::string>{"Exit The Game?"});
 }
 
+TEST_F(MenuScenarioTest, ScriptsTypeTextAndALinkCanOpenNothing) {
+    ASSERT_EQ(Run(R"(frames 160
+press DOWN
+press DOWN
+press ENTER
+frames 30
+press DOWN
+press DOWN
+press DOWN
+press ENTER
+type Zoë€
+press ENTER
+dump typed.json
+frames 1
+press ESCAPE
+press UP
+press UP
+press UP
+openfail
+press ENTER
+frames 1
+dump failed.json
+frames 1
+)"),
+              0);
+    const json typed = Dump("typed.json");
+    EXPECT_EQ(typed["gameStateName"], "gsOptions");
+    EXPECT_EQ(typed["menus"]["optMenu"]["editedSettings"]["addText"], "Zoë");
+
+    // The mail link: nothing opened it, so the game stays in view and says so.
+    const json failed = Dump("failed.json");
+    EXPECT_EQ(failed["gameStateName"], "gsMainMenu");
+    EXPECT_EQ(failed["events"]["shellOpens"].size(), 1u);
+    EXPECT_TRUE(failed["events"]["shellOpens"][0].get<std::string>().starts_with("mailto:"));
+    EXPECT_FALSE(failed["loop"]["windowMinimized"]);
+    EXPECT_EQ(Count(json(Texts(failed)), "No program could open the link"), 1);
+}
+
 TEST_F(MenuScenarioTest, EveryScreenWithThePointerInFullScreen) {
     FullScreen();
     ASSERT_EQ(Run(R"(frames 160

@@ -354,4 +354,30 @@ TEST_F(ShellOpenTest, OpenerGetsTheTargetAsOneUninterpretedArgument) {
     EXPECT_EQ(detail::SpawnWithArgument((dir / "no-such-opener").c_str(), "x"), -1);
 }
 
+TEST_F(ShellOpenTest, TheOpenersVerdictDecidesAndItsOutputIsThrownAway) {
+    // `false` fails, `true` succeeds, a missing opener never starts; an
+    // opener still busy when the wait ends counts as having opened.
+    struct Case {
+        const char* program;
+        int waitMs;
+        bool opened;
+    };
+    for (const Case& c : {Case{"false", 5000, false}, Case{"true", 5000, true},
+                          Case{"/no/such/opener", 5000, false}, Case{"sleep", 0, true}})
+        EXPECT_EQ(detail::OpenerSucceeded(detail::SpawnWithArgument(c.program, "1"), c.waitMs), c.opened)
+            << c.program;
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(detail::OpenerSucceeded(detail::SpawnWithArgument("echo", "noise"), 5000));
+    EXPECT_FALSE(detail::OpenerSucceeded(detail::SpawnWithArgument("ls", "/no/such/file"), 5000));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Headless: a script can make the next open fail, once.
+    headless::FailNextShellOpen();
+    EXPECT_FALSE(ShellOpen("https://example.com/"));
+    EXPECT_TRUE(ShellOpen("https://example.com/"));
+}
+
 }  // namespace

@@ -42,16 +42,26 @@ Bytes BuildFont(const FaceSpec& face) {
     const int lineHeight = static_cast<int>(std::ceil(fe.ascent + fe.descent));
     const int pad = 1;
 
+    // Printable ASCII first (the sample's advances are looked up by code - 32),
+    // then the Latin-1 letters that players' names and countries may hold.
+    std::vector<int> codes;
+    for (int c = 32; c <= 126; ++c) codes.push_back(c);
+    for (int c = 0xC0; c <= 0xFF; ++c)
+        if (c != 0xD7 && c != 0xF7) codes.push_back(c);
     std::vector<Glyph> glyphs;
-    for (int c = 32; c <= 126; ++c) {
+    for (const int c : codes) {
         Glyph g;
         g.code = c;
-        char ch = static_cast<char>(c);
-        if (face.smallCaps && c >= 'a' && c <= 'z') {
-            ch = static_cast<char>(c - 'a' + 'A');
+        int shown = c;
+        const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c != 0xF7 && c != 0xFF && c != 0xDF);
+        if (face.smallCaps && small) {
+            shown = c - 0x20;
             g.scale = 0.8;
         }
-        g.text = std::string(1, ch);
+        // Cairo takes UTF-8.
+        g.text = shown < 0x80 ? std::string(1, static_cast<char>(shown))
+                              : std::string{static_cast<char>(0xC0 | (shown >> 6)),
+                                            static_cast<char>(0x80 | (shown & 0x3F))};
         cairo_save(cr);
         cairo_set_font_size(cr, face.size * g.scale);
         cairo_text_extents_t e;

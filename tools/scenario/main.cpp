@@ -68,6 +68,10 @@ public:
             ++frame_;
             return;
         }
+        if (TypeNext()) {
+            ++frame_;
+            return;
+        }
         while (next_ < script_.size()) {
             const Command& c = script_[next_++];
             if (Apply(c)) {
@@ -115,7 +119,7 @@ public:
     void Finish() { WritePendingDumps(); }
 
     std::int64_t frames() const { return frame_; }
-    bool scriptFinished() const { return next_ >= script_.size() && waitFrames_ == 0; }
+    bool scriptFinished() const { return next_ >= script_.size() && waitFrames_ == 0 && typing_.empty(); }
     bool overran() const { return overran_; }
 
 private:
@@ -148,6 +152,9 @@ private:
             case Op::Release:
                 for (int key : c.keys) ih::SetKey(key, false);
                 return false;
+            case Op::Type:
+                typing_ = c.file;
+                return TypeNext();
             case Op::Mouse:
                 ih::SetMouse(c.x / 800.0f, c.y / 600.0f);
                 PlaceDesktopCursor(c.x, c.y);
@@ -177,6 +184,9 @@ private:
             case Op::GetFail:
                 ph::FailNextGetMessage();
                 return false;
+            case Op::OpenFail:
+                ph::FailNextShellOpen();
+                return false;
             case Op::Signal:
                 std::raise(c.count);
                 return false;
@@ -189,6 +199,17 @@ private:
                 return false;
         }
         return false;
+    }
+
+    // Types the next character of a `type` command into the coming frame:
+    // one a frame, as fingers would, since a field takes one key a frame.
+    bool TypeNext() {
+        if (typing_.empty()) return false;
+        std::size_t length = 1;
+        while (length < typing_.size() && (static_cast<unsigned char>(typing_[length]) & 0xC0) == 0x80) ++length;
+        impact::headless::TypeText(typing_.substr(0, length).c_str());
+        typing_.erase(0, length);
+        return true;
     }
 
     void Stop() {
@@ -219,6 +240,7 @@ private:
     std::int64_t maxFrames_;
     int waitFrames_ = 0;
     std::vector<int> pressed_;
+    std::string typing_;  // what a `type` command has still to type
     std::vector<std::string> pendingDumps_;
     bool pictureRequested_ = false;
     bool stopping_ = false;

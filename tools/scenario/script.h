@@ -3,11 +3,13 @@
 //   frames N             run N frames without new input
 //   press KEY [KEY ...]  keys go down in the next frame and up after it
 //   hold KEY / release KEY
+//   type TEXT            TEXT (UTF-8, no spaces) typed through the layout's text, a character a frame
 //   mouse X Y            pointer to pixel (X, Y) of the 800 x 600 picture
 //   click                left click at the pointer in the next frame
 //   window EVENT         close | activate | deactivate | restore
 //   answer yes|no        how the next message box is answered
 //   getfail              the next wait for a window message fails
+//   openfail             the next shell open finds nothing to open with
 //   signal INT|TERM      the program receives SIGINT or SIGTERM, now
 //   shot FILE.png        picture of the next rendered frame
 //   dump FILE.json       program state after the next frame
@@ -27,7 +29,7 @@
 namespace scenario {
 
 enum class Op {
-    Frames, Press, Hold, Release, Mouse, Click, Window, Answer, GetFail, Signal, Shot, Dump
+    Frames, Press, Hold, Release, Type, Mouse, Click, Window, Answer, GetFail, OpenFail, Signal, Shot, Dump
 };
 enum class WindowEvent { Close, Activate, Deactivate, Restore };
 
@@ -39,7 +41,7 @@ struct Command {
     int x = 0, y = 0;           // mouse
     WindowEvent event = WindowEvent::Close;
     bool yes = true;            // answer
-    std::string file;           // shot, dump
+    std::string file;           // shot, dump; type: the text
 };
 
 struct ScriptError : std::runtime_error {
@@ -95,6 +97,10 @@ inline std::vector<Command> ParseScript(std::istream& in) {
             expect(1);
             c.op = verb == "hold" ? Op::Hold : Op::Release;
             keysFrom(1);
+        } else if (verb == "type") {
+            expect(1);
+            c.op = Op::Type;
+            c.file = w[1];
         } else if (verb == "mouse") {
             expect(2);
             c.op = Op::Mouse;
@@ -122,6 +128,9 @@ inline std::vector<Command> ParseScript(std::istream& in) {
         } else if (verb == "getfail") {
             expect(0);
             c.op = Op::GetFail;
+        } else if (verb == "openfail") {
+            expect(0);
+            c.op = Op::OpenFail;
         } else if (verb == "signal") {
             expect(1);
             c.op = Op::Signal;

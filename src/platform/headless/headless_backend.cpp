@@ -28,6 +28,7 @@ struct HeadlessState {
     bool cursorVisible = true;
     DisplaySettings display{1024, 768, 60};
     bool failNextGetMessage = false;
+    bool failNextShellOpen = false;
     bool holdBoxes = false;
     IdleHook idleHook = nullptr;
     void* idleContext = nullptr;
@@ -81,12 +82,16 @@ public:
         auto& h = H();
         bool fail = h.failNextGetMessage;
         h.failNextGetMessage = false;
+    h.failNextShellOpen = false;
         return fail;
     }
 
     bool Open(const std::string& target, const std::string& resolved) override {
-        H().shellOpens.push_back(target);
-        return !resolved.empty();
+        auto& h = H();
+        h.shellOpens.push_back(target);
+        const bool fail = h.failNextShellOpen;
+        h.failNextShellOpen = false;
+        return !resolved.empty() && !fail;
     }
     BoxAnswer YesNo(const std::string& text, const std::string& caption) override {
         auto& h = H();
@@ -160,6 +165,7 @@ void SetCursorPos(int x, int y) {
 bool SystemCursorVisible() { return H().cursorVisible; }
 void SetDisplay(const DisplaySettings& display) { H().display = display; }
 void FailNextGetMessage() { H().failNextGetMessage = true; }
+void FailNextShellOpen() { H().failNextShellOpen = true; }
 void HoldBoxes(bool hold) { H().holdBoxes = hold; }
 
 void AdvanceTime(double seconds) {
@@ -197,6 +203,7 @@ void Reset() {
     h.cursorVisible = true;
     h.display = DisplaySettings{1024, 768, 60};
     h.failNextGetMessage = false;
+    h.failNextShellOpen = false;
     h.holdBoxes = false;
     h.idleHook = nullptr;
     h.idleContext = nullptr;

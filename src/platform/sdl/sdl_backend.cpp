@@ -225,10 +225,8 @@ public:
 
     bool Open(const std::string&, const std::string& resolved) override {
         if (resolved.empty()) return false;
-        int pid = detail::SpawnWithArgument("xdg-open", resolved);
-        if (pid < 0) return false;
-        detail::ReapInBackground(pid);
-        return true;
+        // About a second for the opener to say it found nothing to open with.
+        return detail::OpenerSucceeded(detail::SpawnWithArgument("xdg-open", resolved), 1000);
     }
     BoxAnswer YesNo(const std::string& text, const std::string& caption) override {
         const SDL_MessageBoxButtonData buttons[] = {

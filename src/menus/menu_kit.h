@@ -1,0 +1,104 @@
+// What every menu uses and no menu owns: the pointer and the game's own
+// cursor, menu sounds, the panel fade, short-text entry and its caret, held
+// modifiers, and handing a link to the desktop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/keys.h"
+#include "engine/mesh_sprite.h"
+
+// Pointer position (world units) at the end of the previous hover handling.
+extern double lastPointerX;
+extern double lastPointerY;
+
+struct PointerReading {
+    double x = 0, y = 0;  // world units
+    bool valid = false;   // false: outside the window; nothing reacts
+};
+// Reads the pointer, shows the system cursor exactly while it is outside the
+// window, and places the game's cursor for a valid reading.
+PointerReading ReadPointer();
+
+struct ScreenPoint {
+    int px = 0, py = 0;
+};
+ScreenPoint ToScreenPixels(double x, double y);
+
+// Menu sounds, silent unless the sound setting is on.
+void PlayMoveSound();        // restarts the sound
+void PlayMoveSoundGently();  // does not restart a playing move sound
+void PlayClickSound();
+
+// Panel fade: an open flag and a level 0..100 that steps by 2 a frame.
+void PanelFadeOpen(bool& open, std::int32_t& fade);
+void PanelFadeClose(bool& open, std::int32_t& fade);
+// One frame's step; true when the level moved and the panel's alpha must be set.
+bool PanelFadeStep(bool open, std::int32_t& fade);
+
+// A panel beside the main menu (start game, help, options, records): opened
+// and closed by a fade of all its pictures.
+class TMenuPanel {
+public:
+    bool open = false;
+    std::int32_t fade = 0;  // 0..100
+
+    virtual ~TMenuPanel() = default;
+
+protected:
+    // A (re)built panel starts closed and transparent.
+    void ResetFade() {
+        open = false;
+        fade = 0;
+    }
+    void OpenFade() { PanelFadeOpen(open, fade); }
+    void CloseFade() { PanelFadeClose(open, fade); }
+    // One frame of the fade, the alpha following; true while it runs.
+    bool FadeStep() {
+        if (!PanelFadeStep(open, fade)) return false;
+        SetPanelAlpha(static_cast<float>(fade) / 100.0f);
+        return true;
+    }
+    virtual void SetPanelAlpha(float alpha) = 0;
+};
+
+// Longest name or country, in bytes (Latin-1: one byte a character).
+constexpr int kShortTextMax = 10;
+// Shared text entry on a short string. Handles the lowest scan code clicked
+// this frame and returns it (0: nothing). A key types what the keyboard
+// layout makes of it, when that is a letter; Shift decides the case. A
+// letter that came without a key (an input method, a script) keeps its case,
+// is taken only in a frame without keys, and returns kTypedWithoutKey.
+constexpr int kTypedWithoutKey = 256;
+int EditShortText(std::uint8_t& length, char (&chars)[kShortTextMax], bool clickSound);
+// The states in which a text field is being edited (text input on).
+bool IsTextEntryState(std::uint8_t state);
+
+// Hands a web or mail address to the desktop's opener. When nothing opens
+// it, says so on screen for a few seconds and returns false.
+bool OpenWebTarget(const std::string& target);
+// The line of an open that failed, while it lasts; drawn after every menu.
+void DrawNotice();
+
+// The caret's blink: flips `visible` once `interval` seconds have passed
+// since `caretTime`, whatever the frame rate. True when it flipped.
+bool CaretStep(double& caretTime, double interval, bool& visible);
+
+// Held modifier keys.
+bool ShiftHeld();
+bool AltHeld();
+bool CtrlHeld();
+
+// The menus' scenery, made by the loading phase through the functions below.
+extern TMeshSprite menuBackground;
+extern TMeshSprite D1, D2, D3;
+extern double decorationPhase;
+
+void CreateMenuBackground();
+// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
+void CreateDecoration(int number);
+void CreateDecorations();
+void ShowMenuScenery();  // background and decorations
+void HideMenuScenery();
+void AnimateDecorations();

@@ -1,0 +1,56 @@
+#include "menus/play_keys.h"
+
+#include "common/light.h"
+#include "common/music.h"
+#include "common/switches.h"
+#include "game/game.h"
+#include "menus/menu_kit.h"
+#include "menus/screen_flow.h"
+
+namespace {
+
+void AskToLeave() {
+    iSpriteShow(cursorSprite);
+    Ask(gsConfirmExitToMenu);
+}
+
+// Out of the pause the scene brightens again from just above the dimmed level.
+void BrightenAfterPause() {
+    if (lightLevel < 50) lightLevel = 51;
+    lightFadeIn = true;
+}
+
+bool PauseKey() { return iKeyClick(keys::Pause) || iKeyClick(keys::P); }
+
+}  // namespace
+
+// Once a key has changed the state, the frame's other keys are ignored: Esc
+// and P together ask to leave, without pausing underneath the question.
+void PlayingKeys() {
+    if (iKeyClick(keys::Esc)) {
+        AskToLeave();
+        iSoundStop(game.hero.stepSound, 0);
+        SetGameMusicVolume(0);
+        return;
+    }
+    if (PauseKey()) {
+        gameState = gsPaused;
+        iSoundStop(game.hero.stepSound, 0);
+        lightLevel = 129;
+        lightFadeIn = false;
+        SetGameMusicVolume(0);
+    }
+}
+
+void PausedKeys() {
+    if (PauseKey()) {
+        gameState = gsPlaying;
+        BrightenAfterPause();
+        SetGameMusicVolume(1.0f);
+        return;
+    }
+    if (iKeyClick(keys::Esc)) {
+        AskToLeave();
+        BrightenAfterPause();
+    }
+}

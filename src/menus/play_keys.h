@@ -1,0 +1,5 @@
+// The keys of a running game (pause, leave) and of the pause.
+#pragma once
+
+void PlayingKeys();
+void PausedKeys();

@@ -1,0 +1,131 @@
+#include "menus/screen_flow.h"
+
+#include "common/music.h"
+#include "common/switches.h"
+#include "game/game.h"
+#include "game/host.h"
+#include "menus/exit_menu.h"
+#include "menus/help_menu.h"
+#include "menus/main_menu.h"
+#include "menus/opt_menu.h"
+#include "menus/record_input_menu.h"
+#include "menus/records_menu.h"
+#include "menus/start_game_menu.h"
+#include "net/conn_thread.h"
+#include "storage/persistent_data.h"
+
+namespace {
+
+struct PanelRow {
+    Panel panel;
+    std::uint8_t state;
+    bool (*isOpen)();
+    void (*open)();
+    void (*close)();
+};
+// In the order the main menu closes the others.
+constexpr PanelRow kPanels[] = {
+    {Panel::Options, gsOptions, [] { return optMenu.open; }, [] {
+         optMenu.Open();
+         editedSettings = settings;
+     }, [] { optMenu.Close(); }},
+    {Panel::Help, gsHelp, [] { return helpMenu.open; }, [] { helpMenu.Open(); }, [] { helpMenu.Close(); }},
+    {Panel::Records, gsRecords, [] { return recordsMenu.open; }, [] { recordsMenu.Open(); },
+     [] { recordsMenu.Close(); }},
+    {Panel::StartGame, gsStartGameMenu, [] { return startGameMenu.open; }, [] { startGameMenu.Open(); },
+     [] { startGameMenu.Close(); }},
+};
+
+}  // namespace
+
+void HideMainMenuButtons() { mainMenu.HideButtons(); }
+
+void BackToMainMenu() {
+    mainMenu.ShowButtons();
+    gameState = gsMainMenu;
+}
+
+void TogglePanel(Panel panel) {
+    mainMenu.Refresh();
+    for (const PanelRow& row : kPanels) {
+        if (row.panel != panel) continue;
+        if (row.isOpen()) {
+            row.close();
+            gameState = gsMainMenu;
+        } else {
+            row.open();
+            gameState = row.state;
+        }
+    }
+    for (const PanelRow& row : kPanels)
+        if (row.panel != panel && row.isOpen()) row.close();
+}
+
+void CloseOpenPanels() {
+    for (const PanelRow& row : kPanels)
+        if (row.isOpen()) row.close();
+}
+
+void CloseAllPanels() {
+    for (const PanelRow& row : kPanels) row.close();
+}
+
+void Ask(std::uint8_t question, std::uint8_t focus) {
+    gameState = question;
+    if (focus != 0) exitMenu.focus = focus;
+    exitMenu.Show();
+}
+
+void ToRecords() {
+    gameState = gsRecords;
+    recordsMenu.Open();
+}
+
+int ShownRecordTable() { return recordsMenu.shownTable; }
+
+void ReturnToMainMenu(GameMusicExit music) {
+    game.HideGameScene();
+    ShowMenuScenery();
+    game.ResetGame();
+    BackToMainMenu();
+    inMainMenu = true;
+    if (music == GameMusicExit::Stop) EndMusic();
+    if (music == GameMusicExit::FullVolume) SetGameMusicVolume(1.0f);
+    StartMusic(1);
+}
+
+// The game's way back after a game over without a record.
+void ReturnToMainMenu() { ReturnToMainMenu(GameMusicExit::Stop); }
+
+void SendResult() {
+    // The worker gets its own copy: nothing the main thread does while it
+    // runs can change what it sends.
+    SubmissionInput input;
+    input.difficulty = difficulty;
+    input.name = recordInputMenu.name;
+    input.score = game.GetScore();
+    input.country = CountryText(settings);
+    gameState = gsSending;
+    connThread.Start(input);
+}
+
+void ApplySubmissionOutcome() {
+    if (gameState != gsSending) return;
+    switch (connThread.Poll()) {
+        case ConnThrd::Outcome::failed:
+            gameState = gsConnectFailed;
+            break;
+        case ConnThrd::Outcome::done:
+            iPrintsHide();
+            exitMenu.Hide();
+            game.HideGameScene();
+            game.ResetGame();
+            ToRecords();
+            mainMenu.ShowButtons();
+            inMainMenu = true;
+            menuBackground.Show();
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,40 @@
+// The transitions between screens. A menu asks here to go elsewhere and never
+// reaches into another menu: opening and closing the panels beside the main
+// menu, the questions of the dialog, the records, back to the main menu, and
+// the sending of an entered result.
+#pragma once
+
+#include <cstdint>
+
+enum class Panel { StartGame, Help, Options, Records };
+
+void HideMainMenuButtons();
+// A panel closed: the main menu's buttons and keys again.
+void BackToMainMenu();
+// Main-menu items 1..4: opens the panel (its state follows), or closes it
+// when it is open (back to gsMainMenu); the other open panels close.
+void TogglePanel(Panel panel);
+// Every open panel closes (the options save).
+void CloseOpenPanels();
+// Every panel closes, open or not (the options save in any case).
+void CloseAllPanels();
+
+// The dialog asks `question` (a question state); `focus` 1 yes, 2 no, 0 as it was.
+void Ask(std::uint8_t question, std::uint8_t focus = 0);
+// The high-score tables, in gsRecords.
+void ToRecords();
+int ShownRecordTable();
+
+// What happens to the game's music when a game gives way to the main menu.
+enum class GameMusicExit {
+    Keep,        // as it is (the record entry's cancel)
+    Stop,        // both tracks stop before the menu's starts (after a game over)
+    FullVolume,  // the game's track aloud again for the next game (after leaving)
+};
+// The game's scene and level go; the menu's scenery, buttons and music come.
+void ReturnToMainMenu(GameMusicExit music);
+
+// Sends the entered result online on the worker; "Please wait..." meanwhile.
+void SendResult();
+// The worker's outcome, applied at the start of a frame in gsSending.
+void ApplySubmissionOutcome();
