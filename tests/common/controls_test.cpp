@@ -51,8 +51,10 @@ TEST_F(ControlsTest, EveryActionAnswersToItsKeysAndItsPadButton) {
             WithKey(key, [&] {
                 EXPECT_TRUE(ActionClick(action));
                 EXPECT_TRUE(ActionDown(action));
-                for (int other = 0; other < kActionCount; ++other)
-                    if (other != a) EXPECT_FALSE(ActionClick(Action(other))) << ActionId(Action(other));
+                for (int other = 0; other < kActionCount; ++other) {
+                    if (other == a) continue;
+                    EXPECT_FALSE(ActionClick(Action(other))) << ActionId(Action(other));
+                }
             });
         }
         WithButton(controls[action].padButton, [&] {
