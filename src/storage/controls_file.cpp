@@ -230,15 +230,68 @@ std::string FormatControls(const Controls& c) {
     return out;
 }
 
-ControlsReading ParseControls(std::string_view text) {
-    ControlsReading r{DefaultControls(), {}};
-    // What each entry asked for, to tell afterwards which a later entry undid.
-    struct Asked {
-        int line = 0;
-        std::array<int, 2> keys{};
-        int padButton = -1;
+namespace {
+
+// Per action: the values it holds (keys, or its one pad button) and the line
+// of the entry that asked for them (0: the default).
+struct Claims {
+    std::array<std::vector<int>, kActionCount> values;
+    std::array<int, kActionCount> lines{};
+};
+
+// Gives every value to one action: an entry beats a default and a later entry
+// an earlier one. An action left with nothing takes the first value of
+// `spares(action)` that nobody holds. Calls `lost(line)` for an entry that
+// lost a value.
+template <typename Spares, typename Lost>
+void Settle(Claims& c, Spares spares, Lost lost) {
+    std::array<int, kActionCount> order{};
+    for (int a = 0; a < kActionCount; ++a) order[std::size_t(a)] = a;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return c.lines[std::size_t(x)] < c.lines[std::size_t(y)]; });
+    auto holder = [&](int value) {
+        for (int a = 0; a < kActionCount; ++a) {
+            const auto& v = c.values[std::size_t(a)];
+            if (std::find(v.begin(), v.end(), value) != v.end()) return a;
+        }
+        return -1;
     };
-    std::array<Asked, kActionCount> keysAsked{}, padAsked{};
+    std::array<std::vector<int>, kActionCount> settled;
+    for (int a : order) {
+        for (int value : c.values[std::size_t(a)]) {
+            for (auto& earlier : settled) {
+                auto it = std::find(earlier.begin(), earlier.end(), value);
+                if (it == earlier.end()) continue;
+                earlier.erase(it);
+                const int from = int(&earlier - settled.data());
+                if (c.lines[std::size_t(from)]) lost(c.lines[std::size_t(from)], from);
+            }
+            settled[std::size_t(a)].push_back(value);
+        }
+    }
+    c.values = settled;
+    for (int a = 0; a < kActionCount; ++a) {
+        if (!c.values[std::size_t(a)].empty()) continue;
+        for (int value : spares(a)) {
+            if (holder(value) < 0) {
+                c.values[std::size_t(a)].push_back(value);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ControlsReading ParseControls(std::string_view text) {
+    const Controls defaults = DefaultControls();
+    ControlsReading r{defaults, {}};
+    Claims keys, pad;
+    for (int a = 0; a < kActionCount; ++a) {
+        for (int key : defaults.actions[std::size_t(a)].keys)
+            if (key) keys.values[std::size_t(a)].push_back(key);
+        pad.values[std::size_t(a)] = {defaults.actions[std::size_t(a)].padButton};
+    }
     std::string section;
     int line = 0;
     auto problem = [&](const std::string& what) {
@@ -282,48 +335,63 @@ ControlsReading ParseControls(std::string_view text) {
             problem("unknown action " + Quoted(name));
             continue;
         }
-        const Action action = Action(a);
         if (section == "keys") {
-            std::array<int, 2> keys{};
+            std::array<int, 2> asked{};
             std::string why;
-            if (!ParseKeys(value, keys, why)) {
+            if (!ParseKeys(value, asked, why)) {
                 problem(why);
                 continue;
             }
-            Controls trial = r.controls;
-            bool bound = BindKey(trial, action, 0, keys[0]) != BindOutcome::Refused;
-            if (keys[1]) bound = bound && BindKey(trial, action, 1, keys[1]) != BindOutcome::Refused;
-            else ClearSecondKey(trial, action);
-            if (!bound) {
-                problem(std::string("those keys would leave another action without one"));
-                continue;
-            }
-            r.controls = trial;
-            keysAsked[std::size_t(a)] = Asked{line, keys, -1};
+            keys.values[std::size_t(a)] = {asked[0]};
+            if (asked[1]) keys.values[std::size_t(a)].push_back(asked[1]);
+            keys.lines[std::size_t(a)] = line;
         } else {
             const int button = PadButtonFromLabel(value);
             if (button < 0) {
                 problem("unknown pad button " + Quoted(value));
                 continue;
             }
-            BindPadButton(r.controls, action, button);
-            padAsked[std::size_t(a)] = Asked{line, {}, button};
+            pad.values[std::size_t(a)] = {button};
+            pad.lines[std::size_t(a)] = line;
         }
     }
-    // Two entries claiming one key: the later keeps it, the earlier gets a swap.
+    auto lost = [&](const char* what) {
+        return [&r, what](int at, int action) {
+            r.problems.push_back("line " + std::to_string(at) + ": a later entry took " + what +
+                                 " of " + ActionId(Action(action)));
+        };
+    };
+    // A key given up goes to an action left without one, as a swap would.
+    Settle(
+        keys,
+        [&](int a) {
+            std::vector<int> spares;
+            auto add = [&](const ActionBinding& b) {
+                for (int key : b.keys)
+                    if (key) spares.push_back(key);
+            };
+            add(defaults.actions[std::size_t(a)]);
+            for (const ActionBinding& b : defaults.actions) add(b);
+            for (const auto& [code, label] : kKeyLabels) spares.push_back(code);
+            return spares;
+        },
+        lost("a key"));
+    Settle(
+        pad,
+        [&](int a) {
+            std::vector<int> spares{defaults.actions[std::size_t(a)].padButton};
+            for (const ActionBinding& b : defaults.actions) spares.push_back(b.padButton);
+            for (int b = 0; b < kPadButtonCount; ++b) spares.push_back(b);
+            return spares;
+        },
+        lost("the pad button"));
     for (int a = 0; a < kActionCount; ++a) {
-        const ActionBinding& now = r.controls.actions[std::size_t(a)];
-        const Asked& k = keysAsked[std::size_t(a)];
-        if (k.line && now.keys != k.keys) {
-            line = k.line;
-            problem(std::string("a later entry took a key of ") + kActionIds[std::size_t(a)]);
-        }
-        const Asked& p = padAsked[std::size_t(a)];
-        if (p.line && now.padButton != p.padButton) {
-            line = p.line;
-            problem(std::string("a later entry took the pad button of ") + kActionIds[std::size_t(a)]);
-        }
+        ActionBinding& b = r.controls.actions[std::size_t(a)];
+        const auto& k = keys.values[std::size_t(a)];
+        b.keys = {k.empty() ? 0 : k[0], k.size() > 1 ? k[1] : 0};
+        b.padButton = pad.values[std::size_t(a)].front();
     }
+    r.problems.erase(std::unique(r.problems.begin(), r.problems.end()), r.problems.end());
     return r;
 }
 

@@ -100,6 +100,16 @@ TEST(ControlsRecord, TextReadsBackAsItWasWritten) {
     EXPECT_TRUE(back.problems.empty()) << back.problems.front();
     EXPECT_EQ(back.controls, c);
     EXPECT_EQ(ParseControls("").controls, DefaultControls());
+
+    // Reached by changes one at a time, but the file names jump's Space
+    // before missile lets it go: read whole, not line by line.
+    Controls moved = DefaultControls();
+    ASSERT_EQ(BindKey(moved, Action::Missile, 0, K("P")), BindOutcome::Swapped);
+    ASSERT_EQ(BindKey(moved, Action::Jump, 1, K("Space")), BindOutcome::Swapped);
+    ASSERT_EQ(moved[Action::Jump].keys, (std::array<int, 2>{K("Up"), K("Space")}));
+    const ControlsReading again = ParseControls(FormatControls(moved));
+    EXPECT_TRUE(again.problems.empty());
+    EXPECT_EQ(again.controls, moved);
 }
 
 TEST(ControlsRecord, WhatCannotBeUsedKeepsItsDefaultAndTheRestIsKept) {
