@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/frame_dispatch.h"
+#include "common/controls.h"
 #include "common/switches.h"
 #include "app/loading_phase.h"
 #include "app/window_proc.h"
@@ -234,6 +235,8 @@ int RunProgram() {
         plat::ShowError(std::string("The game cannot start: ") + error.what(), "Brimhollow");
         return 1;
     }
+    // A controls file the game cannot use gives defaults, never a failed start.
+    LoadControlsAtStart();
     FillWindowConfig(windowConfig);
     RunMainLoop(windowConfig);
     // Never end with a submission under way: it is aborted and joined.

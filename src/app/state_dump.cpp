@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/controls.h"
 #include "common/loading_bar.h"
 #include "common/music.h"
 #include "game/game_dump.h"
@@ -137,6 +138,27 @@ json EventsJson() {
                 {"messageBoxes", boxes}};
 }
 
+json ControlsJson() {
+    json actions = json::object();
+    for (int a = 0; a < kActionCount; ++a) {
+        const Action action = Action(a);
+        actions[ActionId(action)] = {{"keys", KeysText(action)}, {"pad", PadButtonText(action)}};
+    }
+    return json{{"actions", actions},
+                {"musicVolume", controls.musicVolume},
+                {"soundVolume", controls.soundVolume}};
+}
+
+// The pads as the engine reports them: how many are open, the buttons held.
+json PadsJson() {
+    json down = json::array();
+    if (impact::IsOpen()) {
+        for (int b = 0; b < kPadButtonCount; ++b)
+            if (iPadButtonDown(b)) down.push_back(PadButtonLabel(b));
+    }
+    return json{{"count", impact::IsOpen() ? iPadCount() : 0}, {"down", down}};
+}
+
 json MusicJson() {
     auto track = [](EngineHandle sound) {
         const impact::SoundView view = impact::IsOpen() ? impact::Sound(sound) : impact::SoundView{};
@@ -184,6 +206,8 @@ json BuildStateDump(std::int64_t frame) {
     dump["records"] = RecordsJson(records);
     dump["menus"] = MenusState();
     dump["game"] = GameDump();
+    dump["controls"] = ControlsJson();
+    dump["pads"] = PadsJson();
     dump["music"] = MusicJson();
     dump["net"] = NetJson();
     dump["meshes"] = MeshesJson();

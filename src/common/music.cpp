@@ -1,5 +1,6 @@
 #include "common/music.h"
 
+#include "common/controls.h"
 #include "storage/persistent_data.h"
 
 EngineHandle menuMusic = 0;
@@ -20,19 +21,24 @@ void StartMusic(int track) {
     if (music == 0) return;
     // A track left muted by the pause or the leave question plays aloud again.
     if (track == 2) gameMusicVolume = 1.0f;
-    iSoundVolumeSet(music, 1.0f);
+    iSoundVolumeSet(music, MusicVolume());
     iSoundPlayNow(music, -1);
 }
 
 void SetGameMusicVolume(float volume) {
     gameMusicVolume = volume;
-    iSoundVolumeSet(gameMusic, volume);
+    iSoundVolumeSet(gameMusic, volume * MusicVolume());
 }
 
 void ResumeGameMusic() {
     if (!settings.musicOn) return;
-    iSoundVolumeSet(gameMusic, gameMusicVolume);
+    iSoundVolumeSet(gameMusic, gameMusicVolume * MusicVolume());
     iSoundPlayNow(gameMusic, -1);
+}
+
+void ApplyMusicVolume() {
+    iSoundVolumeSet(menuMusic, MusicVolume());
+    iSoundVolumeSet(gameMusic, gameMusicVolume * MusicVolume());
 }
 
 void EndMusic() {

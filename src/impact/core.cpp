@@ -142,6 +142,7 @@ int i3ImpactOpen(plat::WindowHandle window, int /*flags*/) {
     UpdateRenderInterval();
     ResetInput();
     plat::SetInputHook(&HandleSdlEvent);
+    OpenPads();
     OpenAudio();
     return 1;
 }
@@ -161,6 +162,7 @@ void i3ImpactClose() {
     Engine& e = E();
     if (!e.open) return;
     plat::SetInputHook(nullptr);
+    ClosePads();
     CloseAudio();  // frees the sound chunks before the tables go
     DestroyAllResources();
     DestroyCanvas();

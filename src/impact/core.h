@@ -205,6 +205,9 @@ void CloseAudio();
 
 // Input (input.cpp).
 void ResetInput();
+// Opens every game pad present (headless: every virtual one); closes them all.
+void OpenPads();
+void ClosePads();
 void ClearLatches();
 void HandleSdlEvent(const void* event);
 

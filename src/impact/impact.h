@@ -194,3 +194,35 @@ int iTextTypedKey(int index);
 // Text input on (1) while a text field is being edited, off (0) otherwise.
 void iTextInputSet(int on);
 int iTextInputOn();
+
+// ---- Game pads -------------------------------------------------------------
+// Every game pad is opened while the engine is open: those present when it
+// opens and those plugged in later; a pad pulled out is closed. All pads count
+// together: a button is down while any pad holds it, and a click is latched
+// (like iKeyClick) when it goes down on any pad. The left stick beyond its
+// dead zone holds the d-pad button of its direction, so the stick and the
+// d-pad read alike. Losing the window's focus releases every held button.
+// Headless: only SDL's virtual joysticks count (see platform/headless.h).
+enum : int {
+    kPadSouth = 0,  // A on most pads
+    kPadEast,       // B
+    kPadWest,       // X
+    kPadNorth,      // Y
+    kPadBack,       // Back / Select
+    kPadGuide,
+    kPadStart,
+    kPadLeftStick,  // the sticks pressed in
+    kPadRightStick,
+    kPadLeftShoulder,
+    kPadRightShoulder,
+    kPadUp,  // d-pad (and the left stick)
+    kPadDown,
+    kPadLeft,
+    kPadRight,
+    kPadButtonCount
+};
+// How far (of 32767) the left stick must lean before it holds a direction.
+constexpr int kPadStickDeadZone = 12000;
+int iPadCount();                  // pads open now
+int iPadButtonDown(int button);   // held on any pad
+int iPadButtonClick(int button);  // went down since the previous run phase (latched)

@@ -18,18 +18,41 @@ struct InputState {
     std::array<bool, 256> clicked{};
     std::array<bool, 3> mouseClicked{};
     float mouseX = 0.5f, mouseY = 0.5f;
-    int axisX = 0, axisY = 0;  // left stick as arrow keys: -1, 0, 1
     // Text typed since the previous run phase, Latin-1, with the key of each byte.
     std::string typed;
     std::vector<int> typedKeys;
     int lastKeyDown = 0;  // the key whose text the layout sends next
     int textInput = -1;   // -1: not yet told, so the first setting reaches SDL
     std::map<int, std::string> headlessKeyTexts;  // a layout other than US, for tests
+    std::array<bool, kPadButtonCount> padClicked{};
 };
 InputState input;
 
+// One open pad: its buttons as SDL reports them and its left stick.
+struct Pad {
+    SDL_GameController* controller = nullptr;
+    std::array<bool, kPadButtonCount> buttons{};
+    int stickX = 0, stickY = 0;
+
+    // The button as the game sees it: the d-pad also held by the stick.
+    bool Held(int b) const {
+        switch (b) {
+            case kPadUp: return buttons[kPadUp] || stickY < -kPadStickDeadZone;
+            case kPadDown: return buttons[kPadDown] || stickY > kPadStickDeadZone;
+            case kPadLeft: return buttons[kPadLeft] || stickX < -kPadStickDeadZone;
+            case kPadRight: return buttons[kPadRight] || stickX > kPadStickDeadZone;
+            default: return buttons[std::size_t(b)];
+        }
+    }
+};
+std::map<SDL_JoystickID, Pad> pads;
+
+static_assert(kPadSouth == int(SDL_CONTROLLER_BUTTON_A) && kPadBack == int(SDL_CONTROLLER_BUTTON_BACK) &&
+              kPadStart == int(SDL_CONTROLLER_BUTTON_START) &&
+              kPadRight == int(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+              "pad buttons are numbered as SDL numbers the controller's");
+
 constexpr int kEscape = 1;
-constexpr int kUp = 200, kDown = 208, kLeft = 203, kRight = 205;
 
 std::string Latin1FromUtf8(const char* utf8) {
     std::string out;
@@ -96,33 +119,56 @@ void Key(int code, bool down) {
 
 float Fraction(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.5f; }
 
-int ControllerKey(int button) {
-    switch (button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return kUp;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kDown;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kLeft;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kRight;
-        case SDL_CONTROLLER_BUTTON_A: return 57;       // Space: jump
-        case SDL_CONTROLLER_BUTTON_B: return 29;       // left Ctrl: fire
-        case SDL_CONTROLLER_BUTTON_X: return 28;       // Enter: choose in menus
-        case SDL_CONTROLLER_BUTTON_START: return kEscape;
-        case SDL_CONTROLLER_BUTTON_BACK: return 197;   // Pause
-        default: return 0;
-    }
+// Applies one change to a pad and latches a click for every button it made go down.
+template <typename Change>
+void ChangePad(SDL_JoystickID id, Change change) {
+    auto it = pads.find(id);
+    if (it == pads.end()) return;
+    Pad& pad = it->second;
+    std::array<bool, kPadButtonCount> before{};
+    for (int b = 0; b < kPadButtonCount; ++b) before[std::size_t(b)] = pad.Held(b);
+    change(pad);
+    for (int b = 0; b < kPadButtonCount; ++b)
+        if (pad.Held(b) && !before[std::size_t(b)]) input.padClicked[std::size_t(b)] = true;
 }
 
-void Axis(int& state, int value, int negative, int positive) {
-    constexpr int kThreshold = 16000;
-    const int now = value < -kThreshold ? -1 : value > kThreshold ? 1 : 0;
-    if (now == state) return;
-    if (state) Key(state < 0 ? negative : positive, false);
-    if (now) Key(now < 0 ? negative : positive, true);
-    state = now;
+// Headless runs see only virtual pads, so a pad on the test machine changes nothing.
+void OpenPad(int deviceIndex) {
+    if (plat::IsHeadless() && !SDL_JoystickIsVirtual(deviceIndex)) return;
+    if (!SDL_IsGameController(deviceIndex)) return;
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (id < 0 || pads.count(id)) return;
+    if (SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex))
+        pads[id].controller = controller;
+}
+
+void ClosePad(SDL_JoystickID id) {
+    auto it = pads.find(id);
+    if (it == pads.end()) return;
+    SDL_GameControllerClose(it->second.controller);
+    pads.erase(it);
+}
+
+void ReleaseHeld() {
+    input.down.fill(false);
+    for (auto& [id, pad] : pads) {
+        pad.buttons.fill(false);
+        pad.stickX = pad.stickY = 0;
+    }
 }
 
 }  // namespace
 
 void ResetInput() { input = InputState{}; }
+
+void OpenPads() {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenPad(i);
+}
+
+void ClosePads() {
+    while (!pads.empty()) ClosePad(pads.begin()->first);
+}
 
 void ClearLatches() {
     input.clicked.fill(false);
@@ -130,6 +176,7 @@ void ClearLatches() {
     input.typed.clear();
     input.typedKeys.clear();
     input.lastKeyDown = 0;
+    input.padClicked.fill(false);
 }
 
 
@@ -207,7 +254,8 @@ int DirectInputCode(int sc) {
 }
 
 void HandleSdlEvent(const void* nativeEvent) {
-    if (!nativeEvent || plat::IsHeadless()) return;
+    // Headless runs get only the virtual pads' events this way.
+    if (!nativeEvent) return;
     const SDL_Event& ev = *static_cast<const SDL_Event*>(nativeEvent);
     switch (ev.type) {
         case SDL_KEYDOWN:
@@ -232,17 +280,29 @@ void HandleSdlEvent(const void* nativeEvent) {
             if (b >= 0) input.mouseClicked[b] = true;
             break;
         }
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenPad(ev.cdevice.which);  // a device index here
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            ClosePad(ev.cdevice.which);  // an instance id here
+            break;
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-            Key(ControllerKey(ev.cbutton.button), ev.type == SDL_CONTROLLERBUTTONDOWN);
+            if (ev.cbutton.button < kPadButtonCount) {
+                ChangePad(ev.cbutton.which, [&](Pad& pad) {
+                    pad.buttons[ev.cbutton.button] = ev.type == SDL_CONTROLLERBUTTONDOWN;
+                });
+            }
             break;
         case SDL_CONTROLLERAXISMOTION:
-            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) Axis(input.axisX, ev.caxis.value, kLeft, kRight);
-            if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) Axis(input.axisY, ev.caxis.value, kUp, kDown);
+            ChangePad(ev.caxis.which, [&](Pad& pad) {
+                if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) pad.stickX = ev.caxis.value;
+                if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) pad.stickY = ev.caxis.value;
+            });
             break;
         case SDL_WINDOWEVENT:
-            // Keys released while another window had the focus would stay held.
-            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input.down.fill(false);
+            // Keys and buttons released while another window had the focus would stay held.
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeld();
             break;
         default:
             break;
@@ -270,6 +330,16 @@ int iKeyDown(int code) { return code > 0 && code < 256 && input.down[std::size_t
 int iKeyClick(int code) { return code > 0 && code < 256 && input.clicked[std::size_t(code)]; }
 float iMouseX() { return input.mouseX; }
 float iMouseY() { return input.mouseY; }
+int iPadCount() { return int(pads.size()); }
+int iPadButtonDown(int button) {
+    if (button < 0 || button >= kPadButtonCount) return 0;
+    for (const auto& [id, pad] : pads)
+        if (pad.Held(button)) return 1;
+    return 0;
+}
+int iPadButtonClick(int button) {
+    return button >= 0 && button < kPadButtonCount && input.padClicked[std::size_t(button)];
+}
 int iMouseButtonClick(int button) {
     return button >= 0 && button < 3 && input.mouseClicked[std::size_t(button)];
 }

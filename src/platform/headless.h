@@ -37,6 +37,16 @@ double Now();
 // next message; if the queue is still empty afterwards GetMessage returns 0.
 using IdleHook = void (*)(void* context);
 void SetIdleHook(IdleHook hook, void* context);
+// Virtual game pads 1..kMaxVirtualPads: SDL's virtual joysticks, so SDL's
+// controller mapping and its device events carry them to the engine's input
+// hook as a real pad's would. Each change is pumped to the hook at once.
+// Buttons are numbered as the engine's pad buttons (kPadSouth ...); the stick
+// is the left one, -32768..32767 each way (y grows downwards).
+constexpr int kMaxVirtualPads = 4;
+bool PlugPad(int n);  // false when n is out of range or SDL cannot make it
+void UnplugPad(int n);
+void SetPadButton(int n, int button, bool down);
+void SetPadStick(int n, int x, int y);
 // Back to a fresh state (windows, queue, clock, records).
 void Reset();
 

@@ -13,7 +13,7 @@ namespace plat {
 enum class Backend { Sdl, Headless };
 
 // Chooses the backend for the rest of the process (SDL: initialises SDL's
-// video and event subsystems). Calling it again with the same backend is a
+// video, event and game-controller subsystems). Calling it again with the same backend is a
 // no-op; Shutdown undoes it.
 void Init(Backend backend);
 void Shutdown();
@@ -64,7 +64,8 @@ void DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 
 // Message queue. Window events (close, focus, expose, minimise) become
-// messages; keyboard, mouse and gamepad events go to the input hook.
+// messages; keyboard, mouse and game-pad events (pads coming and going too)
+// go to the input hook, and so does a loss of focus.
 bool PeekMessage(Message& out);  // removes the message if there is one
 // Blocks for the next message of `window` (0: any). > 0 a message, 0 quit, < 0 failure.
 int GetMessage(Message& out, WindowHandle window);

@@ -6,16 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/main_loop.h"
+#include "scenario/script.h"
 #include "support/scenario_run.h"
 
 namespace fs = std::filesystem;
@@ -428,3 +431,86 @@ TEST_F(ScenarioTest, DamagedMenuFilesAreSkippedAndTheMenuStillShows) {
         EXPECT_EQ(run.Dump("final.json")["loop"]["engineOpen"], false);
     }
 }
+
+namespace {
+
+TEST_F(ScenarioTest, VirtualPadsPluggedInMidRunReachTheEngine) {
+    const Outcome run = Scenario("pads", std::string(kPastTheFade) +
+                                             "dump none.json\n"
+                                             "frames 1\n"
+                                             "pad plug\n"
+                                             "pad 2 plug\n"
+                                             "pad hold South\n"
+                                             "pad 2 stick 30000 0\n"
+                                             "dump held.json\n"
+                                             "frames 1\n"
+                                             "dump pressed.json\n"
+                                             "pad 2 press West\n"
+                                             "pad unplug 1\n"
+                                             "pad 2 stick 0 0\n"
+                                             "dump released.json\n"
+                                             "frames 1\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.Dump("none.json")["pads"], (json{{"count", 0}, {"down", json::array()}}));
+    EXPECT_EQ(run.Dump("held.json")["pads"],
+              (json{{"count", 2}, {"down", {"South", "DpadRight"}}}));
+    EXPECT_EQ(run.Dump("pressed.json")["pads"],
+              (json{{"count", 2}, {"down", {"South", "West", "DpadRight"}}}));
+    EXPECT_EQ(run.Dump("released.json")["pads"], (json{{"count", 1}, {"down", json::array()}}));
+}
+
+TEST_F(ScenarioTest, ControlsFileIsReadAtStartAndAPartlyWrongOneIsLeftAlone) {
+    const std::string text = "[keys]\njump = Space\nswim = Up\n[volume]\nmusic = 5\n";
+    const Outcome run = Scenario(
+        "controls", std::string(kPastTheFade) + "dump menu.json\nframes 1\n",
+        [&](const fs::path& work) { std::ofstream(work / "data/controls.ini") << text; },
+        "2>'" + (root_ / "stderr.txt").string() + "'");
+    EXPECT_EQ(run.exitCode, 0);
+    const json menu = run.Dump("menu.json");
+    EXPECT_EQ(menu["controls"]["actions"]["jump"]["keys"], "Space");
+    EXPECT_EQ(menu["controls"]["actions"]["missile"]["keys"], "Up");
+    EXPECT_EQ(menu["controls"]["musicVolume"], 5);
+    EXPECT_EQ(menu["music"]["menu"]["playing"], true);
+    EXPECT_EQ(menu["music"]["menu"]["volume"], 0.5);
+    std::ifstream said(root_ / "stderr.txt");
+    const std::string message{std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("line 3: unknown action \"swim\""), std::string::npos) << message;
+    std::ifstream file(root_ / "controls/data/controls.ini");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), text);
+}
+
+TEST(ScenarioScript, PadCommandsAreCheckedAsTheyAreRead) {
+    struct Case {
+        const char* line;
+        const char* error;  // "" when the line is good
+    } cases[] = {
+        {"pad plug", ""},
+        {"pad plug 4", ""},
+        {"pad 3 press south DpadUp", ""},
+        {"pad stick -32768 32767", ""},
+        {"pad plug 5", "5 is outside 1..4"},
+        {"pad 2 plug 3", "takes at most a pad number"},
+        {"pad press", "needs a button"},
+        {"pad hold Trigger", "unknown pad button \"Trigger\""},
+        {"pad stick 40000 0", "outside"},
+        {"pad stick 1", "takes X and Y"},
+        {"pad dance", "unknown pad command"},
+        {"pad", "pad needs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream in(c.line);
+        try {
+            const auto script = scenario::ParseScript(in);
+            EXPECT_STREQ(c.error, "");
+            ASSERT_EQ(script.size(), 1u);
+            EXPECT_EQ(script[0].op, scenario::Op::Pad);
+        } catch (const scenario::ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_STRNE(c.error, "");
+        }
+    }
+}
+
+}  // namespace

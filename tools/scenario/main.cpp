@@ -197,6 +197,37 @@ private:
             case Op::Dump:
                 pendingDumps_.push_back(c.file);
                 return false;
+            case Op::Pad:
+                return ApplyPad(c);
+        }
+        return false;
+    }
+
+    // Through SDL's virtual joysticks: the pad's events reach the engine as a
+    // real pad's do, before the coming frame.
+    bool ApplyPad(const Command& c) {
+        namespace ph = plat::headless;
+        switch (c.padOp) {
+            case scenario::PadOp::Plug:
+                if (!ph::PlugPad(c.pad))
+                    std::cerr << "scenario: line " << c.line << ": pad " << c.pad << " cannot be plugged in\n";
+                return false;
+            case scenario::PadOp::Unplug:
+                ph::UnplugPad(c.pad);
+                return false;
+            case scenario::PadOp::Press:
+                for (int button : c.buttons) {
+                    ph::SetPadButton(c.pad, button, true);
+                    padPressed_.push_back({c.pad, button});
+                }
+                return true;
+            case scenario::PadOp::Hold:
+            case scenario::PadOp::Release:
+                ph::SetPadButton(c.pad, c.buttons[0], c.padOp == scenario::PadOp::Hold);
+                return false;
+            case scenario::PadOp::Stick:
+                ph::SetPadStick(c.pad, c.x, c.y);
+                return false;
         }
         return false;
     }
@@ -220,6 +251,8 @@ private:
     void ReleasePressed() {
         for (int key : pressed_) impact::headless::SetKey(key, false);
         pressed_.clear();
+        for (const auto& [pad, button] : padPressed_) plat::headless::SetPadButton(pad, button, false);
+        padPressed_.clear();
         pictureRequested_ = false;
     }
 
@@ -241,6 +274,7 @@ private:
     int waitFrames_ = 0;
     std::vector<int> pressed_;
     std::string typing_;  // what a `type` command has still to type
+    std::vector<std::pair<int, int>> padPressed_;  // pad, button
     std::vector<std::string> pendingDumps_;
     bool pictureRequested_ = false;
     bool stopping_ = false;

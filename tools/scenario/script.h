@@ -13,6 +13,14 @@
 //   signal INT|TERM      the program receives SIGINT or SIGTERM, now
 //   shot FILE.png        picture of the next rendered frame
 //   dump FILE.json       program state after the next frame
+//   pad [N] plug | unplug            a virtual pad N (1..4, default 1) comes or goes
+//   pad plug N / pad unplug N        the same
+//   pad [N] press BUTTON [BUTTON ...]  buttons go down in the next frame and up after it
+//   pad [N] hold BUTTON / pad [N] release BUTTON
+//   pad [N] stick X Y                 left stick to (X, Y), -32768..32767, y down
+//
+// Pad buttons: South East West North Back Guide Start LeftStick RightStick
+// LeftShoulder RightShoulder DpadUp DpadDown DpadLeft DpadRight (any case).
 #pragma once
 
 #include <cctype>
@@ -23,14 +31,16 @@
 #include <stdexcept>
 
 #include "engine/keys.h"
+#include "storage/controls_file.h"
 #include <string>
 #include <vector>
 
 namespace scenario {
 
 enum class Op {
-    Frames, Press, Hold, Release, Type, Mouse, Click, Window, Answer, GetFail, OpenFail, Signal, Shot, Dump
+    Frames, Press, Hold, Release, Type, Mouse, Click, Window, Answer, GetFail, OpenFail, Signal, Shot, Dump, Pad
 };
+enum class PadOp { Plug, Unplug, Press, Hold, Release, Stick };
 enum class WindowEvent { Close, Activate, Deactivate, Restore };
 
 struct Command {
@@ -42,6 +52,9 @@ struct Command {
     WindowEvent event = WindowEvent::Close;
     bool yes = true;            // answer
     std::string file;           // shot, dump; type: the text
+    int pad = 1;                // pad: which one
+    PadOp padOp = PadOp::Plug;
+    std::vector<int> buttons;   // pad press, hold, release; x, y for the stick
 };
 
 struct ScriptError : std::runtime_error {
@@ -140,6 +153,49 @@ inline std::vector<Command> ParseScript(std::istream& in) {
             expect(1);
             c.op = verb == "shot" ? Op::Shot : Op::Dump;
             c.file = w[1];
+        } else if (verb == "pad") {
+            c.op = Op::Pad;
+            std::size_t at = 1;
+            if (args >= 1 && std::isdigit(static_cast<unsigned char>(w[1][0]))) {
+                c.pad = number(w[1], 1, 4);
+                at = 2;
+            }
+            if (at >= w.size()) fail("pad needs plug, unplug, press, hold, release or stick");
+            const std::string& what = w[at];
+            const std::size_t rest = w.size() - at - 1;
+            auto buttonsFrom = [&](std::size_t first) {
+                for (std::size_t i = first; i < w.size(); ++i) {
+                    const int button = PadButtonFromLabel(w[i]);
+                    if (button < 0) fail("unknown pad button \"" + w[i] + "\"");
+                    c.buttons.push_back(button);
+                }
+            };
+            if (what == "plug" || what == "unplug") {
+                c.padOp = what == "plug" ? PadOp::Plug : PadOp::Unplug;
+                if (rest > 1 || (rest == 1 && at == 2)) fail("pad " + what + " takes at most a pad number");
+                if (rest == 1) c.pad = number(w[at + 1], 1, 4);
+            } else if (what == "press") {
+                if (rest == 0) fail("pad press needs a button");
+                c.padOp = PadOp::Press;
+                buttonsFrom(at + 1);
+            } else if (what == "hold" || what == "release") {
+                if (rest != 1) fail("pad " + what + " takes one button");
+                c.padOp = what == "hold" ? PadOp::Hold : PadOp::Release;
+                buttonsFrom(at + 1);
+            } else if (what == "stick") {
+                if (rest != 2) fail("pad stick takes X and Y");
+                c.padOp = PadOp::Stick;
+                auto axis = [&](const std::string& word) {
+                    const bool negative = !word.empty() && word[0] == '-';
+                    const int n = number(negative ? word.substr(1) : word, 0, 32768);
+                    if (!negative && n > 32767) fail(word + " is outside -32768..32767");
+                    return negative ? -n : n;
+                };
+                c.x = axis(w[at + 1]);
+                c.y = axis(w[at + 2]);
+            } else {
+                fail("unknown pad command \"" + what + "\"");
+            }
         } else {
             fail("unknown command \"" + verb + "\"");
         }

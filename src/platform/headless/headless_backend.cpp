@@ -1,8 +1,11 @@
 // The headless platform backend: virtual windows, a message queue filled by
 // scripts, recorded boxes and shell opens, and a clock that moves only when
 // told to, so no test ever waits in real time.
+#include <SDL.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -32,6 +35,11 @@ struct HeadlessState {
     bool holdBoxes = false;
     IdleHook idleHook = nullptr;
     void* idleContext = nullptr;
+
+    // Virtual pads. SDL's pad subsystem starts with the first one and then
+    // stays up for the process, so pads the engine opened stay valid objects.
+    bool padsStarted = false;
+    std::array<SDL_Joystick*, kMaxVirtualPads> pads{};
 };
 
 HeadlessState& H() {
@@ -52,6 +60,36 @@ bool HoldUntilSignal() {
     return QuitSignalled();
 }
 
+// Hands the pads' pending events to the engine's input hook, as the SDL
+// backend's pump does.
+void PumpPads() {
+    if (!H().padsStarted) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type >= SDL_JOYAXISMOTION && event.type < SDL_FINGERDOWN) detail::DeliverInput(&event);
+    }
+}
+
+SDL_Joystick* VirtualPad(int n) {
+    return n >= 1 && n <= kMaxVirtualPads ? H().pads[std::size_t(n - 1)] : nullptr;
+}
+
+int DeviceIndexOf(SDL_Joystick* joystick) {
+    const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) return i;
+    return -1;
+}
+
+void Unplug(int n) {
+    SDL_Joystick* joystick = VirtualPad(n);
+    if (!joystick) return;
+    const int index = DeviceIndexOf(joystick);
+    SDL_JoystickClose(joystick);
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    H().pads[std::size_t(n - 1)] = nullptr;
+}
+
 std::int64_t NowTicks() {
     auto& h = H();
     std::lock_guard lock(h.clockMutex);
@@ -61,7 +99,10 @@ std::int64_t NowTicks() {
 class HeadlessOps final : public detail::BackendOps {
 public:
     bool Start() override { return true; }
-    void Stop() override {}
+    void Stop() override {
+        for (int n = 1; n <= kMaxVirtualPads; ++n) Unplug(n);
+        PumpPads();
+    }
 
     bool CreateNative(detail::WindowRecord&, const WindowClass&) override { return true; }
     void DestroyNative(detail::WindowRecord&) override {}
@@ -72,7 +113,7 @@ public:
     }
     bool IsMinimized(const detail::WindowRecord& window) override { return window.minimized; }
 
-    void Pump() override {}
+    void Pump() override { PumpPads(); }
     int Wait() override {
         auto& h = H();
         if (h.idleHook) h.idleHook(h.idleContext);
@@ -179,6 +220,58 @@ double Now() {
     auto& h = H();
     std::lock_guard lock(h.clockMutex);
     return static_cast<double>(h.nanoseconds / kFrequency);
+}
+
+bool PlugPad(int n) {
+    auto& h = H();
+    if (n < 1 || n > kMaxVirtualPads) return false;
+    if (VirtualPad(n)) return true;
+    if (!h.padsStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+        h.padsStarted = true;
+    }
+    // Of the game-controller kind with the standard buttons and axes, SDL
+    // maps it by itself: button b is the controller's button b.
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.vendor_id = 0x1209;
+    desc.product_id = std::uint16_t(0xB000 + n);
+    const std::string name = "Virtual pad " + std::to_string(n);
+    desc.name = name.c_str();
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) return false;
+    // Kept open: a virtual joystick moves only while someone holds it.
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    if (!joystick) {
+        SDL_JoystickDetachVirtual(index);
+        return false;
+    }
+    h.pads[std::size_t(n - 1)] = joystick;
+    PumpPads();
+    return true;
+}
+
+void UnplugPad(int n) {
+    Unplug(n);
+    PumpPads();
+}
+
+void SetPadButton(int n, int button, bool down) {
+    if (SDL_Joystick* joystick = VirtualPad(n)) {
+        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+        PumpPads();
+    }
+}
+
+void SetPadStick(int n, int x, int y) {
+    if (SDL_Joystick* joystick = VirtualPad(n)) {
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, Sint16(std::clamp(x, -32768, 32767)));
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, Sint16(std::clamp(y, -32768, 32767)));
+        PumpPads();
+    }
 }
 
 void SetIdleHook(IdleHook hook, void* context) {

@@ -146,11 +146,17 @@ public:
             return false;
         }
         started_ = true;
+        // Game pads: those present now and those plugged in later arrive as
+        // device events for the engine's input hook. A machine whose SDL has
+        // no joystick support plays with the keyboard.
+        pads_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        if (!pads_) std::fprintf(stderr, "platform: no game pads: %s\n", SDL_GetError());
         return true;
     }
     void Stop() override {
+        if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        started_ = false;
+        started_ = pads_ = false;
     }
 
     bool CreateNative(detail::WindowRecord& window, const WindowClass& windowClass) override {
@@ -387,6 +393,8 @@ private:
                 return;
             case SDL_WINDOWEVENT:
                 HandleWindowEvent(event.window);
+                // The engine releases what is held when the focus goes.
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) detail::DeliverInput(&event);
                 return;
             case SDL_KEYDOWN:
                 if (HandleHotKey(event.key)) return;
@@ -406,6 +414,7 @@ private:
     }
 
     bool started_ = false;
+    bool pads_ = false;
     int caption_ = 0;
     std::map<WindowHandle, bool> awaitingIconify_;
 };

@@ -1,0 +1,50 @@
+// Input by meaning: the actions of play read through the player's bindings
+// (keys and pad buttons), the menus' fixed keys together with the pad, the
+// binding changes of the options and the two volumes.
+#pragma once
+
+#include "storage/controls_file.h"
+
+extern Controls controls;  // the live bindings and volumes
+
+// At start, after the data folder is settled: controls.ini into `controls`.
+void LoadControlsAtStart();
+
+// Any key or the pad button bound to the action held now / went down in this
+// frame. A pad's Back/Select asks to leave as well, while no action has it.
+bool ActionDown(Action action);
+bool ActionClick(Action action);
+
+// The menus' fixed inputs, clicks of this frame: the arrow keys or the d-pad
+// (or the left stick); choose is Enter or the south button, back is Esc or
+// the east button.
+bool MenuUp();
+bool MenuDown();
+bool MenuLeft();
+bool MenuRight();
+bool MenuChoose();
+bool MenuBack();
+
+// For a row waiting for its new key or button: the lowest named key clicked
+// in this frame other than Esc (which cancels the wait), else 0; the lowest
+// pad button clicked, else -1.
+int ClickedBindableKey();
+int ClickedPadButton();
+
+// Changes by the player: the swap rule of BindKey / BindPadButton, then
+// controls.ini is written. `slot` 0 is an action's first key, 1 its second.
+BindOutcome RebindKey(Action action, int slot, int scanCode);
+void RemoveSecondKey(Action action);
+BindOutcome RebindPadButton(Action action, int button);
+void ResetControls();  // bindings and volumes back to the defaults
+void SetMusicVolume(int volume);  // 0..10, clamped; playing music follows at once
+void SetSoundVolume(int volume);
+
+// The volumes as factors 0..1: music applies its own; sound effects are
+// played at EffectVolume() (the Options' on/off switches still decide first).
+float MusicVolume();
+float EffectVolume();
+
+// What a controls row shows: "LeftCtrl, RightCtrl", "South".
+std::string KeysText(Action action);
+const char* PadButtonText(Action action);
