@@ -2,6 +2,7 @@
 
 #include "common/light.h"
 #include "common/music.h"
+#include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
@@ -209,7 +210,7 @@ void TExitMenu::ClearShownTable() {
     // The file is replaced in one step, never deleted first, so a failed
     // write leaves the old tables on disk.
     ClearRecordTable(records, recordsMenu.shownTable);
-    SaveRecords();
+    ReportFailedSave({SaveRecords()});
     iPrintsHide();
     Hide();
     gameState = gsRecords;

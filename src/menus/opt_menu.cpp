@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/music.h"
+#include "common/save_report.h"
 #include "common/switches.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
@@ -138,7 +139,7 @@ void TOptMenu::ApplySettings() {
         StartMusic(1);
     }
     settings = editedSettings;
-    SaveSettings();
+    ReportFailedSave({SaveSettings()});
     if (restartNeeded) {
         // The main loop re-creates window and engine in the new mode.
         gameState = gsMainMenu;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/music.h"
+#include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
@@ -165,10 +166,9 @@ void TRecordInputMenu::SaveRecord() {
     gameState = gsConfirmSendResult;
     Hide();
     exitMenu.Show();
-    SaveRecords();
     // The country is the player's setting: kept on disk at once, so a
     // program ended right after the entry does not lose it.
-    SaveSettings();
+    ReportFailedSave({SaveRecords(), SaveSettings()});
 }
 
 void TRecordInputMenu::Abandon() {

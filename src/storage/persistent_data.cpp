@@ -124,6 +124,7 @@ std::string Reason(int error) {
         case ENOENT: return "a folder on the way does not exist";
         case ENOTDIR: return "a part of the path is a file, not a folder";
         case EISDIR: return "it is a folder";
+        case EEXIST: return "something else is in the place of its temporary file";
         default: return std::generic_category().message(error);
     }
 }
@@ -217,11 +218,17 @@ std::string CountryText(const Settings& s) {
     return std::string(s.addText, std::min(s.addTextLength, kMaxTextLength));
 }
 
-bool SaveSettings() {
-    return WriteFileAtomically(SettingsPath().c_str(), &settings, sizeof settings);
+namespace {
+
+SaveResult Save(const std::string& path, const void* bytes, std::size_t size) {
+    if (WriteFileAtomically(path.c_str(), bytes, size)) return {};
+    return {false, Describe(path, "cannot be written: " + Reason(errno))};
 }
 
-bool SaveRecords() { return WriteFileAtomically(RecordsPath().c_str(), &records, sizeof records); }
+}  // namespace
+
+SaveResult SaveSettings() { return Save(SettingsPath(), &settings, sizeof settings); }
+SaveResult SaveRecords() { return Save(RecordsPath(), &records, sizeof records); }
 
 BossState LoadPersistentData() {
     std::error_code ec;

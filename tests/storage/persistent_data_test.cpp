@@ -175,9 +175,20 @@ TEST_F(PersistentDataTest, SavesReplaceTheFileAndAFailedWriteLeavesTheOldOneWhol
     const Bytes before = ReadBytes("data/records.dat");
     fs::create_directory("data/records.dat.tmp");
     records.rows[0][0].score = 99999;
-    EXPECT_FALSE(SaveRecords());
+    const SaveResult failed = SaveRecords();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.message, RecordsPath() +
+                                  " cannot be written: something else is in the place of its "
+                                  "temporary file.");
     EXPECT_EQ(ReadBytes("data/records.dat"), before);
     EXPECT_TRUE(TakeFilesWritten().empty());
+    EXPECT_EQ(records.rows[0][0].score, 99999);  // memory keeps the change
+
+    // The next save tries again and goes through once the way is clear.
+    fs::remove("data/records.dat.tmp");
+    ASSERT_TRUE(SaveRecords());
+    EXPECT_EQ(ReadBytes("data/records.dat")[12], 99999 & 0xFF);
+    EXPECT_EQ(TakeFilesWritten(), std::vector<std::string>{RecordsPath()});
 
     // A folder that does not exist.
     EXPECT_FALSE(WriteFileAtomically("missing/settings.dat", &settings, sizeof settings));
