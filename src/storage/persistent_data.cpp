@@ -84,10 +84,31 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+// The file a save replaces: `path` itself, or the end of the chain of
+// symbolic links it starts (a player may keep the files in a synced folder
+// and link them here). A missing target is the file to create. Renaming over
+// the link itself would turn it into a plain file. Empty for a loop.
+std::string FinalTarget(const char* path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) return target.string();
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) return target.string();
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) {
-    const std::string temp = std::string(path) + ".tmp";
+    const std::string target = FinalTarget(path);
+    if (target.empty()) {
+        errno = ELOOP;
+        return false;
+    }
+    const std::string temp = target + ".tmp";
     // O_EXCL after removing a stale temp file: never write through a link
     // someone left in its place.
     struct stat st{};
@@ -103,13 +124,13 @@ bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) 
     bool ok = step(WriteAll(fd, static_cast<const unsigned char*>(bytes), size));
     ok = step(::fsync(fd) == 0) && ok;
     ok = step(::close(fd) == 0) && ok;
-    if (ok) ok = step(::rename(temp.c_str(), path) == 0);
+    if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
         errno = error;
         return false;
     }
-    SyncFolderOf(path);
+    SyncFolderOf(target);
     filesWritten.emplace_back(path);
     return true;
 }
