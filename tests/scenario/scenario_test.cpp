@@ -291,6 +291,19 @@ TEST_F(ScenarioTest, QuitSignalEndsTheProgramCleanlyInEveryState) {
     }
 }
 
+TEST_F(ScenarioTest, QuitSignalDuringTheLoadingEndsItBeforeTheNextStep) {
+    // The script's first line runs as the first pass begins, before its loading.
+    const Outcome run = Scenario("loading", "signal TERM\nframes 5\ndump never.json\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(fs::exists(run.work / "never.json"));
+    const json final = run.Dump("final.json");
+    EXPECT_EQ(final["loading"]["runs"], 1);
+    EXPECT_EQ(final["loading"]["loadedOnce"], false);  // no step after the signal
+    EXPECT_EQ(final["loop"]["engineOpen"], false);
+    EXPECT_EQ(final["events"]["shellOpens"], json::array());
+    ExpectWholeFiles(run.work / "data");
+}
+
 TEST_F(ScenarioTest, QuitSignalDismissesAMessageBoxThatIsUp) {
     // The start-up error box: the damaged file stays as it was.
     const Outcome start = Scenario(
