@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/loading_bar.h"
 #include "common/music.h"
@@ -21,11 +23,35 @@ using nlohmann::json;
 
 namespace {
 
+// The program's texts (names, the country, what it prints, the menus'
+// fields) are 8-bit Latin-1, as its files allow; JSON needs UTF-8.
+std::string Utf8(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (const unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Every string of a section made only of the program's texts.
+json Utf8Strings(json section) {
+    if (section.is_string()) return Utf8(section.get_ref<const std::string&>());
+    if (section.is_structured())
+        for (auto& item : section) item = Utf8Strings(std::move(item));
+    return section;
+}
+
 json Colour(const Color4& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
 json SettingsJson(const Settings& s) {
     return json{{"windowed", s.windowed},          {"soundOn", s.soundOn},
-                {"musicOn", s.musicOn},            {"addText", CountryText(s)},
+                {"musicOn", s.musicOn},            {"addText", Utf8(CountryText(s))},
                 {"bossKey", s.bossKey},            {"bossKeyShift", s.bossKeyShift},
                 {"bossKeyAlt", s.bossKeyAlt},      {"bossKeyCtrl", s.bossKeyCtrl}};
 }
@@ -34,7 +60,7 @@ json RecordsJson(const RecordTable& table) {
     json tables = json::array();
     for (const auto& rows : table.rows) {
         json list = json::array();
-        for (const RecordRow& row : rows) list.push_back({{"name", RowName(row)}, {"score", row.score}});
+        for (const RecordRow& row : rows) list.push_back({{"name", Utf8(RowName(row))}, {"score", row.score}});
         tables.push_back(list);
     }
     return tables;
@@ -69,7 +95,7 @@ json SpritesJson() {
 json PrintsJson() {
     json list = json::array();
     for (const impact::PrintView& p : impact::Prints()) {
-        list.push_back({{"text", p.text},
+        list.push_back({{"text", Utf8(p.text)},
                         {"x", p.x},
                         {"y", p.y},
                         {"scale", {p.scaleX, p.scaleY}},
@@ -181,7 +207,7 @@ json BuildStateDump(std::int64_t frame) {
     dump["loop"] = LoopJson();
     dump["settings"] = SettingsJson(settings);
     dump["records"] = RecordsJson(records);
-    dump["menus"] = MenusState();
+    dump["menus"] = Utf8Strings(MenusState());
     dump["game"] = GameDump();
     dump["music"] = MusicJson();
     dump["net"] = NetJson();
@@ -191,4 +217,8 @@ json BuildStateDump(std::int64_t frame) {
     dump["live"] = LiveJson();
     dump["events"] = EventsJson();
     return dump;
+}
+
+std::string StateDumpText(std::int64_t frame) {
+    return BuildStateDump(frame).dump(2, ' ', false, json::error_handler_t::replace);
 }

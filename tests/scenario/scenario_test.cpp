@@ -254,6 +254,26 @@ void ExpectWholeFiles(const fs::path& data) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
+TEST_F(ScenarioTest, DumpsGiveEightBitTextAsUtf8) {
+    // Latin-1 in both files: "Jos\xE9" as the first name, "M\xFCnchen" as the country.
+    const Outcome run = Scenario("latin1", "dump start.json\n", [](const fs::path& work) {
+        char settingsBytes[18] = {1, 1, 1, 7, 'M', '\xFC', 'n', 'c', 'h', 'e', 'n', 0, 0, 0, 88, 0, 0, 0};
+        std::ofstream(work / "data/settings.dat", std::ios::binary)
+            .write(settingsBytes, sizeof settingsBytes);
+        std::string recordBytes(480, '\0');
+        for (int row = 0; row < 30; ++row) {
+            recordBytes[row * 16] = 4;
+            recordBytes.replace(row * 16 + 1, 4, "Jos\xE9");
+            recordBytes[row * 16 + 12] = 1;
+        }
+        std::ofstream(work / "data/records.dat", std::ios::binary) << recordBytes;
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    const json start = run.Dump("start.json");
+    EXPECT_EQ(start["settings"]["addText"], "M\xC3\xBCnchen");
+    EXPECT_EQ(start["records"][2][9]["name"], "Jos\xC3\xA9");
+}
+
 TEST_F(ScenarioTest, QuitSignalEndsTheProgramCleanlyInEveryState) {
     struct Case {
         const char* name;

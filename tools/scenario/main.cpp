@@ -209,7 +209,7 @@ private:
 
     void WriteDump(const std::string& file) {
         std::ofstream out(file);
-        out << BuildStateDump(frame_).dump(2) << '\n';
+        out << StateDumpText(frame_) << '\n';
         if (!out) std::cerr << "scenario: cannot write " << file << '\n';
     }
 
@@ -315,7 +315,7 @@ int main(int argc, char** argv) {
     // The state the program ended in (relative to WORKDIR like every output).
     if (!finalDump.empty()) {
         std::ofstream out(finalDump);
-        out << BuildStateDump(runner.frames()).dump(2) << '\n';
+        out << StateDumpText(runner.frames()) << '\n';
     }
     impact::headless::SetStepHook(nullptr, nullptr);
     plat::headless::SetIdleHook(nullptr, nullptr);
