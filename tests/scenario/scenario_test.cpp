@@ -152,6 +152,11 @@ TEST_F(ScenarioTest, BossKeyInAWindowMinimisesAndTheGameGoesOn) {
     EXPECT_EQ(back["loop"]["windowMinimized"], false);
     EXPECT_EQ(back["loading"]["runs"], 1);
     EXPECT_EQ(back["gameStateName"], "gsMainMenu");
+    // Silent while put away; the menu's track aloud again once it is back.
+    EXPECT_EQ(ctrl["music"]["menu"]["volume"], 1.0);
+    EXPECT_EQ(away["music"]["menu"]["volume"], 0.0);
+    EXPECT_EQ(back["music"]["menu"]["volume"], 1.0);
+    EXPECT_EQ(back["music"]["menu"]["playing"], true);
 }
 
 TEST_F(ScenarioTest, FullScreenPutAwayClosesTheEngineAndActivationBringsItBack) {
