@@ -18,7 +18,7 @@
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 bool loadedOnce = false;
 int loadingRuns = 0;

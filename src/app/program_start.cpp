@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace fs = std::filesystem;
 

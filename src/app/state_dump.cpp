@@ -17,7 +17,7 @@
 #include "impact/scene_view.h"
 #include "menus/menus_state.h"
 #include "platform/headless.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 using nlohmann::json;
 

@@ -3,7 +3,7 @@
 #include "common/music.h"
 #include "common/switches.h"
 #include "engine/keys.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 constexpr const char* kCaption = "Brimhollow";

@@ -1,6 +1,6 @@
 #include "common/music.h"
 
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 EngineHandle menuMusic = 0;
 EngineHandle gameMusic = 0;

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 // Shows one message box naming every file that failed and the reason; none
 // when all went through. Returns whether all did.

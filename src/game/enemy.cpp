@@ -5,7 +5,7 @@
 #include "common/random.h"
 #include "game/game.h"
 #include "game/particle_pool.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // way round: an enemy's blow, the hit picture, the dying pictures and the
 // hand-over to the game's death sequence.
 #include "game/game.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

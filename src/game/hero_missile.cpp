@@ -1,7 +1,7 @@
 #include "game/hero_missile.h"
 
 #include "game/game.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/game.h"
 #include "impact/impact.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "menus/opt_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TExitMenu exitMenu;
 

@@ -12,7 +12,7 @@
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "net/service_settings.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TMainMenu mainMenu;
 TMeshSprite menuBackground;

@@ -11,7 +11,7 @@
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 double lastPointerX = 0;
 double lastPointerY = 0;

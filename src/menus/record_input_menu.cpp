@@ -10,7 +10,7 @@
 #include "menus/exit_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TRecordInputMenu recordInputMenu;
 std::int32_t recordPosition = 1;

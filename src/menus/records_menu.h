@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/mesh_sprite.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 class TRecordsMenu {
 public:

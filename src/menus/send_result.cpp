@@ -8,7 +8,7 @@
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "net/conn_thread.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 void SendResult() {
     // The worker gets its own copy: nothing the main thread does while it

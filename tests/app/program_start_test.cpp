@@ -14,7 +14,7 @@
 #include "app/program_start.h"
 #include "platform/headless.h"
 #include "platform/paths.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace fs = std::filesystem;
 

@@ -27,7 +27,7 @@
 #include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "platform/paths.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 #include "script.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -13,7 +13,7 @@
 
 #include "app/main_loop.h"
 #include "common/switches.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace fs = std::filesystem;
 
