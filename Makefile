@@ -1,6 +1,8 @@
-# make run   install what is missing, build, generate the assets, start the game
+# make run   install what building and playing need, build the game (no tests
+#            or benchmarks), generate the assets, start the game
 # make scores  build, then run the online score service alone at the default root
-# make test  the same set-up, then every test, then the suite again under
+# make test  install what the tests add too, build everything with the tests
+#            and benchmarks, then every test, then the suite again under
 #            AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
 #            target over its seeds and regression inputs and a short run, then
 #            the .deb: built, installed, started under Xvfb and removed
@@ -20,13 +22,22 @@ FUZZ_TEST_SECONDS ?= 15
 FUZZ_TARGETS ?=
 SOAK_FRAMES ?= 2000000
 
-.PHONY: run test deps build build-asan bench clean scores install uninstall package fuzz fuzz-build soak
+.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak
 
 deps:
 	bash scripts/install-deps.sh
 
+deps-test:
+	bash scripts/install-deps.sh test
+
+# The game, its assets, the tools and the score service: what a player needs.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIM_TESTS=OFF -DBRIM_BENCH=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+# That and the tests and benchmarks.
+build-all: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIM_TESTS=ON -DBRIM_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The game's run gets a local score service when nothing answers at the default root.
@@ -42,10 +53,10 @@ install: build
 uninstall:
 	xargs -r -d '\n' rm -f < $(BUILD)/install_manifest.txt
 
-package: build
+package: build deps-test
 	cd $(BUILD) && cpack -G DEB
 
-test: build
+test: build-all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRIM_SANITIZE=ON -DBRIM_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -55,7 +66,7 @@ test: build
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 	bash scripts/check-package.sh $(BUILD)
 
-fuzz-build: deps
+fuzz-build: deps-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DBRIM_SANITIZE=ON -DBRIM_FUZZ=ON -DBRIM_TESTS=OFF -DBRIM_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
@@ -63,14 +74,14 @@ fuzz-build: deps
 fuzz: fuzz-build
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-soak: build
+soak: build-all
 	cd $(BUILD) && BRIM_SOAK_FRAMES=$(SOAK_FRAMES) ./tests/test_game --gtest_filter='SoakTest.*'
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRIM_SANITIZE=ON -DBRIM_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_game
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		BRIM_SOAK_FRAMES=$$(( $(SOAK_FRAMES) / 4 )) ./tests/test_game --gtest_filter='SoakTest.*'
 
-bench: build
+bench: build-all
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:

@@ -25,7 +25,7 @@
 #include "impact/impact.h"
 #include "impact/offscreen.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

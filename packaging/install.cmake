@@ -11,6 +11,9 @@ install(TARGETS brimhollow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${BRIM_GAME_DIR}/data ${BRIM_GAME_DIR}/sound DESTINATION ${BRIM_SHARE_DIR}
         PATTERN settings.dat EXCLUDE PATTERN records.dat EXCLUDE PATTERN boss.dat EXCLUDE
         PATTERN "*.tmp" EXCLUDE)
+# The licence, where Debian looks for it.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brimhollow)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brimhollow.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${BRIM_GAME_DIR}/data/icon.png
@@ -30,8 +33,9 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brimhollow)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Brimhollow")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CONTACT "Brimhollow developers <brimhollow@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Side-view platform action game in a moonlit graveyard")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

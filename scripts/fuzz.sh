@@ -39,7 +39,7 @@ assets_for() {
 max_len_for() {
     case $1 in
         mesh) echo 256 ;;
-        persistent_data | url | scenario_script) echo 4096 ;;
+        player_files | url | scenario_script) echo 4096 ;;
         dds | picture) echo 16384 ;;
         *) echo 65536 ;;
     esac

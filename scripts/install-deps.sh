@@ -1,20 +1,58 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the asset generator and the tests
-# need (Mesa's EGL and software OpenGL: the window renderer benchmark).
-# Idempotent: installs only what is missing. Uses sudo when not root.
+# Installs the Debian packages a purpose needs; idempotent: only what is
+# missing. Uses sudo when not root.
+#
+#   install-deps.sh        building and playing (make run, make install)
+#   install-deps.sh test   that, and what the tests, benchmarks, fuzz targets
+#                          and the package check add (make test)
+#
+# One package a line in the list of its purpose, so additions merge cleanly.
 set -euo pipefail
 
-packages=(
-  g++ make cmake pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
-  libcairo2-dev libjpeg-dev libspng-dev zlib1g-dev fonts-dejavu-core
-  libcurl4-openssl-dev xdg-utils
-  libcpp-httplib-dev libsqlite3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  dpkg-dev fakeroot file xvfb xauth
-  libegl-mesa0 libgl1-mesa-dri
-  clang libclang-rt-14-dev
+# Building the game, its assets and the score service, and playing it.
+run_packages=(
+  g++
+  make
+  cmake
+  pkg-config
+  libsdl2-dev
+  libsdl2-image-dev
+  libsdl2-mixer-dev
+  libcairo2-dev
+  libjpeg-dev
+  libspng-dev
+  zlib1g-dev
+  fonts-dejavu-core
+  libcurl4-openssl-dev
+  xdg-utils
+  libcpp-httplib-dev
+  libsqlite3-dev
+  nlohmann-json3-dev
 )
+
+# The tests and benchmarks; Xvfb and Mesa's EGL and software OpenGL for the
+# window benchmark and the package check; clang for the fuzz targets.
+test_packages=(
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  dpkg-dev
+  fakeroot
+  file
+  xvfb
+  xauth
+  libegl-mesa0
+  libgl1-mesa-dri
+  clang
+  libclang-rt-14-dev
+)
+
+packages=("${run_packages[@]}")
+case "${1:-run}" in
+  run) ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

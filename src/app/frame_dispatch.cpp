@@ -1,5 +1,6 @@
 #include "app/frame_dispatch.h"
 
+#include "common/boss_key.h"
 #include "common/frame_clock.h"
 #include "common/light.h"
 #include "common/switches.h"
@@ -51,11 +52,14 @@ void PrintPauseText() {
 }  // namespace
 
 void FrameDispatch() {
+    // A frame runs only while the window is shown: back from the boss key.
+    EndBossKeySilence();
     ApplySubmissionOutcome();
     MeasureFrame();
     if (MenuFade()) return;
 
     KeyboardInput();
+    if (silencedByBossKey) iSoundStop(game.hero.stepSound, 0);
     PointerHover();
     PointerClick();
 

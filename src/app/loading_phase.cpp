@@ -1,5 +1,6 @@
 #include "app/loading_phase.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "common/frame_clock.h"
@@ -16,7 +17,8 @@
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
-#include "storage/persistent_data.h"
+#include "platform/platform.h"
+#include "storage/player_files.h"
 
 bool loadedOnce = false;
 int loadingRuns = 0;
@@ -49,63 +51,83 @@ void CreateMenuSounds() {
     menuClickSound = iSoundCreate("sound/btn_clk.wav", 0);
 }
 
+using Step = void (*)();
+
+// Runs the steps in order and looks for a quit signal between them: one that
+// came during the loading ends the engine's loop at once, before a frame runs
+// on half-made objects. False when the loading was cut short.
+bool RunSteps(std::initializer_list<Step> steps) {
+    for (const Step step : steps) {
+        if (plat::QuitSignalled()) {
+            i3ImpactIsRenderingSet(0);
+            return false;
+        }
+        step();
+    }
+    return true;
+}
+
 void FirstRun() {
-    SeedRandomFromClock();
-
-    inMainMenu = true;
-
-    gameState = gsMainMenu;
-
-    CameraSetUp();
-    lightLevel = 200;
-    lightFadeIn = true;
-    ApplyLight();
-
-    iMouseResolutionSet(800);
-    iTextureMipLevelsSet(1);
-
-    BarSetUp();
-
-    CreateMenuBackground();
-    CreateMusic();
-    AdvanceBar();
-
-    CreateDecorations();
-
-    CreateGameOverPicture();
-
-    CreateDigitTextures();
-    AdvanceBar();
-
-    mainMenu.Create();
-    helpMenu.Create();
-    recordsMenu.Create();
-    optMenu.Create();
-    AdvanceBar();
-
-    recordInputMenu.Create();
-    startGameMenu.Create();
-    exitMenu.Create();
-    AdvanceBar();
-
-    CreateFirstFont();
-    AdvanceBar();
-
-    CreateSecondFont();
-    AdvanceBar();
-
-    iTextureMipLevelsSet(1);
-    CreateCursor();
-    AdvanceBar();
-
-    editedSettings = settings;
-
-    mainMenu.ShowButtons();
-    AdvanceBar();
-    AdvanceBar();
-
-    // Hold the finished loading screen for a moment.
-    plat::Sleep(1000);
+    const bool whole = RunSteps({
+        [] {
+            SeedRandomFromClock();
+            inMainMenu = true;
+            gameState = gsMainMenu;
+            CameraSetUp();
+            lightLevel = 200;
+            lightFadeIn = true;
+            ApplyLight();
+            iMouseResolutionSet(800);
+            iTextureMipLevelsSet(1);
+            BarSetUp();
+        },
+        [] {
+            CreateMenuBackground();
+            CreateMusic();
+            AdvanceBar();
+        },
+        [] {
+            CreateDecorations();
+            CreateGameOverPicture();
+            CreateDigitTextures();
+            AdvanceBar();
+        },
+        [] {
+            mainMenu.Create();
+            helpMenu.Create();
+            recordsMenu.Create();
+            optMenu.Create();
+            AdvanceBar();
+        },
+        [] {
+            recordInputMenu.Create();
+            startGameMenu.Create();
+            exitMenu.Create();
+            AdvanceBar();
+        },
+        [] {
+            CreateFirstFont();
+            AdvanceBar();
+        },
+        [] {
+            CreateSecondFont();
+            AdvanceBar();
+        },
+        [] {
+            iTextureMipLevelsSet(1);
+            CreateCursor();
+            AdvanceBar();
+        },
+        [] {
+            editedSettings = settings;
+            mainMenu.ShowButtons();
+            AdvanceBar();
+            AdvanceBar();
+        },
+        // Hold the finished loading screen for a moment (a quit cuts it short).
+        [] { plat::Sleep(1000); },
+    });
+    if (!whole) return;
 
     ShowMenuScenery();
 
@@ -133,51 +155,64 @@ void FirstRun() {
 }
 
 void LaterRun() {
-    CameraSetUp();
-    ApplyLightColour(2);
-    iTextureMipLevelsSet(1);
-    iMouseResolutionSet(800);
-    SeedRandomFromClock();
-
-    BarSetUp();
-
-    CreateMenuBackground();
-    CreateMusic();
-    CreateDigitTextures();
-    AdvanceBar();
-
-    mainMenu.Build();
-    recordsMenu.Build();
-    recordInputMenu.Build();
-    AdvanceBar();
-
-    optMenu.Build();
-    helpMenu.Build();
-    startGameMenu.Build();
-    exitMenu.Build();
-    AdvanceBar();
-
-    CreateGameOverPicture();
-    AdvanceBar();
-
-    CreateDecoration(1);
-    AdvanceBar();
-
-    CreateDecoration(2);
-    CreateDecoration(3);
-    AdvanceBar();
-
-    CreateFirstFont();
-    AdvanceBar();
-
-    CreateSecondFont();
-    iTextureMipLevelsSet(1);
-    AdvanceBar();
-
-    CreateCursor();
-    iSpriteShow(cursorSprite);
-    iSpritePrioritySet(cursorSprite, 1);
-    AdvanceBar();
+    const bool whole = RunSteps({
+        [] {
+            CameraSetUp();
+            ApplyLightColour(2);
+            iTextureMipLevelsSet(1);
+            iMouseResolutionSet(800);
+            SeedRandomFromClock();
+            BarSetUp();
+        },
+        [] {
+            CreateMenuBackground();
+            CreateMusic();
+            CreateDigitTextures();
+            AdvanceBar();
+        },
+        [] {
+            mainMenu.Build();
+            recordsMenu.Build();
+            recordInputMenu.Build();
+            AdvanceBar();
+        },
+        [] {
+            optMenu.Build();
+            helpMenu.Build();
+            startGameMenu.Build();
+            exitMenu.Build();
+            AdvanceBar();
+        },
+        [] {
+            CreateGameOverPicture();
+            AdvanceBar();
+        },
+        [] {
+            CreateDecoration(1);
+            AdvanceBar();
+        },
+        [] {
+            CreateDecoration(2);
+            CreateDecoration(3);
+            AdvanceBar();
+        },
+        [] {
+            CreateFirstFont();
+            AdvanceBar();
+        },
+        [] {
+            CreateSecondFont();
+            iTextureMipLevelsSet(1);
+            AdvanceBar();
+        },
+        [] {
+            CreateCursor();
+            iSpriteShow(cursorSprite);
+            iSpritePrioritySet(cursorSprite, 1);
+            AdvanceBar();
+        },
+    });
+    if (!whole) return;
 
     mainMenu.ShowButtons();
     CreateMenuSounds();

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(VersionText(), stdout);
+        return 0;
+    }
     plat::Init(plat::Backend::Sdl);
     int code = 1;
     if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder())))

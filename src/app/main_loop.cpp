@@ -11,7 +11,7 @@
 #include "app/window_proc.h"
 #include "net/conn_thread.h"
 #include "platform/paths.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 WindowConfig windowConfig;
 std::uint8_t scanToVirtualKey[256] = {};

@@ -4,7 +4,7 @@
 
 #include "platform/paths.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace fs = std::filesystem;
 
@@ -14,6 +14,8 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+        } else if (arg == "--version") {
+            out.version = true;
         } else if (arg == "--data-dir" && i + 1 < args.size() && !args[i + 1].empty()) {
             out.dataDir = args[++i];
         } else if (arg.rfind("--data-dir=", 0) == 0 && arg.size() > 11) {
@@ -25,6 +27,8 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
     }
     return true;
 }
+
+const char* VersionText() { return "brimhollow " BRIM_VERSION "\n"; }
 
 bool SettleFolders(const StartOptions& options, const std::vector<fs::path>& candidates) {
     const auto root = plat::FindAssetRoot(candidates);

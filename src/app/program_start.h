@@ -9,12 +9,22 @@
 struct StartOptions {
     std::filesystem::path dataDir;  // --data-dir; empty: the player's data home
     bool help = false;
+    bool version = false;
 };
 
 constexpr const char* kUsage =
-    "usage: brimhollow [--data-dir DIR]\n"
+    "usage: brimhollow [--data-dir DIR] [--help] [--version]\n"
     "  --data-dir DIR  keep settings.dat, records.dat and boss.dat in DIR\n"
-    "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n";
+    "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n"
+    "  -h, --help      show this text and end\n"
+    "  --version       show the version and end\n"
+    "environment:\n"
+    "  BRIMHOLLOW_SCORES_URL  root of the online score service (http or https),\n"
+    "                         in place of the one the game was built with\n"
+    "  XDG_DATA_HOME, HOME    where the player's files go without --data-dir\n";
+
+// "brimhollow 1.0.0" and a line break.
+const char* VersionText();
 
 // False, with `error` set, for an argument the program does not know.
 bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,

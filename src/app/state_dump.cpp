@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/controls.h"
 #include "common/loading_bar.h"
@@ -17,11 +19,12 @@
 #include "impact/scene_view.h"
 #include "menus/menus_state.h"
 #include "platform/headless.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 using nlohmann::json;
 
 namespace {
+
 
 json Colour(const Color4& c) { return json::array({c.r, c.g, c.b, c.a}); }
 
@@ -216,4 +219,8 @@ json BuildStateDump(std::int64_t frame) {
     dump["live"] = LiveJson();
     dump["events"] = EventsJson();
     return dump;
+}
+
+std::string StateDumpText(std::int64_t frame) {
+    return BuildStateDump(frame).dump(2, ' ', false, json::error_handler_t::replace);
 }

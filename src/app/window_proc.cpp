@@ -2,7 +2,7 @@
 
 #include "common/boss_key.h"
 #include "common/switches.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 bool closeRequested = false;
 bool waitingHidden = false;

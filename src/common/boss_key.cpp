@@ -1,14 +1,30 @@
 #include "common/boss_key.h"
 
+#include "common/music.h"
 #include "common/switches.h"
 #include "engine/keys.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 constexpr const char* kCaption = "Brimhollow";
 
 bool FullScreenSettings() { return settings.windowed != 1; }
+
+// A key meant to hide the game from the room must not leave it playing.
+void Silence(bool pausedGame) {
+    silencedByBossKey = true;
+    iSoundVolumeSet(menuMusic, 0);
+    if (pausedGame) SetGameMusicVolume(0);
+}
 }  // namespace
+
+bool silencedByBossKey = false;
+
+void EndBossKeySilence() {
+    if (!silencedByBossKey) return;
+    silencedByBossKey = false;
+    iSoundVolumeSet(menuMusic, 1.0f);
+}
 
 std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl) {
     return static_cast<std::uint8_t>((shift ? 1 : 0) | (alt ? 2 : 0) | (ctrl ? 4 : 0));
@@ -30,7 +46,9 @@ void BossKeyCheck() {
         gameState = gsOptions;
         return;
     }
-    if (gameState == gsPlaying) gameState = gsPaused;
+    const bool pausedGame = gameState == gsPlaying;
+    if (pausedGame) gameState = gsPaused;
+    Silence(pausedGame);
     MinimizeGame();
 }
 

@@ -1,12 +1,19 @@
-// The boss key and putting the game away: a running game pauses and the
-// window is minimised; in full screen the main loop then closes the engine
-// and waits for the window to be brought back.
+// The boss key and putting the game away: a running game pauses and falls
+// silent and the window is minimised; in full screen the main loop then
+// closes the engine and waits for the window to be brought back.
 #pragma once
 
 #include <cstdint>
 
 void BossKeyCheck();
 void MinimizeGame();
+
+// Set by the boss key until the next frame runs, which happens only once the
+// window is back: meanwhile the game is silent. A game it paused keeps its
+// track muted, as the Pause key leaves it, until the player resumes.
+extern bool silencedByBossKey;
+// The menu track aloud again; the frame dispatcher's first step.
+void EndBossKeySilence();
 
 // Modifier bits of the boss key: 1 Shift, 2 Alt, 4 Ctrl.
 std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl);

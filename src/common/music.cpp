@@ -1,7 +1,7 @@
 #include "common/music.h"
 
 #include "common/controls.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 EngineHandle menuMusic = 0;
 EngineHandle gameMusic = 0;

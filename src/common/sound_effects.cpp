@@ -1,7 +1,7 @@
 #include "common/sound_effects.h"
 
 #include "impact/impact.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 bool Audible(std::uint32_t sound) { return settings.soundOn != 0 && sound != 0; }

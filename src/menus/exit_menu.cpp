@@ -1,12 +1,13 @@
 #include "menus/exit_menu.h"
 
 #include "common/music.h"
+#include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TExitMenu exitMenu;
 
@@ -200,7 +201,7 @@ void TExitMenu::ClearShownTable() {
     // The file is replaced in one step, never deleted first, so a failed
     // write leaves the old tables on disk.
     ClearRecordTable(records, ShownRecordTable());
-    SaveRecords();
+    ReportFailedSave({SaveRecords()});
     iPrintsHide();
     Hide();
     ToRecords();

@@ -8,7 +8,7 @@
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 #include "net/service_settings.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TMainMenu mainMenu;
 

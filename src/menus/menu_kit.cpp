@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "common/switches.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TMeshSprite menuBackground;
 TMeshSprite D1, D2, D3;

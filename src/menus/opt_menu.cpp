@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/music.h"
+#include "common/save_report.h"
 #include "common/switches.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
@@ -137,7 +138,7 @@ void TOptMenu::ApplySettings() {
         StartMusic(1);
     }
     settings = editedSettings;
-    SaveSettings();
+    ReportFailedSave({SaveSettings()});
     if (restartNeeded) {
         // The main loop re-creates window and engine in the new mode.
         gameState = gsMainMenu;

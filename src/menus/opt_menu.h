@@ -7,7 +7,7 @@
 
 #include "engine/mesh_sprite.h"
 #include "menus/menu_kit.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 // The panel's working copy of the settings.
 extern Settings editedSettings;

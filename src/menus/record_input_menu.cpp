@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "common/music.h"
+#include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 TRecordInputMenu recordInputMenu;
 std::int32_t recordPosition = 1;
@@ -159,10 +160,9 @@ void TRecordInputMenu::SaveRecord() {
     std::copy(entered.begin(), entered.end(), settings.addText);
     Hide();
     Ask(gsConfirmSendResult);
-    SaveRecords();
     // The country is the player's setting: kept on disk at once, so a
     // program ended right after the entry does not lose it.
-    SaveSettings();
+    ReportFailedSave({SaveRecords(), SaveSettings()});
 }
 
 void TRecordInputMenu::Abandon() {

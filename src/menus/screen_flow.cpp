@@ -12,7 +12,7 @@
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "net/conn_thread.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

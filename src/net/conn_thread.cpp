@@ -120,8 +120,11 @@ void WebClient::GlobalInit() {
 
 WebClient::WebClient() : handle_(nullptr) {}
 
-WebClient::~WebClient() {
+WebClient::~WebClient() { Close(); }
+
+void WebClient::Close() {
     if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+    handle_ = nullptr;
 }
 
 WebClient::Reply WebClient::Get(const std::string& url, std::chrono::milliseconds connectTimeout,
@@ -241,6 +244,7 @@ void ConnThrd::Execute(SubmissionInput input, std::string root, std::chrono::mil
     Record({"version", versionUrl, version.status,
             !version.ok ? version.error : token ? "ok" : "reply does not begin with OK"});
     if (!token) {
+        webClient_.Close();
         Finish(Outcome::failed);
         return;
     }
@@ -249,5 +253,6 @@ void ConnThrd::Execute(SubmissionInput input, std::string root, std::chrono::mil
         SubmissionRequestUrl(root, EncodeForService(ComposeServiceMessage(input, *token)));
     WebClient::Reply submit = webClient_.Get(submitUrl, connect, whole, stop_);
     Record({"submission", submitUrl, submit.status, submit.ok ? "ok" : submit.error});
+    webClient_.Close();
     Finish(submit.ok ? Outcome::done : Outcome::failed);
 }

@@ -72,6 +72,9 @@ public:
     // Blocks until the reply, a failure, a time-out or `abort` becoming true.
     Reply Get(const std::string& url, std::chrono::milliseconds connectTimeout,
               std::chrono::milliseconds wholeTimeout, const std::atomic<bool>& abort);
+    // Closes the connection kept for the next Get, so the service does not
+    // hold it open for a client that has nothing more to ask.
+    void Close();
 
 private:
     void* handle_;  // CURL*

@@ -308,7 +308,15 @@ bool CurrentDisplaySettings(DisplaySettings& out) { return Ops().Display(out); }
 std::int64_t PerformanceCounter() { return Ops().Counter(); }
 std::int64_t PerformanceFrequency() { return Ops().Frequency(); }
 std::uint32_t TickCount() { return Ops().Ticks(); }
-void Sleep(std::uint32_t milliseconds) { Ops().Delay(milliseconds); }
+void Sleep(std::uint32_t milliseconds) {
+    // In short slices, so that a quit signal cuts a long wait short.
+    constexpr std::uint32_t kSlice = 25;
+    while (milliseconds > 0 && !QuitSignalled()) {
+        const std::uint32_t slice = std::min(milliseconds, kSlice);
+        Ops().Delay(slice);
+        milliseconds -= slice;
+    }
+}
 
 void SetInputHook(InputHook hook) { S().inputHook = hook; }
 

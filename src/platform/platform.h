@@ -131,7 +131,7 @@ bool CurrentDisplaySettings(DisplaySettings& out);
 std::int64_t PerformanceCounter();
 std::int64_t PerformanceFrequency();
 std::uint32_t TickCount();  // milliseconds
-void Sleep(std::uint32_t milliseconds);
+void Sleep(std::uint32_t milliseconds);  // returns early once a quit signal came
 
 // Raw input events reach the engine through this hook; the platform never
 // depends on the engine. `nativeEvent` is the backend's own event record

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "impact/impact.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "impact/scene_view.h"
 #include "app/window_proc.h"
 #include "platform/headless.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

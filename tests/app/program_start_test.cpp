@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/program_start.h"
 #include "platform/headless.h"
 #include "platform/paths.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,8 +25,11 @@ TEST(StartOptions, CommandLine) {
         std::vector<std::string> args;
         bool ok;
         std::string dataDir;
+        bool help = false, version = false;
     };
     for (const Case& c : {Case{{}, true, ""}, Case{{"--data-dir", "/x"}, true, "/x"},
+                          Case{{"--help"}, true, "", true}, Case{{"-h"}, true, "", true},
+                          Case{{"--version"}, true, "", false, true},
                           Case{{"--data-dir=/y"}, true, "/y"}, Case{{"--data-dir"}, false, ""},
                           Case{{"--data-dir", ""}, false, ""}, Case{{"--fullscreen"}, false, ""},
                           Case{{"stray"}, false, ""}}) {
@@ -36,8 +40,18 @@ TEST(StartOptions, CommandLine) {
         EXPECT_EQ(error.empty(), c.ok) << error;
         if (c.ok) {
             EXPECT_EQ(options.dataDir, fs::path(c.dataDir));
+            EXPECT_EQ(options.help, c.help);
+            EXPECT_EQ(options.version, c.version);
         }
     }
+}
+
+TEST(StartOptions, HelpNamesEveryOptionAndVariableTheProgramReads) {
+    for (const char* name : {"--data-dir", "--help", "--version", "BRIMHOLLOW_SCORES_URL",
+                             "XDG_DATA_HOME", "HOME"})
+        EXPECT_NE(std::string(kUsage).find(name), std::string::npos) << name;
+    EXPECT_TRUE(std::regex_match(VersionText(), std::regex("brimhollow [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << VersionText();
 }
 
 class SettleFoldersTest : public ::testing::Test {

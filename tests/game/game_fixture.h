@@ -23,7 +23,7 @@
 #include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 #include "support/scratch.h"
 
 namespace game_test {

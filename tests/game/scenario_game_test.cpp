@@ -3,6 +3,7 @@
 // running out, and a full-screen game put away and brought back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -120,6 +121,31 @@ TEST_F(GameScenarioTest, ARunOutClockCostsALife) {
     EXPECT_EQ(again["game"]["lives"], 2);
     EXPECT_EQ(again["game"]["level"], 1);
     EXPECT_GT(again["game"]["clock"].get<double>(), 130);
+}
+
+TEST_F(GameScenarioTest, BossKeyInAWindowSilencesTheGameUntilThePlayerResumes) {
+    const auto run = Run(StartWith(1) +
+                         "hold RIGHT\nframes 60\ndump walking.json\nframes 1\n"
+                         "press F12\nframes 3\ndump away.json\nframes 1\nrelease RIGHT\n"
+                         "window restore\nframes 3\ndump back.json\nframes 1\n"
+                         "press P\nframes 3\ndump playing.json\nframes 1\n");
+    ASSERT_EQ(run.exitCode, 0);
+    const json walking = run.Dump("walking.json"), away = run.Dump("away.json"),
+               back = run.Dump("back.json"), playing = run.Dump("playing.json");
+    ASSERT_EQ(walking["music"]["game"]["volume"], 1.0);
+    EXPECT_EQ(away["loop"]["windowMinimized"], true);
+    EXPECT_EQ(away["gameStateName"], "gsPaused");
+    EXPECT_EQ(away["music"]["game"]["volume"], 0.0);
+    const json& stopped = away["events"]["soundsStopped"];
+    EXPECT_NE(std::find(stopped.begin(), stopped.end(), "sound/step.wav"), stopped.end())
+        << stopped;
+    // Back on screen it stays paused and quiet, as after the Pause key...
+    EXPECT_EQ(back["gameStateName"], "gsPaused");
+    EXPECT_EQ(back["music"]["game"]["volume"], 0.0);
+    // ...and the Pause key brings the track back.
+    EXPECT_EQ(playing["gameStateName"], "gsPlaying");
+    EXPECT_EQ(playing["music"]["game"]["playing"], true);
+    EXPECT_EQ(playing["music"]["game"]["volume"], 1.0);
 }
 
 TEST_F(GameScenarioTest, FullScreenGamePutAwayComesBackAsItWas) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/host.h"
+#include "menus/opt_menu.h"
 #include "menus/record_input_menu.h"
 #include "net/conn_thread.h"
 #include "net/service_settings.h"
@@ -63,6 +64,42 @@ TEST_F(RecordInputTest, SavingMovesTheRowsBelowDownByteForByte) {
     const auto onDisk = ReadFile("data/records.dat");
     ASSERT_EQ(onDisk.size(), sizeof records);
     EXPECT_EQ(std::memcmp(onDisk.data(), &records, sizeof records), 0);
+}
+
+TEST_F(RecordInputTest, AFailedSaveIsToldOnceAndTheNextSaveTriesAgain) {
+    EndGameWith(2701);
+    ASSERT_TRUE(OfferRecordEntry());
+    const auto recordsBefore = ReadFile("data/records.dat");
+    // Folders where the temporary files go: neither file can be replaced, even by root.
+    fs::create_directory("data/records.dat.tmp");
+    fs::create_directory("data/settings.dat.tmp");
+    plat::headless::TakeBoxesShown();
+    recordInputMenu.name = "Hunter";
+    recordInputMenu.country = "Wales";
+    recordInputMenu.SaveRecord();
+
+    const auto boxes = plat::headless::TakeBoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    for (const std::string& path : {RecordsPath(), SettingsPath()})
+        EXPECT_NE(boxes[0].text.find(path + " cannot be written: "), std::string::npos)
+            << boxes[0].text;
+    // The game goes on with the row and the country in memory.
+    EXPECT_EQ(gameState, gsConfirmSendResult);
+    EXPECT_EQ(RowName(records.rows[1][1]), "Hunter");
+    EXPECT_EQ(CountryText(settings), "Wales");
+    EXPECT_EQ(ReadFile("data/records.dat"), recordsBefore);
+
+    // The next save, once the way is clear, writes what memory holds, silently.
+    fs::remove("data/records.dat.tmp");
+    fs::remove("data/settings.dat.tmp");
+    editedSettings = settings;
+    optMenu.ApplySettings();
+    EXPECT_TRUE(plat::headless::TakeBoxesShown().empty());
+    Settings saved{};
+    const auto bytes = ReadFile("data/settings.dat");
+    ASSERT_EQ(bytes.size(), sizeof saved);
+    std::memcpy(&saved, bytes.data(), sizeof saved);
+    EXPECT_EQ(CountryText(saved), "Wales");
 }
 
 TEST_F(RecordInputTest, TheLastRowIsReplacedWithoutMovingAny) {

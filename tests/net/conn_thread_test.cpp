@@ -1,11 +1,13 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,11 +193,80 @@ public:
     }
     ~SilentListener() { ::close(fd_); }
     void Listen() { ::listen(fd_, 16); }
+    int Fd() const { return fd_; }
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A service that answers every request on a connection kept open (HTTP/1.1
+// keep-alive) and tells whether the client has closed all it opened.
+class KeepAliveService {
+public:
+    explicit KeepAliveService(std::string versionBody) : versionBody_(std::move(versionBody)) {
+        listener_.Listen();
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~KeepAliveService() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string Root() const { return listener_.Root(); }
+    // Waits at most `limit` until every connection the client opened is closed by it.
+    bool AllClosedWithin(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (opened_ > 0 && open_ == 0) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+private:
+    void Serve() {
+        std::vector<int> connections;
+        std::string pending;
+        while (!stop_) {
+            std::vector<pollfd> fds{{listener_.Fd(), POLLIN, 0}};
+            for (int fd : connections) fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                connections.push_back(::accept(listener_.Fd(), nullptr, nullptr));
+                ++opened_;
+                ++open_;
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    ::close(fds[i].fd);
+                    std::erase(connections, fds[i].fd);
+                    --open_;
+                    continue;
+                }
+                pending.append(buffer, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+                    const bool version = pending.find(score_protocol::kVersionQuery) < end;
+                    pending.erase(0, end + 4);
+                    const std::string body = version ? versionBody_ : "OK";
+                    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                              "Connection: keep-alive\r\nContent-Length: " +
+                                              std::to_string(body.size()) + "\r\n\r\n" + body;
+                    ::send(fds[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
+        for (int fd : connections) ::close(fd);
+    }
+
+    std::string versionBody_;
+    SilentListener listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> opened_{0}, open_{0};
+    std::thread thread_;
 };
 
 Outcome RunWorker(ConnThrd& worker, const SubmissionInput& input, const std::string& root) {
@@ -248,6 +319,26 @@ TEST(ConnThrd, OutcomeFollowsTheFakeServicesReplies) {
             ASSERT_TRUE(message.has_value());
             EXPECT_EQ(*message, ComposeServiceMessage(kInput, c.sentToken));
         }
+    }
+}
+
+TEST(ConnThrd, TheConnectionIsClosedOnceTheWorkerIsDone) {
+    // A service that keeps connections open would otherwise hold one of its
+    // request threads for every player who has sent a result.
+    struct Case {
+        const char* what;
+        std::string versionBody;
+        Outcome outcome;
+    };
+    for (const Case& c : {Case{"sent", "OK|a|b|c|" + kToken + "|", Outcome::done},
+                          Case{"refused", "ERR|busy|", Outcome::failed}}) {
+        SCOPED_TRACE(c.what);
+        KeepAliveService service(c.versionBody);
+        ConnThrd worker;
+        worker.Start(kInput, service.Root());
+        ASSERT_TRUE(worker.WaitFor(30s));
+        EXPECT_EQ(worker.Poll(), c.outcome);
+        EXPECT_TRUE(service.AllClosedWithin(2s));  // the worker object still lives
     }
 }
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/conn_thread.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 #include "support/scenario_run.h"
 #include "support/scratch.h"
 #include "support/service_process.h"

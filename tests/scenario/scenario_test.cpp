@@ -155,6 +155,11 @@ TEST_F(ScenarioTest, BossKeyInAWindowMinimisesAndTheGameGoesOn) {
     EXPECT_EQ(back["loop"]["windowMinimized"], false);
     EXPECT_EQ(back["loading"]["runs"], 1);
     EXPECT_EQ(back["gameStateName"], "gsMainMenu");
+    // Silent while put away; the menu's track aloud again once it is back.
+    EXPECT_EQ(ctrl["music"]["menu"]["volume"], 1.0);
+    EXPECT_EQ(away["music"]["menu"]["volume"], 0.0);
+    EXPECT_EQ(back["music"]["menu"]["volume"], 1.0);
+    EXPECT_EQ(back["music"]["menu"]["playing"], true);
 }
 
 TEST_F(ScenarioTest, FullScreenPutAwayClosesTheEngineAndActivationBringsItBack) {
@@ -257,6 +262,26 @@ void ExpectWholeFiles(const fs::path& data) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
+TEST_F(ScenarioTest, DumpsGiveEightBitTextAsUtf8) {
+    // Latin-1 in both files: "Jos\xE9" as the first name, "M\xFCnchen" as the country.
+    const Outcome run = Scenario("latin1", "dump start.json\n", [](const fs::path& work) {
+        char settingsBytes[18] = {1, 1, 1, 7, 'M', '\xFC', 'n', 'c', 'h', 'e', 'n', 0, 0, 0, 88, 0, 0, 0};
+        std::ofstream(work / "data/settings.dat", std::ios::binary)
+            .write(settingsBytes, sizeof settingsBytes);
+        std::string recordBytes(480, '\0');
+        for (int row = 0; row < 30; ++row) {
+            recordBytes[row * 16] = 4;
+            recordBytes.replace(row * 16 + 1, 4, "Jos\xE9");
+            recordBytes[row * 16 + 12] = 1;
+        }
+        std::ofstream(work / "data/records.dat", std::ios::binary) << recordBytes;
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    const json start = run.Dump("start.json");
+    EXPECT_EQ(start["settings"]["addText"], "M\xC3\xBCnchen");
+    EXPECT_EQ(start["records"][2][9]["name"], "Jos\xC3\xA9");
+}
+
 TEST_F(ScenarioTest, QuitSignalEndsTheProgramCleanlyInEveryState) {
     struct Case {
         const char* name;
@@ -292,6 +317,19 @@ TEST_F(ScenarioTest, QuitSignalEndsTheProgramCleanlyInEveryState) {
         EXPECT_EQ(final["events"]["shellOpens"], json::array());  // no page on the way out
         ExpectWholeFiles(run.work / "data");
     }
+}
+
+TEST_F(ScenarioTest, QuitSignalDuringTheLoadingEndsItBeforeTheNextStep) {
+    // The script's first line runs as the first pass begins, before its loading.
+    const Outcome run = Scenario("loading", "signal TERM\nframes 5\ndump never.json\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(fs::exists(run.work / "never.json"));
+    const json final = run.Dump("final.json");
+    EXPECT_EQ(final["loading"]["runs"], 1);
+    EXPECT_EQ(final["loading"]["loadedOnce"], false);  // no step after the signal
+    EXPECT_EQ(final["loop"]["engineOpen"], false);
+    EXPECT_EQ(final["events"]["shellOpens"], json::array());
+    ExpectWholeFiles(run.work / "data");
 }
 
 TEST_F(ScenarioTest, QuitSignalDismissesAMessageBoxThatIsUp) {

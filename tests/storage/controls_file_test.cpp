@@ -10,7 +10,7 @@
 
 #include "impact/impact.h"
 #include "storage/controls_file.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;

@@ -29,7 +29,7 @@
 #include "menus/start_game_menu.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 #include "support/scratch.h"
 
 namespace menus_test {

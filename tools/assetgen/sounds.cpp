@@ -92,6 +92,19 @@ void Mix(Buf& into, const Buf& b, double at, double gain) {
     for (size_t k = 0; k < b.size() && i0 + k < into.size(); ++k) into[i0 + k] += static_cast<float>(b[k] * gain);
 }
 
+// Levels of the mix. The music and three effects at their peaks together
+// stay below full scale (0.4 + 3 x 0.18 = 0.94), so the mixer never clips;
+// footsteps, which every enemy on screen repeats several times a second, sit
+// well under the music.
+constexpr double kMusicPeak = 0.4;
+constexpr double kEffectPeak = 0.18;
+constexpr double kFootstepPeak = 0.05;
+
+double EffectPeak(const std::string& name) {
+    return name == "sound/step.wav" || name == "sound/monster_step.wav" ? kFootstepPeak
+                                                                         : kEffectPeak;
+}
+
 Buf Effect(const std::string& name) {
     Buf b;
     if (name == "sound/mainmenuchg.WAV") {
@@ -218,7 +231,7 @@ Buf Effect(const std::string& name) {
         }
     }
     if (b.empty()) throw std::runtime_error("no sound made for " + name);
-    Normalize(b, 0.85);
+    Normalize(b, EffectPeak(name));
     return b;
 }
 
@@ -268,7 +281,7 @@ Buf MenuMusic() {
                   [f](double t) { return std::sin(kTau * f * t) + 0.25 * std::sin(kTau * f * 2.76 * t); }, 0.16);
         }
     }
-    Normalize(L.ring, 0.7);
+    Normalize(L.ring, kMusicPeak);
     return L.ring;
 }
 
@@ -315,7 +328,7 @@ Buf GameMusic() {
             }
         }
     }
-    Normalize(L.ring, 0.7);
+    Normalize(L.ring, kMusicPeak);
     return L.ring;
 }
 

@@ -27,7 +27,7 @@
 #include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "platform/paths.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 #include "script.h"
 
 namespace fs = std::filesystem;
@@ -263,7 +263,7 @@ private:
 
     void WriteDump(const std::string& file) {
         std::ofstream out(file);
-        out << BuildStateDump(frame_).dump(2) << '\n';
+        out << StateDumpText(frame_) << '\n';
         if (!out) std::cerr << "scenario: cannot write " << file << '\n';
     }
 
@@ -371,7 +371,7 @@ int main(int argc, char** argv) {
     // The state the program ended in (relative to WORKDIR like every output).
     if (!finalDump.empty()) {
         std::ofstream out(finalDump);
-        out << BuildStateDump(runner.frames()).dump(2) << '\n';
+        out << StateDumpText(runner.frames()) << '\n';
     }
     impact::headless::SetStepHook(nullptr, nullptr);
     plat::headless::SetIdleHook(nullptr, nullptr);

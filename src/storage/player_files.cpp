@@ -1,4 +1,4 @@
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,10 +84,31 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+// The file a save replaces: `path` itself, or the end of the chain of
+// symbolic links it starts (a player may keep the files in a synced folder
+// and link them here). A missing target is the file to create. Renaming over
+// the link itself would turn it into a plain file. Empty for a loop.
+std::string FinalTarget(const char* path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec))) return target.string();
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec) return target.string();
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return {};
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) {
-    const std::string temp = std::string(path) + ".tmp";
+    const std::string target = FinalTarget(path);
+    if (target.empty()) {
+        errno = ELOOP;
+        return false;
+    }
+    const std::string temp = target + ".tmp";
     // O_EXCL after removing a stale temp file: never write through a link
     // someone left in its place.
     struct stat st{};
@@ -103,13 +124,13 @@ bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) 
     bool ok = step(WriteAll(fd, static_cast<const unsigned char*>(bytes), size));
     ok = step(::fsync(fd) == 0) && ok;
     ok = step(::close(fd) == 0) && ok;
-    if (ok) ok = step(::rename(temp.c_str(), path) == 0);
+    if (ok) ok = step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
         errno = error;
         return false;
     }
-    SyncFolderOf(path);
+    SyncFolderOf(target);
     filesWritten.emplace_back(path);
     return true;
 }
@@ -124,6 +145,7 @@ std::string Reason(int error) {
         case ENOENT: return "a folder on the way does not exist";
         case ENOTDIR: return "a part of the path is a file, not a folder";
         case EISDIR: return "it is a folder";
+        case EEXIST: return "something else is in the place of its temporary file";
         default: return std::generic_category().message(error);
     }
 }
@@ -217,11 +239,17 @@ std::string CountryText(const Settings& s) {
     return std::string(s.addText, std::min(s.addTextLength, kMaxTextLength));
 }
 
-bool SaveSettings() {
-    return WriteFileAtomically(SettingsPath().c_str(), &settings, sizeof settings);
+namespace {
+
+SaveResult Save(const std::string& path, const void* bytes, std::size_t size) {
+    if (WriteFileAtomically(path.c_str(), bytes, size)) return {};
+    return {false, Describe(path, "cannot be written: " + Reason(errno))};
 }
 
-bool SaveRecords() { return WriteFileAtomically(RecordsPath().c_str(), &records, sizeof records); }
+}  // namespace
+
+SaveResult SaveSettings() { return Save(SettingsPath(), &settings, sizeof settings); }
+SaveResult SaveRecords() { return Save(RecordsPath(), &records, sizeof records); }
 
 BossState LoadPersistentData() {
     std::error_code ec;

@@ -7,7 +7,7 @@
 #include "app/main_loop.h"
 #include "common/switches.h"
 #include "fuzz_support.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/main_loop.h"
 #include "common/switches.h"
-#include "storage/persistent_data.h"
+#include "storage/player_files.h"
 
 namespace fs = std::filesystem;
 
@@ -175,12 +175,70 @@ TEST_F(PersistentDataTest, SavesReplaceTheFileAndAFailedWriteLeavesTheOldOneWhol
     const Bytes before = ReadBytes("data/records.dat");
     fs::create_directory("data/records.dat.tmp");
     records.rows[0][0].score = 99999;
-    EXPECT_FALSE(SaveRecords());
+    const SaveResult failed = SaveRecords();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.message, RecordsPath() +
+                                  " cannot be written: something else is in the place of its "
+                                  "temporary file.");
     EXPECT_EQ(ReadBytes("data/records.dat"), before);
     EXPECT_TRUE(TakeFilesWritten().empty());
+    EXPECT_EQ(records.rows[0][0].score, 99999);  // memory keeps the change
+
+    // The next save tries again and goes through once the way is clear.
+    fs::remove("data/records.dat.tmp");
+    ASSERT_TRUE(SaveRecords());
+    EXPECT_EQ(ReadBytes("data/records.dat")[12], 99999 & 0xFF);
+    EXPECT_EQ(TakeFilesWritten(), std::vector<std::string>{RecordsPath()});
 
     // A folder that does not exist.
     EXPECT_FALSE(WriteFileAtomically("missing/settings.dat", &settings, sizeof settings));
+}
+
+TEST_F(PersistentDataTest, SavesWriteThroughSymbolicLinksAndKeepThem) {
+    fs::create_directories("synced/deeper");
+    struct Case {
+        const char* name;
+        std::function<void()> link;  // makes data/settings.dat a link
+        fs::path target;             // the file that must receive the bytes
+    };
+    const Case cases[] = {
+        {"absolute", [] { fs::create_symlink(fs::absolute("synced/settings.dat"), "data/settings.dat"); },
+         "synced/settings.dat"},
+        {"relative, two hops",
+         [] {
+             fs::create_symlink("deeper/settings.dat", "synced/hop.dat");
+             fs::create_symlink("../synced/hop.dat", "data/settings.dat");
+         },
+         "synced/deeper/settings.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("data/settings.dat");
+        fs::remove("synced/hop.dat");
+        // The target already holds settings.
+        WriteBytes(c.target, DefaultSettingsBytes());
+        c.link();
+        LoadPersistentData();
+        settings.musicOn = 0;
+        ASSERT_TRUE(SaveSettings());
+        EXPECT_TRUE(fs::is_symlink("data/settings.dat"));
+        EXPECT_EQ(ReadBytes(c.target)[2], 0);
+        EXPECT_FALSE(fs::exists(c.target.string() + ".tmp"));
+        fs::remove(c.target);
+    }
+
+    // A link whose target is missing: the defaults are written through it.
+    fs::remove("data/settings.dat");
+    fs::create_symlink("../synced/new.dat", "data/settings.dat");
+    LoadPersistentData();
+    EXPECT_TRUE(fs::is_symlink("data/settings.dat"));
+    EXPECT_EQ(ReadBytes("synced/new.dat"), DefaultSettingsBytes());
+
+    // A loop of links is refused, and stays as it was.
+    fs::remove("data/records.dat");
+    fs::create_symlink("records.dat", "data/records.dat");
+    EXPECT_FALSE(SaveRecords());
+    EXPECT_TRUE(fs::is_symlink("data/records.dat"));
 }
 
 TEST_F(PersistentDataTest, FirstStartInAnEmptyDataHomeMakesTheFolderAndTheDefaults) {

@@ -87,11 +87,19 @@ struct BossState {
 // short, cannot be opened or the defaults cannot be written.
 BossState LoadPersistentData();
 
+// How a save went. On failure `message` names the file and says why, in
+// the words the start-up uses; the live record in memory is untouched.
+struct [[nodiscard]] SaveResult {
+    bool ok = true;
+    std::string message;
+    explicit operator bool() const { return ok; }
+};
+
 // Replace the file with the live record, atomically: a temporary file in
-// the data folder is written, flushed to disk and renamed over the old one. False when
-// any step fails; the old file is then left whole.
-bool SaveSettings();
-bool SaveRecords();
+// the data folder is written, flushed to disk and renamed over the old one.
+// When any step fails the old file is left whole.
+[[nodiscard]] SaveResult SaveSettings();
+[[nodiscard]] SaveResult SaveRecords();
 
 Settings DefaultSettings();
 RecordTable DefaultRecordTable();  // "Anonymous1".."Anonymous3", 3000 down to 300
@@ -103,7 +111,7 @@ std::string CountryText(const Settings& s);
 
 // Writes `size` bytes as `path`, atomically as above; false on failure, with
 // errno telling why.
-bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size);
+[[nodiscard]] bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size);
 // An errno value in plain words ("the disk is full").
 std::string Reason(int error);
 // The data files written since the previous call (paths as written).

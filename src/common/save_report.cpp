@@ -1,0 +1,16 @@
+#include "common/save_report.h"
+
+#include <string>
+
+#include "platform/platform.h"
+
+bool ReportFailedSave(std::initializer_list<SaveResult> results) {
+    std::string failed;
+    for (const SaveResult& result : results)
+        if (!result) failed += " " + result.message;
+    if (failed.empty()) return true;
+    plat::ShowError("The game could not save:" + failed +
+                        " It goes on with what it has; the next change is saved again.",
+                    "Brimhollow");
+    return false;
+}
