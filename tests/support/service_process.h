@@ -30,7 +30,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string exe = BRIM_SCORES_EXE;
         std::vector<std::string> args = {exe, "--db", db, "--port", "0", "--listen", "127.0.0.1",
-                                         "--max-tokens", "20000"};
+                                         "--rate", "0"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
