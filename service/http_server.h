@@ -25,7 +25,7 @@ struct HttpOptions {
     int maxPerAddress = 32;
     // Peers whose X-Forwarded-For names the client (a load balancer): the
     // rate limit counts that client, and the per-address cap is the proxy's.
-    std::vector<std::string> trustedProxies;
+    std::vector<std::string> trustedProxies{};
     std::chrono::milliseconds headerDeadline{10000};  // from the first byte a request may use
     std::chrono::milliseconds idleTimeout{5000};      // a kept-alive connection with nothing sent
     std::chrono::milliseconds writeTimeout{10000};    // a reply the client does not read

@@ -26,7 +26,7 @@ struct ServiceOptions {
     int connections = 8;  // store connections: one per request thread
     // Signs the tokens; every instance that shares a store needs the same.
     // None: a random key, good for this process only.
-    std::optional<TokenSigner::Key> tokenKey;
+    std::optional<TokenSigner::Key> tokenKey{};
     // Version requests and submissions a client address may make a second
     // on average, and at once; rate 0: no limit (the program's default is 5).
     double rate = 0;
@@ -34,7 +34,7 @@ struct ServiceOptions {
     // The clock of the tokens and the rate limit; tests replace it.
     std::function<TokenSigner::Clock::time_point()> now = [] { return TokenSigner::Clock::now(); };
     // Where storage errors are reported.
-    std::function<void(const std::string&)> log;
+    std::function<void(const std::string&)> log{};
 };
 
 struct Request {
