@@ -18,16 +18,10 @@
 
 #include "net/conn_thread.h"
 #include "support/cluster_process.h"
+#include "support/sanitizers.h"
 #include "support/scratch.h"
 #include "support/send_scenario.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define BRIM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRIM_SANITIZED 1
-#endif
-#endif
 
 namespace {
 

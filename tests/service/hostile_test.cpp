@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "net/conn_thread.h"
+#include "support/sanitizers.h"
 #include "support/service_process.h"
 
 namespace {
@@ -170,8 +171,12 @@ TEST_F(HostileTest, HeaderFloodsAreCutOffAndMemoryStaysSmall) {
     const long during = ResidentKiB(service.Pid());
     for (auto& t : floods) t.join();
     EXPECT_TRUE(PlayerServed(service));
+#ifndef BRIM_SANITIZED  // the sanitizer's shadow and quarantine are no figure of the service's
     EXPECT_LT(during, 150 * 1024);
     EXPECT_LT(ResidentKiB(service.Pid()), 150 * 1024);
+#else
+    (void)during;
+#endif
     // What the kernel buffers before the server refuses, not 400 MB.
     EXPECT_LT(accepted.load(), 8LL * 8 * 1024 * 1024);
 
