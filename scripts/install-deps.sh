@@ -10,6 +10,12 @@ packages=(
   libcairo2-dev libjpeg-dev libspng-dev zlib1g-dev fonts-dejavu-core
   libcurl4-openssl-dev xdg-utils
   libcpp-httplib-dev libsqlite3-dev
+  # The score service: PostgreSQL's client library, libcrypto (token
+  # signatures), brotli (compressed pages).
+  libpq-dev libssl-dev libbrotli-dev
+  # For the tests: a throwaway PostgreSQL and nginx in front of the service's
+  # instances (scripts/scores-cluster.sh).
+  postgresql postgresql-common nginx
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   dpkg-dev fakeroot file xvfb xauth
   libegl-mesa0 libgl1-mesa-dri
