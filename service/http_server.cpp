@@ -155,6 +155,9 @@ struct HttpFrontEnd::Loop {
         bool closeAfter = false;   // close once `out` is sent
         bool readDone = false;     // the peer has finished sending
         bool dead = false;         // the connection broke while busy
+        bool parsing = false;      // Parse is on the stack
+        bool paused = false;       // the buffer is full: nothing is read until it drains
+        std::uint32_t events = EPOLLIN | EPOLLRDHUP;  // what epoll watches for
         int served = 0;
         Clock::time_point waitingSince;  // for the next request's head
         Clock::time_point writingSince;
@@ -200,9 +203,13 @@ struct HttpFrontEnd::Loop {
 
     // EPOLLRDHUP is level-triggered: once the peer has finished sending it
     // is no longer asked for.
+    // Only a change of the mask costs a system call.
     void Watch(std::uint64_t id, Conn& c, std::uint32_t events) {
+        events |= c.readDone || c.paused ? 0u : static_cast<std::uint32_t>(EPOLLRDHUP);
+        if (events == c.events) return;
+        c.events = events;
         epoll_event ev{};
-        ev.events = events | (c.readDone ? 0u : static_cast<std::uint32_t>(EPOLLRDHUP));
+        ev.events = events;
         ev.data.u64 = id;
         epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &ev);
     }
@@ -281,8 +288,10 @@ struct HttpFrontEnd::Loop {
             return;
         }
         c.waitingSince = Clock::now();
-        Watch(id, c, c.readDone ? 0u : static_cast<std::uint32_t>(EPOLLIN));
-        Parse(id, c);  // a pipelined request may be waiting already
+        if (c.paused && c.in.size() <= options.maxHeaderBytes) c.paused = false;
+        Watch(id, c, c.readDone || c.paused ? 0u : static_cast<std::uint32_t>(EPOLLIN));
+        if (c.parsing) return;  // the loop in Parse takes the next request
+        Parse(id, c);           // a pipelined request may be waiting already
         CloseIfDone(id);
     }
 
@@ -305,6 +314,7 @@ struct HttpFrontEnd::Loop {
             const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 c.in.append(buffer, static_cast<std::size_t>(n));
+                if (static_cast<std::size_t>(n) < sizeof buffer) break;  // nothing more for now
                 continue;
             }
             if (n == 0) {
@@ -317,26 +327,43 @@ struct HttpFrontEnd::Loop {
             return;
         }
         if (c.in.size() > options.maxHeaderBytes + 4 && !c.readDone) {
-            // The next head is too long already and will be refused: read
-            // nothing more of it.
-            c.readDone = true;
+            // Pipelined requests beyond this wait in the socket, not in
+            // memory (and a head this long is refused when its turn comes).
+            c.paused = true;
             Watch(id, c, 0);
         }
         Parse(id, c);
         CloseIfDone(id);
     }
 
-    // Takes the next whole request head from the buffer and hands it on.
+    // Answers every whole request waiting in the buffer that needs no store,
+    // in order, and hands the first that does to a request thread. A loop,
+    // not a recursion through Flush, however many requests are pipelined.
     void Parse(std::uint64_t id, Conn& c) {
-        if (c.busy || !c.out.empty()) return;
+        if (c.parsing) return;
+        Conn* conn = &c;
+        conn->parsing = true;
+        while (ParseOne(id, *conn)) {
+            auto it = conns.find(id);
+            if (it == conns.end()) return;
+            conn = &it->second;
+        }
+        auto it = conns.find(id);
+        if (it != conns.end()) it->second.parsing = false;
+    }
+
+    // Takes the next whole request head from the buffer; true when it was
+    // answered at once and the next may follow.
+    bool ParseOne(std::uint64_t id, Conn& c) {
+        if (c.busy || !c.out.empty()) return false;
         const std::size_t end = c.in.find("\r\n\r\n");
         if (end == std::string::npos) {
             if (c.in.size() > options.maxHeaderBytes) Refuse(id, c, 431, "header");
-            return;
+            return false;
         }
         if (end + 4 > options.maxHeaderBytes) {
             Refuse(id, c, 431, "header");
-            return;
+            return false;
         }
         const std::string head = c.in.substr(0, end);
         c.in.erase(0, end + 4);
@@ -349,7 +376,7 @@ struct HttpFrontEnd::Loop {
         const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
         if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
             Refuse(id, c, 400, "request");
-            return;
+            return false;
         }
         Job job;
         job.id = id;
@@ -358,15 +385,15 @@ struct HttpFrontEnd::Loop {
         const std::string_view version = line.substr(sp2 + 1);
         if (target.size() > options.maxTargetBytes) {
             Refuse(id, c, 414, "target");
-            return;
+            return false;
         }
         if (target.empty() || target[0] != '/') {
             Refuse(id, c, 400, "target");
-            return;
+            return false;
         }
         if (version != "HTTP/1.1" && version != "HTTP/1.0") {
             Refuse(id, c, 505, "version");
-            return;
+            return false;
         }
         job.target = target;
         job.client = c.address;
@@ -379,12 +406,12 @@ struct HttpFrontEnd::Loop {
             rest = e == std::string_view::npos ? std::string_view() : rest.substr(e + 2);
             if (++lines > options.maxHeaderLines) {
                 Refuse(id, c, 431, "header");
-                return;
+                return false;
             }
             const std::size_t colon = h.find(':');
             if (colon == std::string_view::npos || colon == 0 || h[0] == ' ' || h[0] == '\t') {
                 Refuse(id, c, 400, "header");
-                return;
+                return false;
             }
             const std::string_view name = h.substr(0, colon);
             const std::string_view value = Trim(h.substr(colon + 1));
@@ -398,21 +425,25 @@ struct HttpFrontEnd::Loop {
                 // Nothing here takes a body, and one left unread would be
                 // taken for the next request.
                 Refuse(id, c, 400, "body");
-                return;
+                return false;
             } else if (c.trusted && SameText(name, "X-Forwarded-For")) {
                 if (auto client = ForwardedClient(value)) job.client = *client;
             }
         }
         if (++c.served >= options.maxRequestsPerConnection) job.keepAlive = false;
+        // Most requests need no store: answered here, without a hand-over.
+        if (std::optional<Reply> quick = self.service_.HandleWithoutStore(
+                Request{job.method, job.target, job.client, job.acceptEncoding})) {
+            Answer(id, c, Serialize(*quick, job.head, job.keepAlive), job.keepAlive);
+            return true;
+        }
         c.busy = true;
-        // Nothing more is read from it until its answer is out, so pipelined
-        // requests wait in the socket rather than in memory.
-        Watch(id, c, 0);
         {
             std::lock_guard lock(mutex);
             jobs.push_back(std::move(job));
         }
         work.notify_one();
+        return false;
     }
 
     void Finished() {
@@ -496,7 +527,7 @@ struct HttpFrontEnd::Loop {
                 if (e & EPOLLOUT) {
                     Flush(id, c);
                 } else if (e & (EPOLLIN | EPOLLRDHUP)) {
-                    Read(id, c);
+                    Read(id, c);  // while busy: pipelined requests, up to the cap
                 }
             }
             if (Clock::now() - lastSweep > std::chrono::milliseconds(100)) {

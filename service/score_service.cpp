@@ -100,7 +100,13 @@ ScoreService::~ScoreService() {
     store_.reset();
 }
 
-Reply ScoreService::Handle(const Request& request) {
+Reply ScoreService::Handle(const Request& request) { return *Route(request, true); }
+
+std::optional<Reply> ScoreService::HandleWithoutStore(const Request& request) {
+    return Route(request, false);
+}
+
+std::optional<Reply> ScoreService::Route(const Request& request, bool mayUseStore) {
     const std::string_view target = request.target;
     const std::size_t mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
@@ -116,7 +122,7 @@ Reply ScoreService::Handle(const Request& request) {
     }
     if (path != sp::kPath) return Error(404, "path");
     if (query.starts_with(sp::kPageQueryPrefix)) {
-        return Page(request, query.substr(sp::kPageQueryPrefix.size()));
+        return Page(request, query.substr(sp::kPageQueryPrefix.size()), mayUseStore);
     }
     // Only GET issues a token or stores a result: a HEAD has no body to read
     // a token from, and a prefetching client must not spend anything.
@@ -124,6 +130,7 @@ Reply ScoreService::Handle(const Request& request) {
     const bool submit = query.starts_with(sp::kSubmitQueryPrefix);
     if (!version && !submit) return Error(400, "request");
     if (!get) return Error(405, "method");
+    if (submit && !mayUseStore) return std::nullopt;
     if (!limiter_.Allow(request.client, options_.now())) return Error(429, "busy");
     if (version) return Version(request);
     return Submit(request, query.substr(sp::kSubmitQueryPrefix.size()));
@@ -155,7 +162,7 @@ Reply ScoreService::Submit(const Request&, std::string_view encoded) {
     return reply;
 }
 
-Reply ScoreService::Page(const Request& request, std::string_view type) {
+std::optional<Reply> ScoreService::Page(const Request& request, std::string_view type, bool mayUseStore) {
     if (type.size() != 1 || type[0] < '0' || type[0] >= '0' + sp::kTables) {
         return Error(400, "type");
     }
@@ -166,6 +173,7 @@ Reply ScoreService::Page(const Request& request, std::string_view type) {
     const std::uint64_t generation = generations_[table].load();
     if (cached.generation != generation ||
         (!changesSeen_ && now - cached.made > std::chrono::seconds(1))) {
+        if (!mayUseStore) return std::nullopt;
         std::vector<ResultRow> rows;
         std::string why;
         if (!store_->ReadTop(static_cast<int>(table), options_.pageRows, rows, &why)) {

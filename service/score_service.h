@@ -60,13 +60,18 @@ public:
 
     Reply Handle(const Request& request);
     Reply Handle(std::string_view target) { return Handle(Request{"GET", target, "", ""}); }
+    // The reply when it needs nothing of the store (a version request, a
+    // cached page, an error); none when it does. The HTTP layer answers
+    // these on its event loop, without a hand-over to a request thread.
+    std::optional<Reply> HandleWithoutStore(const Request& request);
 
     ScoreStore& Store() { return *store_; }
 
 private:
     Reply Version(const Request& request);
     Reply Submit(const Request& request, std::string_view encoded);
-    Reply Page(const Request& request, std::string_view type);
+    std::optional<Reply> Route(const Request& request, bool mayUseStore);
+    std::optional<Reply> Page(const Request& request, std::string_view type, bool mayUseStore);
     void StorageFailed(const std::string& why);
     void StorageWorked();
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -271,7 +272,13 @@ TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
     const std::string reply = Exchange(service.Port(), "GET " + kPage +
                                                             " HTTP/1.1\r\nAccept-Encoding: br\r\nConnection: close\r\n\r\n");
     EXPECT_NE(reply.find("Content-Encoding: br"), std::string::npos);
-    const double plain = rate("identity"), brotli = rate("gzip, deflate, br");
+    // The best of three rounds each, interleaved: other work on the machine
+    // must not decide the comparison.
+    double plain = 0, brotli = 0;
+    for (int round = 0; round < 3; ++round) {
+        plain = std::max(plain, rate("identity"));
+        brotli = std::max(brotli, rate("gzip, deflate, br"));
+    }
     EXPECT_GE(brotli, plain / 2) << "plain " << plain << "/s, brotli " << brotli << "/s";
     EXPECT_EQ(service.Stop(), 0);
 }

@@ -70,6 +70,7 @@ public:
             const std::string key = word.substr(0, eq), value = eq == std::string::npos ? "" : word.substr(eq + 1);
             if (key == "nginx") nginxPort_ = std::atoi(value.c_str());
             if (key == "pg") pgPort_ = std::atoi(value.c_str());
+            if (key == "dir") folder_ = value;
             if (key == "instance") {
                 const std::size_t colon = value.find(':');
                 instances_.push_back({std::atoi(value.c_str()), std::atoi(value.c_str() + colon + 1)});
@@ -93,12 +94,16 @@ public:
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(nginxPort_); }
     std::string Database() const { return "postgresql://brim@127.0.0.1:" + std::to_string(pgPort_) + "/brim"; }
     const std::vector<Instance>& Instances() const { return instances_; }
+    int NginxPort() const { return nginxPort_; }
+    // The cluster's folder: PostgreSQL's data under pg/data, nginx.pid.
+    const std::string& Folder() const { return folder_; }
 
 private:
     pid_t pid_ = -1;
     int input_ = -1;
     bool ready_ = false;
     int nginxPort_ = 0, pgPort_ = 0;
+    std::string folder_;
     std::vector<Instance> instances_;
 };
 
