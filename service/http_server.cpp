@@ -169,6 +169,8 @@ struct HttpFrontEnd::Loop {
     std::unordered_map<std::uint64_t, Conn> conns;
     std::unordered_map<std::string, int> perAddress;
     std::uint64_t nextId = 2;  // 0: the listening socket, 1: the wake-up
+    bool acceptPaused = false;
+    Clock::time_point acceptResumes;
 
     std::mutex mutex;
     std::condition_variable work;
@@ -241,7 +243,16 @@ struct HttpFrontEnd::Loop {
             socklen_t len = sizeof sa;
             const int fd = ::accept4(self.listenFd_, reinterpret_cast<sockaddr*>(&sa), &len,
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) return;  // EAGAIN, or out of descriptors: try again on the next wake
+            if (fd < 0) {
+                // Out of descriptors (or memory): the listening socket stays
+                // readable, so stop watching it for a moment rather than spin.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    epoll_ctl(epoll, EPOLL_CTL_DEL, self.listenFd_, nullptr);
+                    acceptResumes = Clock::now() + std::chrono::milliseconds(100);
+                    acceptPaused = true;
+                }
+                return;
+            }
             std::string address = AddressOf(sa);
             bool trusted = false;
             for (const std::string& p : options.trustedProxies) trusted = trusted || p == address;
@@ -533,6 +544,13 @@ struct HttpFrontEnd::Loop {
             if (Clock::now() - lastSweep > std::chrono::milliseconds(100)) {
                 lastSweep = Clock::now();
                 Expire();
+                if (acceptPaused && lastSweep >= acceptResumes) {
+                    epoll_event listen{};
+                    listen.events = EPOLLIN;
+                    listen.data.u64 = 0;
+                    epoll_ctl(epoll, EPOLL_CTL_ADD, self.listenFd_, &listen);
+                    acceptPaused = false;
+                }
             }
         }
         {

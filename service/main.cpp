@@ -8,7 +8,9 @@
 // opened and written, or the port cannot be had.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -126,6 +128,18 @@ int main(int argc, char** argv) {
         std::fputs("brimhollow-scores: PostgreSQL needs --token-key-file, the key every instance shares\n",
                    stderr);
         return 2;
+    }
+
+    // One descriptor per connection: take what the system allows, and keep
+    // the connection cap below it (with room for the database and logs).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(http.maxConnections) + 64) {
+            http.maxConnections = std::max(16, static_cast<int>(files.rlim_cur) - 64);
+        }
     }
 
     // Only the signal thread below takes SIGTERM and SIGINT; the request

@@ -92,7 +92,12 @@ ScoreService::ScoreService(ServiceOptions options)
                 if (table < 0 || table == t) generations_[static_cast<std::size_t>(t)].fetch_add(1);
             }
         },
-        [this](bool watching) { changesSeen_ = watching; });
+        [this](bool watching) {
+            if (changesSeen_.exchange(watching) == watching) return;
+            std::lock_guard lock(logMutex_);
+            Log(watching ? "hearing of other instances' results again"
+                         : "lost the notices of other instances' results: pages are cached one second at most");
+        });
 }
 
 ScoreService::~ScoreService() {
@@ -215,14 +220,7 @@ void ScoreService::StorageFailed(const std::string& why) {
     std::lock_guard lock(logMutex_);
     // Once per failure, not once per request: a broken database must not
     // flood the log.
-    if (!failing_ || why != lastFailure_) {
-        const std::string line = "storage error: " + why;
-        if (options_.log) {
-            options_.log(line);
-        } else {
-            std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
-        }
-    }
+    if (!failing_ || why != lastFailure_) Log("storage error: " + why);
     failing_ = true;
     lastFailure_ = why;
 }
@@ -233,11 +231,15 @@ void ScoreService::StorageWorked() {
     if (!failing_) return;
     failing_ = false;
     lastFailure_.clear();
-    const std::string line = "storage works again";
+    Log("storage works again");
+}
+
+void ScoreService::Log(const std::string& line) {
     if (options_.log) {
         options_.log(line);
     } else {
         std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
+        std::fflush(stderr);
     }
 }
 

@@ -74,6 +74,7 @@ private:
     std::optional<Reply> Page(const Request& request, std::string_view type, bool mayUseStore);
     void StorageFailed(const std::string& why);
     void StorageWorked();
+    void Log(const std::string& line);
 
     ServiceOptions options_;
     std::unique_ptr<ScoreStore> store_;
