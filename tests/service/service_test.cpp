@@ -244,9 +244,13 @@ TEST_P(ServiceTest, OnlyTokensSignedWithTheKeyAndNotExpiredAreTaken) {
     for (const std::string& token : cases) {
         EXPECT_EQ(Submit({1, "X", 1, ""}, token).status, 403) << token;
     }
+    // A flood of version requests keeps nothing, so it pushes out nobody's token.
+    const std::string early = Token();
+    for (int i = 0; i < 20000; ++i) service_->Handle("/cgi/version.pl?version&prg=Brimhollow");
+    EXPECT_EQ(Submit({1, "Early", 1, ""}, early).status, 200);
     now_ += 61s;
     EXPECT_EQ(Submit({1, "Late", 1, ""}, mine).status, 403);
-    EXPECT_EQ(service_->Store().Count(), 0);
+    EXPECT_EQ(service_->Store().Count(), 1);
     EXPECT_EQ(Submit({1, "Fresh", 1, ""}, Token()).status, 200);
 }
 
