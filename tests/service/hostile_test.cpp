@@ -280,6 +280,11 @@ TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
         brotli = std::max(brotli, rate("gzip, deflate, br"));
     }
     EXPECT_GE(brotli, plain / 2) << "plain " << plain << "/s, brotli " << brotli << "/s";
+    // Browsers reading pages as fast as they can hold up no player.
+    std::vector<std::thread> browsers;
+    for (int i = 0; i < 4; ++i) browsers.emplace_back([&] { rate("br"); });
+    EXPECT_TRUE(PlayerServed(service));
+    for (auto& t : browsers) t.join();
     EXPECT_EQ(service.Stop(), 0);
 }
 
