@@ -28,6 +28,11 @@ run_packages=(
   libcpp-httplib-dev
   libsqlite3-dev
   nlohmann-json3-dev
+  # The score service: PostgreSQL's client library, libcrypto (token
+  # signatures), brotli (compressed pages).
+  libpq-dev
+  libssl-dev
+  libbrotli-dev
 )
 
 # The tests and benchmarks; Xvfb and Mesa's EGL and software OpenGL for the
@@ -45,6 +50,11 @@ test_packages=(
   libgl1-mesa-dri
   clang
   libclang-rt-14-dev
+  # A throwaway PostgreSQL and nginx in front of the service's instances
+  # (scripts/scores-cluster.sh).
+  postgresql
+  postgresql-common
+  nginx
 )
 
 packages=("${run_packages[@]}")

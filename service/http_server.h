@@ -1,13 +1,17 @@
-// The service over HTTP: cpp-httplib in front of a ScoreService, with small
-// limits and time-outs so that slow or large requests cannot hold it.
+// The service over HTTP/1.1: one event loop owns every connection and a few
+// request threads run the service, so a connection that is idle, slow or
+// greedy holds no thread. Each request's head must arrive whole within a
+// deadline and within caps on its size, its lines and its target; a client
+// address gets a bounded number of connections; Stop() ends it at once
+// whatever the clients do. Only GET and HEAD are served, without bodies,
+// ranges or uploads.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
-
-namespace httplib {
-class Server;
-}
+#include <vector>
 
 namespace scores {
 
@@ -16,25 +20,43 @@ class ScoreService;
 struct HttpOptions {
     std::string listen = "127.0.0.1";
     int port = 8642;  // 0: any free port
-    int threads = 8;
+    int threads = 8;  // request threads
+    int maxConnections = 4096;
+    int maxPerAddress = 32;
+    // Peers whose X-Forwarded-For names the client (a load balancer): the
+    // rate limit counts that client, and the per-address cap is the proxy's.
+    std::vector<std::string> trustedProxies{};
+    std::chrono::milliseconds headerDeadline{10000};  // from the first byte a request may use
+    std::chrono::milliseconds idleTimeout{5000};      // a kept-alive connection with nothing sent
+    std::chrono::milliseconds writeTimeout{10000};    // a reply the client does not read
+    std::size_t maxHeaderBytes = 8192;
+    std::size_t maxHeaderLines = 64;
+    std::size_t maxTargetBytes = 1024;
+    int maxRequestsPerConnection = 1000;
 };
 
 class HttpFrontEnd {
 public:
     HttpFrontEnd(ScoreService& service, const HttpOptions& options);
     ~HttpFrontEnd();
+    HttpFrontEnd(const HttpFrontEnd&) = delete;
+    HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;
 
-    // Binds the socket; the port bound, or -1.
+    // Binds and listens; the port bound, or -1.
     int Bind();
     // Serves until Stop(); false when it could not serve.
     bool Run();
-    // From any thread.
+    // From any thread; Run() returns soon after.
     void Stop();
+
+    struct Loop;
 
 private:
     ScoreService& service_;
     HttpOptions options_;
-    std::unique_ptr<httplib::Server> server_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    std::atomic<bool> stop_{false};
 };
 
 }  // namespace scores

@@ -1,14 +1,16 @@
 // brimhollow-scores: the online score service of Brimhollow.
 //
-//   brimhollow-scores --db FILE [--listen ADDR] [--port N] [--threads N]
-//                     [--max-tokens N] [--token-lifetime SECONDS]
+//   brimhollow-scores --db FILE|postgresql://... [options]   (see Usage)
 //
 // Prints the port it listens on alone on the first line of standard output
 // (useful with --port 0), serves until SIGTERM or SIGINT, then closes the
-// database and exits 0.
+// database and exits 0. Exits 1 with a message when the database cannot be
+// opened and written, or the port cannot be had.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -26,14 +28,21 @@ namespace {
 
 void Usage() {
     std::fputs(
-        "usage: brimhollow-scores --db FILE [--listen ADDR] [--port N] [--threads N]\n"
-        "                         [--max-tokens N] [--token-lifetime SECONDS]\n"
-        "  --db FILE               SQLite database, created when missing\n"
-        "  --listen ADDR           address to listen on (default 127.0.0.1)\n"
-        "  --port N                port (default 8642; 0 = any free port)\n"
-        "  --threads N             request threads (default 8)\n"
-        "  --max-tokens N          outstanding one-time tokens kept (default 10000)\n"
-        "  --token-lifetime S      seconds a token stays valid (default 600)\n",
+        "usage: brimhollow-scores --db FILE|postgresql://... [options]\n"
+        "  --db FILE                SQLite database, created when missing\n"
+        "  --db postgresql://...    PostgreSQL (also postgres://), shared by several instances\n"
+        "  --token-key-file FILE    key that signs the tokens, shared by every instance;\n"
+        "                           created with a random key when missing (required\n"
+        "                           with PostgreSQL; without it a key for this process only)\n"
+        "  --listen ADDR            address to listen on (default 127.0.0.1)\n"
+        "  --port N                 port (default 8642; 0 = any free port)\n"
+        "  --threads N              request threads and database connections (default 8)\n"
+        "  --token-lifetime S       seconds a token stays valid (default 600)\n"
+        "  --rate N                 version requests and submissions per second and client\n"
+        "                           address (default 5, bursts of 30; 0 = no limit)\n"
+        "  --max-per-address N      connections of one client address (default 32)\n"
+        "  --max-connections N      connections in all (default 4096)\n"
+        "  --trust-proxy ADDR[,..]  load balancers whose X-Forwarded-For names the client\n",
         stderr);
 }
 
@@ -52,6 +61,9 @@ bool ParseNumber(std::string_view text, long min, long max, long& out) {
 int main(int argc, char** argv) {
     scores::ServiceOptions service;
     scores::HttpOptions http;
+    std::string keyFile;
+    service.rate = 5;
+    service.burst = 30;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -67,6 +79,8 @@ int main(int argc, char** argv) {
         bool ok = true;
         if (arg == "--db") {
             service.dbPath = value;
+        } else if (arg == "--token-key-file") {
+            keyFile = value;
         } else if (arg == "--listen") {
             http.listen = value;
         } else if (arg == "--port") {
@@ -74,13 +88,28 @@ int main(int argc, char** argv) {
             http.port = static_cast<int>(n);
         } else if (arg == "--threads") {
             ok = ParseNumber(value, 1, 256, n);
-            http.threads = static_cast<int>(n);
-        } else if (arg == "--max-tokens") {
-            ok = ParseNumber(value, 1, 10'000'000, n);
-            service.maxTokens = static_cast<std::size_t>(n);
+            http.threads = service.connections = static_cast<int>(n);
         } else if (arg == "--token-lifetime") {
             ok = ParseNumber(value, 1, 86'400, n);
             service.tokenLifetime = std::chrono::seconds(n);
+        } else if (arg == "--rate") {
+            ok = ParseNumber(value, 0, 1'000'000, n);
+            service.rate = static_cast<double>(n);
+            service.burst = static_cast<double>(6 * n);
+        } else if (arg == "--max-per-address") {
+            ok = ParseNumber(value, 1, 1'000'000, n);
+            http.maxPerAddress = static_cast<int>(n);
+        } else if (arg == "--max-connections") {
+            ok = ParseNumber(value, 1, 1'000'000, n);
+            http.maxConnections = static_cast<int>(n);
+        } else if (arg == "--trust-proxy") {
+            std::string_view list = value;
+            while (!list.empty()) {
+                const std::size_t comma = list.find(',');
+                if (comma != 0) http.trustedProxies.emplace_back(list.substr(0, comma));
+                if (comma == std::string_view::npos) break;
+                list.remove_prefix(comma + 1);
+            }
         } else {
             ok = false;
         }
@@ -94,6 +123,24 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    if (scores::IsPostgresAddress(service.dbPath) && keyFile.empty()) {
+        // Instances with keys of their own would refuse each other's tokens.
+        std::fputs("brimhollow-scores: PostgreSQL needs --token-key-file, the key every instance shares\n",
+                   stderr);
+        return 2;
+    }
+
+    // One descriptor per connection: take what the system allows, and keep
+    // the connection cap below it (with room for the database and logs).
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < static_cast<rlim_t>(http.maxConnections) + 64) {
+            http.maxConnections = std::max(16, static_cast<int>(files.rlim_cur) - 64);
+        }
+    }
 
     // Only the signal thread below takes SIGTERM and SIGINT; the request
     // threads inherit the blocked mask.
@@ -105,12 +152,13 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     try {
+        if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
         scores::ScoreService scoreService(service);
         scores::HttpFrontEnd frontEnd(scoreService, http);
         const int port = frontEnd.Bind();
         if (port < 0) {
-            std::fprintf(stderr, "brimhollow-scores: cannot listen on %s port %d\n",
-                         http.listen.c_str(), http.port);
+            std::fprintf(stderr, "brimhollow-scores: cannot listen on %s port %d: %s\n",
+                         http.listen.c_str(), http.port, std::strerror(errno));
             return 1;
         }
         std::printf("%d\n", port);

@@ -1,5 +1,10 @@
 #include "score_service.h"
 
+#include <brotli/encode.h>
+#include <zlib.h>
+
+#include <cstdio>
+
 #include "codec.h"
 #include "net/score_protocol.h"
 #include "page.h"
@@ -19,18 +24,101 @@ Reply Error(int status, std::string_view why) {
     return reply;
 }
 
+std::string Gzip(const std::string& in) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&z, in.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END ? out : std::string();
+}
+
+std::string Brotli(const std::string& in) {
+    std::size_t size = BrotliEncoderMaxCompressedSize(in.size());
+    std::string out(size, '\0');
+    if (!BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+                               reinterpret_cast<const uint8_t*>(in.data()), &size,
+                               reinterpret_cast<uint8_t*>(out.data()))) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
+
+bool AcceptsEncoding(std::string_view header, std::string_view coding) {
+    while (!header.empty()) {
+        const std::size_t comma = header.find(',');
+        std::string_view item = header.substr(0, comma);
+        header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+        const std::size_t semi = item.find(';');
+        const std::string_view name = Trim(item.substr(0, semi));
+        if (name.size() != coding.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            same = same && (name[i] | 0x20) == (coding[i] | 0x20);
+        }
+        if (!same) continue;
+        if (semi == std::string_view::npos) return true;
+        std::string_view q = Trim(item.substr(semi + 1));
+        if (!q.starts_with("q=") && !q.starts_with("Q=")) return true;
+        q.remove_prefix(2);
+        // q=0, 0.0, 0.00, 0.000 refuse; anything else accepts.
+        return q.find_first_not_of("0.") != std::string_view::npos;
+    }
+    return false;
+}
 
 ScoreService::ScoreService(ServiceOptions options)
     : options_(std::move(options)),
-      store_(options_.dbPath),
-      tokens_(options_.maxTokens, options_.tokenLifetime) {}
+      store_(OpenStore(options_.dbPath, options_.connections)),
+      tokens_(options_.tokenKey ? *options_.tokenKey : RandomKey(), options_.tokenLifetime),
+      limiter_(options_.rate, options_.burst) {
+    store_->WatchChanges(
+        [this](int table) {
+            for (int t = 0; t < sp::kTables; ++t) {
+                if (table < 0 || table == t) generations_[static_cast<std::size_t>(t)].fetch_add(1);
+            }
+        },
+        [this](bool watching) {
+            if (changesSeen_.exchange(watching) == watching) return;
+            std::lock_guard lock(logMutex_);
+            Log(watching ? "hearing of other instances' results again"
+                         : "lost the notices of other instances' results: pages are cached one second at most");
+        });
+}
 
-Reply ScoreService::Handle(std::string_view target) {
+ScoreService::~ScoreService() {
+    // The store's listener calls back into this object: stop it first.
+    store_.reset();
+}
+
+Reply ScoreService::Handle(const Request& request) { return *Route(request, true); }
+
+std::optional<Reply> ScoreService::HandleWithoutStore(const Request& request) {
+    return Route(request, false);
+}
+
+std::optional<Reply> ScoreService::Route(const Request& request, bool mayUseStore) {
+    const std::string_view target = request.target;
     const std::size_t mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
     const std::string_view query =
         mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    const bool get = request.method == "GET", head = request.method == "HEAD";
+    if (!get && !head) return Error(405, "method");
     if (path == "/" && query.empty()) {
         Reply reply;
         reply.status = 302;
@@ -38,57 +126,121 @@ Reply ScoreService::Handle(std::string_view target) {
         return reply;
     }
     if (path != sp::kPath) return Error(404, "path");
-    if (query == sp::kVersionQuery) return Version();
-    if (query.starts_with(sp::kSubmitQueryPrefix)) {
-        return Submit(query.substr(sp::kSubmitQueryPrefix.size()));
-    }
     if (query.starts_with(sp::kPageQueryPrefix)) {
-        return Page(query.substr(sp::kPageQueryPrefix.size()));
+        return Page(request, query.substr(sp::kPageQueryPrefix.size()), mayUseStore);
     }
-    return Error(400, "request");
+    // Only GET issues a token or stores a result: a HEAD has no body to read
+    // a token from, and a prefetching client must not spend anything.
+    const bool version = query == sp::kVersionQuery;
+    const bool submit = query.starts_with(sp::kSubmitQueryPrefix);
+    if (!version && !submit) return Error(400, "request");
+    if (!get) return Error(405, "method");
+    if (submit && !mayUseStore) return std::nullopt;
+    if (!limiter_.Allow(request.client, options_.now())) return Error(429, "busy");
+    if (version) return Version(request);
+    return Submit(request, query.substr(sp::kSubmitQueryPrefix.size()));
 }
 
-Reply ScoreService::Version() {
+Reply ScoreService::Version(const Request&) {
     Reply reply;
     reply.body = std::string(sp::kReplyOk) + "|Brimhollow|1|" +
-                 std::to_string(options_.tokenLifetime.count()) + "|" +
-                 tokens_.Issue(options_.now()) + "|";
+                 std::to_string(options_.tokenLifetime.count()) + "|" + tokens_.Issue(options_.now()) +
+                 "|";
     return reply;
 }
 
-Reply ScoreService::Submit(std::string_view encoded) {
+Reply ScoreService::Submit(const Request&, std::string_view encoded) {
     const ParsedSubmission parsed = ParseSubmission(encoded);
     if (parsed.error != SubmissionError::none) return Error(400, ErrorName(parsed.error));
     const Submission& s = parsed.submission;
-    if (!tokens_.Use(s.token, options_.now())) return Error(403, "token");
-    switch (store_.Add(s.table, s.name, s.score, s.country, s.token)) {
+    if (!tokens_.Valid(s.token, options_.now())) return Error(403, "token");
+    std::string why;
+    switch (store_->Add(s.table, s.name, s.score, s.country, s.token, &why)) {
         case ScoreStore::AddResult::added: break;
-        case ScoreStore::AddResult::duplicate: return Error(409, "replay");
-        case ScoreStore::AddResult::failed: return Error(500, "storage");
+        case ScoreStore::AddResult::duplicate: StorageWorked(); return Error(403, "token");
+        case ScoreStore::AddResult::failed: StorageFailed(why); return Error(500, "storage");
     }
+    StorageWorked();
     generations_[static_cast<std::size_t>(s.table)].fetch_add(1);
     Reply reply;
     reply.body = sp::kReplyOk;
     return reply;
 }
 
-Reply ScoreService::Page(std::string_view type) {
+std::optional<Reply> ScoreService::Page(const Request& request, std::string_view type, bool mayUseStore) {
     if (type.size() != 1 || type[0] < '0' || type[0] >= '0' + sp::kTables) {
         return Error(400, "type");
     }
     const auto table = static_cast<std::size_t>(type[0] - '0');
-    Reply reply;
-    reply.contentType = "text/html; charset=utf-8";
     CachedPage& cached = pages_[table];
     std::lock_guard lock(cached.mutex);
+    const auto now = std::chrono::steady_clock::now();
     const std::uint64_t generation = generations_[table].load();
-    if (cached.generation != generation) {
-        cached.html = RenderTablePage(static_cast<int>(table),
-                                      store_.Top(static_cast<int>(table), options_.pageRows));
+    if (cached.generation != generation ||
+        (!changesSeen_ && now - cached.made > std::chrono::seconds(1))) {
+        if (!mayUseStore) return std::nullopt;
+        std::vector<ResultRow> rows;
+        std::string why;
+        if (!store_->ReadTop(static_cast<int>(table), options_.pageRows, rows, &why)) {
+            StorageFailed(why);
+            return Error(503, "storage");
+        }
+        StorageWorked();
+        cached.html = RenderTablePage(static_cast<int>(table), rows);
+        cached.gzip.clear();
+        cached.brotli.clear();
         cached.generation = generation;
+        cached.made = now;
+    }
+    Reply reply;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.varies = true;
+    // Each compressed form is made once per change of the table, when first asked for.
+    if (AcceptsEncoding(request.acceptEncoding, "br")) {
+        if (cached.brotli.empty()) cached.brotli = Brotli(cached.html);
+        if (!cached.brotli.empty()) {
+            reply.contentEncoding = "br";
+            reply.body = cached.brotli;
+            return reply;
+        }
+    }
+    if (AcceptsEncoding(request.acceptEncoding, "gzip")) {
+        if (cached.gzip.empty()) cached.gzip = Gzip(cached.html);
+        if (!cached.gzip.empty()) {
+            reply.contentEncoding = "gzip";
+            reply.body = cached.gzip;
+            return reply;
+        }
     }
     reply.body = cached.html;
     return reply;
+}
+
+void ScoreService::StorageFailed(const std::string& why) {
+    std::lock_guard lock(logMutex_);
+    // Once per failure, not once per request: a broken database must not
+    // flood the log.
+    if (!failing_ || why != lastFailure_) Log("storage error: " + why);
+    failing_ = true;
+    lastFailure_ = why;
+}
+
+void ScoreService::StorageWorked() {
+    if (!failing_.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(logMutex_);
+    if (!failing_) return;
+    failing_ = false;
+    lastFailure_.clear();
+    Log("storage works again");
+}
+
+void ScoreService::Log(const std::string& line) {
+    if (options_.log) {
+        options_.log(line);
+    } else {
+        std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
+        std::fflush(stderr);
+    }
 }
 
 }  // namespace scores

@@ -1,5 +1,5 @@
-// The service's answers, apart from HTTP: a request target in, a reply out.
-// The HTTP layer (http_server.h) and the tests both drive this.
+// The service's answers, apart from HTTP: a request in, a reply out. The
+// HTTP layer (http_server.h) and the tests both drive this.
 #pragma once
 
 #include <array>
@@ -7,27 +7,48 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "rate_limit.h"
 #include "store.h"
 #include "tokens.h"
 
 namespace scores {
 
 struct ServiceOptions {
-    std::string dbPath;
-    std::size_t maxTokens = 10000;
+    std::string dbPath;  // a SQLite file or a postgresql:// address
     std::chrono::seconds tokenLifetime{600};
     int pageRows = 100;
-    // The clock that ages the tokens; tests replace it.
-    std::function<TokenBook::Clock::time_point()> now = [] { return TokenBook::Clock::now(); };
+    int connections = 8;  // store connections: one per request thread
+    // Signs the tokens; every instance that shares a store needs the same.
+    // None: a random key, good for this process only.
+    std::optional<TokenSigner::Key> tokenKey{};
+    // Version requests and submissions a client address may make a second
+    // on average, and at once; rate 0: no limit (the program's default is 5).
+    double rate = 0;
+    double burst = 30;
+    // The clock of the tokens and the rate limit; tests replace it.
+    std::function<TokenSigner::Clock::time_point()> now = [] { return TokenSigner::Clock::now(); };
+    // Where storage errors are reported.
+    std::function<void(const std::string&)> log{};
+};
+
+struct Request {
+    std::string_view method = "GET";
+    std::string_view target;  // path and query, still percent-encoded
+    std::string_view client;  // the address the rate limit counts
+    std::string_view acceptEncoding;
 };
 
 struct Reply {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
+    std::string contentEncoding;  // "", "br" or "gzip"
+    bool varies = false;          // the body depends on Accept-Encoding
     std::string body;
     std::string location;  // for a redirect
 };
@@ -35,30 +56,51 @@ struct Reply {
 class ScoreService {
 public:
     explicit ScoreService(ServiceOptions options);
+    ~ScoreService();
 
-    // `target` is the raw request target: path and query, still percent-encoded.
-    Reply Handle(std::string_view target);
+    Reply Handle(const Request& request);
+    Reply Handle(std::string_view target) { return Handle(Request{"GET", target, "", ""}); }
+    // The reply when it needs nothing of the store (a version request, a
+    // cached page, an error); none when it does. The HTTP layer answers
+    // these on its event loop, without a hand-over to a request thread.
+    std::optional<Reply> HandleWithoutStore(const Request& request);
 
-    ScoreStore& Store() { return store_; }
-    std::size_t OutstandingTokens() const { return tokens_.Outstanding(); }
+    ScoreStore& Store() { return *store_; }
 
 private:
-    Reply Version();
-    Reply Submit(std::string_view encoded);
-    Reply Page(std::string_view type);
+    Reply Version(const Request& request);
+    Reply Submit(const Request& request, std::string_view encoded);
+    std::optional<Reply> Route(const Request& request, bool mayUseStore);
+    std::optional<Reply> Page(const Request& request, std::string_view type, bool mayUseStore);
+    void StorageFailed(const std::string& why);
+    void StorageWorked();
+    void Log(const std::string& line);
 
     ServiceOptions options_;
-    ScoreStore store_;
-    TokenBook tokens_;
+    std::unique_ptr<ScoreStore> store_;
+    TokenSigner tokens_;
+    RateLimiter limiter_;
 
-    // The rendered pages, re-rendered after a submission changes their table.
+    // A table's page and its compressed forms, made again after the table
+    // changes (here or, with a shared store, anywhere).
     struct CachedPage {
         std::mutex mutex;
         std::uint64_t generation = ~std::uint64_t{0};
-        std::string html;
+        std::chrono::steady_clock::time_point made;
+        std::string html, gzip, brotli;
     };
     std::array<CachedPage, 3> pages_;
     std::array<std::atomic<std::uint64_t>, 3> generations_{};
+    // False while the shared store's changes cannot be heard: then a cached
+    // page lives one second at most.
+    std::atomic<bool> changesSeen_{true};
+
+    std::mutex logMutex_;
+    std::atomic<bool> failing_{false};
+    std::string lastFailure_;
 };
+
+// Whether an Accept-Encoding value accepts `coding` (q=0 refuses it).
+bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding);
 
 }  // namespace scores

@@ -1,39 +1,45 @@
-// One-time tokens: each version request issues one, a submission uses it up.
-// Only a bounded number are outstanding; when the book is full the oldest
-// goes, so a flood of version requests cannot grow the memory.
+// Signed one-time tokens. A token carries its own expiry and a random nonce,
+// signed with HMAC-SHA256 under a key every instance shares, so any instance
+// can check a token another one issued without asking anybody. "Used once" is
+// the store's unique constraint on the token, not memory kept here: a flood
+// of version requests costs nothing but the signing.
 #pragma once
 
+#include <array>
 #include <chrono>
-#include <cstddef>
-#include <deque>
-#include <mutex>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 
 namespace scores {
 
-class TokenBook {
+class TokenSigner {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::system_clock;
+    static constexpr std::size_t kKeyBytes = 32;
+    using Key = std::array<unsigned char, kKeyBytes>;
 
-    TokenBook(std::size_t capacity, std::chrono::seconds lifetime);
+    TokenSigner(const Key& key, std::chrono::seconds lifetime);
 
-    std::string Issue(Clock::time_point now);
-    // True exactly once for a token that was issued, is not used and has not expired.
-    bool Use(const std::string& token, Clock::time_point now);
-    std::size_t Outstanding() const;
+    // A fresh token valid from `now` for the lifetime.
+    std::string Issue(Clock::time_point now) const;
+    // Its signature holds and it has not expired at `now`.
+    bool Valid(std::string_view token, Clock::time_point now) const;
+
+    std::chrono::seconds Lifetime() const { return lifetime_; }
 
 private:
-    void DropExpired(Clock::time_point now);
-
-    const std::size_t capacity_;
-    const std::chrono::seconds lifetime_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, Clock::time_point> issued_;
-    std::deque<std::string> order_;  // oldest first; may name tokens already used
+    Key key_;
+    std::chrono::seconds lifetime_;
 };
 
-// 16 symbols of the alphabet from the system's random source (80 bits).
-std::string NewToken();
+// A key from the system's random source.
+TokenSigner::Key RandomKey();
+
+// The key in `path`: read when the file exists (exactly kKeyBytes bytes, else
+// an error), otherwise created with a random key, only readable by its owner.
+// When two instances create it at once both end up with the one that was
+// written first. Throws std::runtime_error with the reason.
+TokenSigner::Key LoadOrCreateKey(const std::string& path);
 
 }  // namespace scores

@@ -33,10 +33,12 @@ inline constexpr std::size_t kBlockBytes = 5;  // 5 message bytes give 8 symbols
 
 inline constexpr int kTables = 3;                 // table numbers 0..2, difficulty - 1
 inline constexpr std::size_t kMaxTextBytes = 10;  // name and country
-inline constexpr std::size_t kTokenLength = 16;   // symbols of kAlphabet
+// Symbols of kAlphabet. The game takes the token from the version reply
+// whatever its length and sends it back unchanged.
+inline constexpr std::size_t kTokenLength = 32;
 inline constexpr std::size_t kMaxReplyBytes = 4096;
 // Longest encoded message the service accepts: the longest valid message is
-// well under 100 bytes, 160 symbols.
+// 100 bytes, 160 symbols.
 inline constexpr std::size_t kMaxEncodedLength = 256;
 
 // The version reply: "OK|<program>|<protocol version>|<token lifetime s>|<token>|".

@@ -158,7 +158,8 @@ TEST(ScoreServiceLoad, ThousandsOfConcurrentSubmissionsAllStoredOnceAndKeptOverA
         expected.emplace(in.difficulty - 1, in.name, in.score, in.country);
     }
     {
-        ServiceProcess service(db);
+        // Every connection comes from 127.0.0.1 here, past the per-address cap.
+        ServiceProcess service(db, {"--max-per-address", "10000"});
         ASSERT_GT(service.Port(), 0);
         EXPECT_EQ(SubmitAll(service.Root(), count), count);
         EXPECT_EQ(service.Stop(), 0);

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <sqlite3.h>
+#include <zlib.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,13 +16,14 @@
 #include "net/conn_thread.h"
 #include "page.h"
 #include "score_service.h"
+#include "support/postgres_server.h"
 
 namespace {
 
 using scores::SubmissionError;
 using namespace std::chrono_literals;
 
-const std::string kToken = "0123456789ABCDEF";
+const std::string kToken = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
 // A message as the game composes it, before encoding.
 std::string Message(const std::string& fields) {
@@ -106,17 +112,20 @@ TEST(ServiceValidator, TableOfGoodAndHostileMessages) {
         {Message("type=0|name=A\x85|score=1|key=K" + p + "|add=|z="), SubmissionError::name},
         {Message("type=0|name=A|score=1|key=K" + p + "|add=Abcdefghijk|z="), SubmissionError::country},
         {Message("type=0|name=A|score=1|key=K" + p + "|add=A\r\n|z="), SubmissionError::country},
-        // Token: sixteen symbols of the alphabet.
+        // Token: thirty-two symbols of the alphabet.
         {Message("type=0|name=A|score=1|key=K|p=|add=|z="), SubmissionError::token},
-        {Message("type=0|name=A|score=1|key=K|p=0123456789ABCDE|add=|z="), SubmissionError::token},
-        {Message("type=0|name=A|score=1|key=K|p=0123456789ABCDEI|add=|z="), SubmissionError::token},
-        {Message("type=0|name=A|score=1|key=K|p=0123456789abcdef|add=|z="), SubmissionError::token},
-        {Message("type=0|name=A|score=1|key=K|p=' OR 1=1 --    |add=|z="), SubmissionError::token},
+        {Message("type=0|name=A|score=1|key=K|p=" + kToken.substr(1) + "|add=|z="), SubmissionError::token},
+        {Message("type=0|name=A|score=1|key=K|p=" + kToken + "0|add=|z="), SubmissionError::token},
+        {Message("type=0|name=A|score=1|key=K|p=" + kToken.substr(1) + "I|add=|z="), SubmissionError::token},
+        {Message("type=0|name=A|score=1|key=K|p=0123456789abcdefghjkmnpqrstvwxyz|add=|z="),
+         SubmissionError::token},
+        {Message("type=0|name=A|score=1|key=K|p=' OR 1=1 --                    |add=|z="),
+         SubmissionError::token},
         // Fill: only the '0's the length needs.
-        // (54 bytes before the fill.)
-        {"type=0|name=A|score=1|key=K" + p + "|add=|z=000000", SubmissionError::fill},
-        {"type=0|name=A|score=1|key=K" + p + "|add=|z=1", SubmissionError::fill},
-        {"type=0|name=A|score=1|key=K" + p + "|add=|z=", SubmissionError::fill},
+        // (71 bytes before the fill.)
+        {"type=0|name=AB|score=1|key=K" + p + "|add=|z=000000", SubmissionError::fill},
+        {"type=0|name=AB|score=1|key=K" + p + "|add=|z=1", SubmissionError::fill},
+        {"type=0|name=AB|score=1|key=K" + p + "|add=|z=", SubmissionError::fill},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scores::ParseSubmissionMessage(c.message).error, c.error)
@@ -136,113 +145,154 @@ TEST(ServicePage, HtmlTextEscapesAndTurnsLatin1IntoUtf8) {
 
 // ------------------------------------------------------------ the service
 
-class ServiceTest : public ::testing::Test {
+// Every case below runs on both stores: SQLite and PostgreSQL.
+class ServiceTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        db_ = std::filesystem::temp_directory_path() /
-              ("brim_service_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
-        Remove();
-        Open();
+        if (GetParam() == "postgresql") {
+            auto& pg = test_support::PostgresServer::Shared();
+            ASSERT_TRUE(pg.Ok()) << pg.Error();
+            db_ = pg.NewDatabase();
+            ASSERT_FALSE(db_.empty());
+        } else {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::replace(name.begin(), name.end(), '/', '_');  // "Case/sqlite"
+            db_ = (std::filesystem::temp_directory_path() /
+                   ("brim_service_" + std::to_string(::getpid()) + "_" + name + ".db"))
+                      .string();
+            Remove();
+        }
+        service_ = Open();
     }
     void TearDown() override {
         service_.reset();
-        Remove();
+        if (GetParam() != "postgresql") Remove();
     }
-    void Open(std::size_t maxTokens = 100, int pageRows = 100) {
-        service_.reset();
+    std::unique_ptr<scores::ScoreService> Open(int pageRows = 100, scores::TokenSigner::Key key = kKey) {
         scores::ServiceOptions options;
-        options.dbPath = db_.string();
-        options.maxTokens = maxTokens;
+        options.dbPath = db_;
         options.tokenLifetime = 60s;
         options.pageRows = pageRows;
+        options.connections = 2;
+        options.tokenKey = key;
         options.now = [this] { return now_; };
-        service_ = std::make_unique<scores::ScoreService>(options);
+        options.log = [this](const std::string& line) { log_.push_back(line); };
+        return std::make_unique<scores::ScoreService>(options);
     }
     void Remove() {
-        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db_.string() + suffix);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db_ + suffix);
     }
-    std::string Token() {
-        const scores::Reply r = service_->Handle("/cgi/version.pl?version&prg=Brimhollow");
+    static std::string Token(scores::ScoreService& service) {
+        const scores::Reply r = service.Handle("/cgi/version.pl?version&prg=Brimhollow");
         EXPECT_EQ(r.status, 200);
         const auto token = ParseVersionReply(r.body);
-        EXPECT_TRUE(token && token->size() == 16) << r.body;
+        EXPECT_TRUE(token && token->size() == 32) << r.body;
         return token.value_or("");
     }
-    scores::Reply Submit(const SubmissionInput& input, const std::string& token) {
-        return service_->Handle("/cgi/version.pl?hs&prg=Brimhollow&inf=" +
-                                EncodeForService(ComposeServiceMessage(input, token)));
+    std::string Token() { return Token(*service_); }
+    static scores::Reply Submit(scores::ScoreService& service, const SubmissionInput& input,
+                                const std::string& token) {
+        return service.Handle("/cgi/version.pl?hs&prg=Brimhollow&inf=" +
+                              EncodeForService(ComposeServiceMessage(input, token)));
     }
-    std::string PageOf(int table) {
+    scores::Reply Submit(const SubmissionInput& input, const std::string& token) {
+        return Submit(*service_, input, token);
+    }
+    static std::string PageOf(scores::ScoreService& service, int table) {
         const scores::Reply r =
-            service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=" + std::to_string(table));
+            service.Handle("/cgi/version.pl?prg=Brimhollow&show&type=" + std::to_string(table));
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.contentType, "text/html; charset=utf-8");
         return r.body;
     }
+    std::string PageOf(int table) { return PageOf(*service_, table); }
 
-    std::filesystem::path db_;
-    scores::TokenBook::Clock::time_point now_{};
+    static constexpr scores::TokenSigner::Key kKey{1, 2, 3, 4, 5, 6, 7, 8};
+    std::string db_;
+    scores::TokenSigner::Clock::time_point now_ = scores::TokenSigner::Clock::now();
+    std::vector<std::string> log_;
     std::unique_ptr<scores::ScoreService> service_;
 };
 
-TEST_F(ServiceTest, EachTokenCarriesOneSubmissionOnly) {
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(ServiceTest, EachTokenCarriesOneSubmissionOnAnyInstance) {
+    // A second instance with the same key and store: it takes the first's
+    // tokens, and a token used at one is refused at the other.
+    auto other = Open();
     const std::string token = Token();
     const SubmissionInput input{1, "Mira", 100, "Iceland"};
-    const scores::Reply first = Submit(input, token);
+    const scores::Reply first = Submit(*other, input, token);
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body, "OK");
-    const scores::Reply replay = Submit(input, token);
-    EXPECT_EQ(replay.status, 403);
-    EXPECT_EQ(replay.body, "ERR|token|");
-    EXPECT_EQ(Submit(input, "0000000000000000").status, 403);  // never issued
-    // The row keeps its token: even a token the service forgot brings no second row.
-    EXPECT_EQ(service_->Store().Add(0, "Mira", 100, "Iceland", token),
-              scores::ScoreStore::AddResult::duplicate);
-    EXPECT_EQ(service_->Store().Count(), 1);
+    for (scores::ScoreService* s : {service_.get(), other.get()}) {
+        const scores::Reply replay = Submit(*s, input, token);
+        EXPECT_EQ(replay.status, 403);
+        EXPECT_EQ(replay.body, "ERR|token|");
+    }
+    EXPECT_EQ(Submit({1, "Mira", 100, "Iceland"}, Token(*other)).status, 200);
+    EXPECT_EQ(service_->Store().Count(), 2);
 }
 
-TEST_F(ServiceTest, TokensExpireAndOnlyABoundedNumberAreKept) {
-    const std::string old = Token();
+TEST_P(ServiceTest, OnlyTokensSignedWithTheKeyAndNotExpiredAreTaken) {
+    auto stranger = Open(100, scores::TokenSigner::Key{9});
+    const std::string mine = Token(), theirs = Token(*stranger);
+    std::string forged = mine;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    const std::string cases[] = {theirs, forged, std::string(32, '0')};
+    for (const std::string& token : cases) {
+        EXPECT_EQ(Submit({1, "X", 1, ""}, token).status, 403) << token;
+    }
+    // A flood of version requests keeps nothing, so it pushes out nobody's token.
+    const std::string early = Token();
+    for (int i = 0; i < 20000; ++i) service_->Handle("/cgi/version.pl?version&prg=Brimhollow");
+    EXPECT_EQ(Submit({1, "Early", 1, ""}, early).status, 200);
     now_ += 61s;
-    EXPECT_EQ(Submit({1, "Late", 1, ""}, old).status, 403);
-
-    Open(/*maxTokens=*/2);
-    const std::string a = Token(), b = Token(), c = Token();
-    EXPECT_EQ(service_->OutstandingTokens(), 2u);
-    EXPECT_EQ(Submit({1, "A", 1, ""}, a).status, 403);  // the oldest made room
-    EXPECT_EQ(Submit({1, "B", 2, ""}, b).status, 200);
-    EXPECT_EQ(Submit({1, "C", 3, ""}, c).status, 200);
-    EXPECT_EQ(Submit({1, "D", 4, ""}, Token()).status, 200);
+    EXPECT_EQ(Submit({1, "Late", 1, ""}, mine).status, 403);
+    EXPECT_EQ(service_->Store().Count(), 1);
+    EXPECT_EQ(Submit({1, "Fresh", 1, ""}, Token()).status, 200);
 }
 
-TEST_F(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
+TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
     struct Case {
-        std::string target;
+        std::string method, target;
         int status;
     };
     const std::string token = Token();
     const Case cases[] = {
-        {"/cgi/version.pl?hs&prg=Brimhollow&inf=" +
+        {"GET",
+         "/cgi/version.pl?hs&prg=Brimhollow&inf=" +
              EncodeForService(Message("type=7|name=A|score=1|key=K|p=" + token + "|add=|z=")),
          400},
-        {"/cgi/version.pl?hs&prg=Brimhollow&inf=%41%42", 400},
-        {"/cgi/version.pl?hs&prg=Brimhollow&inf=", 400},
-        {"/cgi/version.pl?prg=Brimhollow&show&type=3", 400},
-        {"/cgi/version.pl?prg=Brimhollow&show&type=", 400},
-        {"/cgi/version.pl?prg=Brimhollow&show&type=00", 400},
-        {"/cgi/version.pl?prg=Other&show&type=0", 400},
-        {"/cgi/version.pl", 400},
-        {"/cgi/../etc/passwd", 404},
-        {"/cgi/version.pl/x?version&prg=Brimhollow", 404},
+        {"GET", "/cgi/version.pl?hs&prg=Brimhollow&inf=%41%42", 400},
+        {"GET", "/cgi/version.pl?hs&prg=Brimhollow&inf=", 400},
+        {"GET", "/cgi/version.pl?prg=Brimhollow&show&type=3", 400},
+        {"GET", "/cgi/version.pl?prg=Brimhollow&show&type=", 400},
+        {"GET", "/cgi/version.pl?prg=Brimhollow&show&type=00", 400},
+        {"GET", "/cgi/version.pl?prg=Other&show&type=0", 400},
+        {"GET", "/cgi/version.pl", 400},
+        {"GET", "/cgi/../etc/passwd", 404},
+        {"GET", "/cgi/version.pl/x?version&prg=Brimhollow", 404},
+        // Only GET issues tokens or stores results.
+        {"HEAD", "/cgi/version.pl?version&prg=Brimhollow", 405},
+        {"POST", "/cgi/version.pl?version&prg=Brimhollow", 405},
+        {"HEAD",
+         "/cgi/version.pl?hs&prg=Brimhollow&inf=" +
+             EncodeForService(ComposeServiceMessage({1, "Head", 1, ""}, token)),
+         405},
+        {"DELETE", "/cgi/version.pl?prg=Brimhollow&show&type=0", 405},
     };
-    for (const Case& c : cases) EXPECT_EQ(service_->Handle(c.target).status, c.status) << c.target;
+    for (const Case& c : cases) {
+        EXPECT_EQ(service_->Handle(scores::Request{c.method, c.target, "", ""}).status, c.status)
+            << c.method << " " << c.target;
+    }
     EXPECT_EQ(service_->Store().Count(), 0);
     EXPECT_EQ(Submit({1, "Fine", 5, ""}, token).status, 200);  // the token was not used up
 }
 
-TEST_F(ServiceTest, PageListsTheBestRowsEscapedWithTiesInArrivalOrder) {
-    Open(100, /*pageRows=*/3);
+TEST_P(ServiceTest, PageListsTheBestRowsEscapedWithTiesInArrivalOrder) {
+    service_ = Open(/*pageRows=*/3);
     EXPECT_NE(PageOf(0).find("No results yet"), std::string::npos);
     const SubmissionInput inputs[] = {
         {1, "Low", 10, "A"}, {1, "First", 50, "B"}, {1, "<b>x&", 50, "\"'\xE9"}, {1, "Top", 90, "C"},
@@ -269,6 +319,151 @@ TEST_F(ServiceTest, PageListsTheBestRowsEscapedWithTiesInArrivalOrder) {
     ASSERT_EQ(Submit({1, "Newest", 95, ""}, Token()).status, 200);
     EXPECT_NE(PageOf(0).find("<td>Newest</td>"), std::string::npos);
     EXPECT_NE(PageOf(1).find("<td>Other</td>"), std::string::npos);
+    // Extremes of the score and every byte a name may hold come back as sent.
+    ASSERT_EQ(Submit({3, "\xA0\xFF~ ", -2147483647 - 1, "\x20"}, Token()).status, 200);
+    const auto rows = service_->Store().Top(2, 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "\xA0\xFF~ ");
+    EXPECT_EQ(rows[0].score, -2147483647 - 1);
+}
+
+TEST_P(ServiceTest, CompressedPagesAreMadeOncePerChange) {
+    ASSERT_EQ(Submit({1, "Zed", 5, ""}, Token()).status, 200);
+    const std::string html = PageOf(0);
+    scores::Request request{"GET", "/cgi/version.pl?prg=Brimhollow&show&type=0", "", "gzip, deflate, br"};
+    const scores::Reply br = service_->Handle(request);
+    EXPECT_EQ(br.contentEncoding, "br");
+    EXPECT_TRUE(br.varies);
+    EXPECT_LT(br.body.size(), html.size());
+    request.acceptEncoding = "br;q=0, gzip";
+    const scores::Reply gz = service_->Handle(request);
+    ASSERT_EQ(gz.contentEncoding, "gzip");
+    std::string unpacked(html.size() + 64, '\0');
+    z_stream z{};
+    inflateInit2(&z, 15 + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.body.data()));
+    z.avail_in = static_cast<uInt>(gz.body.size());
+    z.next_out = reinterpret_cast<Bytef*>(unpacked.data());
+    z.avail_out = static_cast<uInt>(unpacked.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    unpacked.resize(z.total_out);
+    inflateEnd(&z);
+    EXPECT_EQ(unpacked, html);
+    // After a change the compressed page is the new one.
+    ASSERT_EQ(Submit({1, "Newer", 7, ""}, Token()).status, 200);
+    request.acceptEncoding = "br";
+    EXPECT_NE(service_->Handle(request).body, br.body);
+}
+
+TEST_P(ServiceTest, StorageErrorsAreAnsweredAndLoggedOnceWithTheirReason) {
+    // The table goes away under the running service.
+    if (GetParam() == "postgresql") {
+        const std::string database = db_.substr(db_.rfind('/') + 1);
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(database, "DROP TABLE results"));
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DROP TABLE results", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const scores::Reply r = Submit({1, "Lost", i, ""}, Token());
+        EXPECT_EQ(r.status, 500);
+        EXPECT_EQ(r.body, "ERR|storage|");
+    }
+    EXPECT_EQ(service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0").status, 503);
+    ASSERT_GE(log_.size(), 1u);
+    EXPECT_LE(log_.size(), 2u);  // the insert's and the read's reasons, once each
+    EXPECT_NE(log_[0].find("results"), std::string::npos) << log_[0];
+}
+
+TEST_P(ServiceTest, AStoreThatCannotBeWrittenFailsTheStart) {
+    service_.reset();
+    std::string why;
+    if (GetParam() == "postgresql") {
+        // A role that may connect but not create anything.
+        auto& pg = test_support::PostgresServer::Shared();
+        const std::string database = db_.substr(db_.rfind('/') + 1);
+        ASSERT_TRUE(pg.Execute(database, "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                                         "'brim_reader') THEN CREATE ROLE brim_reader LOGIN; END IF; END $$"));
+        db_ = "postgresql://brim_reader@127.0.0.1:" + std::to_string(pg.Port()) + "/" + database;
+    } else {
+        // A folder in place of the file (a read-only file is the process
+        // tests' case: root, which runs CI, may write any file).
+        Remove();
+        std::filesystem::create_directory(db_);
+    }
+    try {
+        Open();
+        ADD_FAILURE() << "started on a store it cannot write";
+    } catch (const std::runtime_error& e) {
+        why = e.what();
+    }
+    if (GetParam() != "postgresql") std::filesystem::remove(db_);
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(why.find(GetParam() == "postgresql" ? "permission denied" : "cannot"), std::string::npos) << why;
+}
+
+TEST(ServiceRateLimit, EachAddressHasItsOwnBucketAndPagesAreFree) {
+    const auto db = std::filesystem::temp_directory_path() /
+                    ("brim_rate_" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(db);
+    auto now = scores::TokenSigner::Clock::now();
+    {
+        scores::ServiceOptions options;
+        options.dbPath = db.string();
+        options.rate = 2;
+        options.burst = 4;
+        options.now = [&now] { return now; };
+        scores::ScoreService service(options);
+        auto version = [&](std::string_view client) {
+            return service
+                .Handle(scores::Request{"GET", "/cgi/version.pl?version&prg=Brimhollow", client, ""})
+                .status;
+        };
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(version("10.0.0.1"), 200);
+        const scores::Reply busy = service.Handle(
+            scores::Request{"GET", "/cgi/version.pl?version&prg=Brimhollow", "10.0.0.1", ""});
+        EXPECT_EQ(busy.status, 429);
+        EXPECT_EQ(busy.body, "ERR|busy|");
+        EXPECT_EQ(version("10.0.0.2"), 200);  // another player is not held up
+        EXPECT_EQ(service.Handle(scores::Request{"GET", "/cgi/version.pl?prg=Brimhollow&show&type=0",
+                                                 "10.0.0.1", ""}).status,
+                  200);
+        now += 500ms;  // one request's worth at 2 a second
+        EXPECT_EQ(version("10.0.0.1"), 200);
+        EXPECT_EQ(version("10.0.0.1"), 429);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
+}
+
+TEST(ServiceEncoding, AcceptEncodingValues) {
+    const struct {
+        const char* header;
+        bool br, gzip;
+    } cases[] = {
+        {"", false, false},          {"br", true, false},           {"gzip, deflate, br", true, true},
+        {"BR;q=0.5", true, false},   {"br;q=0, gzip", false, true}, {"gzip;q=0.000", false, false},
+        {"brotli, xgzip", false, false}, {"*", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scores::AcceptsEncoding(c.header, "br"), c.br) << c.header;
+        EXPECT_EQ(scores::AcceptsEncoding(c.header, "gzip"), c.gzip) << c.header;
+    }
+}
+
+TEST(ServiceTokenKey, AKeyFileIsCreatedOnceAndSharedAndABadOneRefused) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("brim_key_" + std::to_string(::getpid()));
+    std::filesystem::remove(path);
+    const auto first = scores::LoadOrCreateKey(path.string());
+    EXPECT_EQ(scores::LoadOrCreateKey(path.string()), first);
+    EXPECT_EQ(std::filesystem::file_size(path), scores::TokenSigner::kKeyBytes);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ofstream(path, std::ios::trunc) << "short";
+    EXPECT_THROW(scores::LoadOrCreateKey(path.string()), std::runtime_error);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

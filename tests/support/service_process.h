@@ -20,7 +20,10 @@ namespace test_support {
 // brimhollow-scores as a child process on a free port.
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const std::string& db) {
+    // `extra` follows the service's own arguments; `wrapper` (e.g. setpriv
+    // with its arguments) runs it.
+    explicit ServiceProcess(const std::string& db, const std::vector<std::string>& extra = {},
+                            const std::vector<std::string>& wrapper = {}) {
         using namespace std::chrono_literals;
         int out[2];
         if (::pipe(out) != 0) return;
@@ -29,12 +32,17 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string exe = BRIM_SCORES_EXE;
-        std::vector<std::string> args = {exe, "--db", db, "--port", "0", "--listen", "127.0.0.1",
-                                         "--max-tokens", "20000"};
+        std::vector<std::string> args = wrapper;
+        for (const std::string& a : {exe, std::string("--db"), db, std::string("--port"), std::string("0"),
+                                     std::string("--listen"), std::string("127.0.0.1"),
+                                     std::string("--rate"), std::string("0")}) {
+            args.push_back(a);
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         // The first line is the port; wait for it at most ten seconds.
@@ -56,6 +64,7 @@ public:
         }
     }
     int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     // SIGTERM, then the exit status (-1 when it did not end within ten seconds).

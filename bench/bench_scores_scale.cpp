@@ -1,0 +1,351 @@
+// The score service as deployed, measured from outside with one load tool:
+// submissions (a version request, then the submission) and page reads a
+// second, p50/p99 latency, and the CPU time each process spent a request.
+//
+// Set-ups, one benchmark each:
+//   before_sqlite   the service before the event loop (BRIM_SCORES_BEFORE=path
+//                   to that binary; skipped without it)
+//   sqlite          one instance on SQLite
+//   pg_one          one instance on PostgreSQL (the cluster script, load sent
+//                   to the instance itself)
+//   pg_cluster      two instances behind nginx (load sent to nginx)
+//
+// BRIM_BENCH_SECONDS (default 5) is the length of each measurement, and
+// BRIM_BENCH_CLIENTS (default 8) the kept-alive clients sending at once.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/conn_thread.h"
+#include "support/cluster_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int EnvNumber(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// A kept-alive HTTP/1.1 client that reconnects when the server closes.
+class Client {
+public:
+    explicit Client(int port) : port_(port) {}
+    ~Client() { Drop(); }
+
+    // The status of a GET, its body in `body`; 0 when no answer came.
+    int Get(const std::string& target, std::string& body) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (fd_ < 0 && !Open()) return 0;
+            const std::string request = "GET " + target + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+            if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                Drop();
+                continue;
+            }
+            const int status = Read(body);
+            if (status > 0) return status;
+            Drop();  // closed by the server between two requests: once more on a new connection
+        }
+        return 0;
+    }
+
+private:
+    bool Open() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(port_));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            Drop();
+            return false;
+        }
+        in_.clear();
+        return true;
+    }
+    void Drop() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int Read(std::string& body) {
+        char buffer[65536];
+        for (;;) {
+            const std::size_t end = in_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::string head = in_.substr(0, end);
+                std::string lower = head;
+                std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+                const std::size_t at = lower.find("content-length:");
+                const std::size_t length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+                if (in_.size() >= end + 4 + length) {
+                    body = in_.substr(end + 4, length);
+                    in_.erase(0, end + 4 + length);
+                    if (lower.find("connection: close") != std::string::npos) Drop();
+                    return head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+                }
+            }
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return 0;
+            in_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    int port_;
+    int fd_ = -1;
+    std::string in_;
+};
+
+// CPU seconds (user + system) of a process and all its descendants.
+double TreeCpuSeconds(pid_t root) {
+    std::map<pid_t, std::pair<pid_t, double>> procs;  // pid -> (parent, seconds)
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    DIR* dir = ::opendir("/proc");
+    while (dirent* e = dir ? ::readdir(dir) : nullptr) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // Fields after the command's closing parenthesis: state ppid ... utime(14) stime(15).
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        std::vector<std::string> fields;
+        while (rest >> field) fields.push_back(field);
+        if (fields.size() < 13) continue;
+        procs[pid] = {std::atoi(fields[1].c_str()), (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / tick};
+    }
+    if (dir) ::closedir(dir);
+    double total = 0;
+    for (const auto& [pid, info] : procs) {
+        for (pid_t p = pid; p > 1;) {
+            if (p == root) {
+                total += info.second;
+                break;
+            }
+            auto it = procs.find(p);
+            if (it == procs.end()) break;
+            p = it->second.first;
+        }
+    }
+    return total;
+}
+
+pid_t PidFromFile(const std::string& path) {
+    std::ifstream in(path);
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+}
+
+struct Processes {
+    std::map<std::string, std::vector<pid_t>> parts;  // "service", "postgres", "nginx"
+    std::map<std::string, double> Sample() const {
+        std::map<std::string, double> cpu;
+        for (const auto& [name, pids] : parts) {
+            for (pid_t p : pids) cpu[name] += TreeCpuSeconds(p);
+        }
+        return cpu;
+    }
+};
+
+std::string SubmissionTarget(int i, const std::string& token) {
+    const SubmissionInput input{1 + i % 3, "B" + std::to_string(i % 100000), 1000 + i % 5000, "Norway"};
+    return "/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, token));
+}
+
+// One "submission" is the game's two requests.
+bool SubmitOnce(Client& client, int i) {
+    std::string body;
+    if (client.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) return false;
+    const auto token = ParseVersionReply(body);
+    return token && client.Get(SubmissionTarget(i, *token), body) == 200 && body == "OK";
+}
+
+bool ReadPage(Client& client, int) {
+    std::string body;
+    return client.Get("/cgi/version.pl?prg=Brimhollow&show&type=0", body) == 200 && !body.empty();
+}
+
+void Measure(benchmark::State& state, int port, const Processes& processes, bool (*op)(Client&, int)) {
+    const int clients = EnvNumber("BRIM_BENCH_CLIENTS", 8);
+    const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
+    {
+        Client fill(port);  // a full table to read, and warm caches
+        for (int i = 0; i < 300; ++i) SubmitOnce(fill, 1'000'000 + i);
+    }
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::atomic<long> failures{0};
+        std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
+        const auto before = processes.Sample();
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c] {
+                Client client(port);
+                auto& mine = latencies[static_cast<std::size_t>(c)];
+                while (Clock::now() - start < seconds) {
+                    const auto t0 = Clock::now();
+                    if (!op(client, next++)) ++failures;
+                    mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto after = processes.Sample();
+        std::vector<double> all;
+        for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+        std::sort(all.begin(), all.end());
+        const double count = static_cast<double>(all.size());
+        state.counters["per_s"] = count / elapsed;
+        state.counters["p50_ms"] = all.empty() ? 0 : all[all.size() / 2];
+        state.counters["p99_ms"] = all.empty() ? 0 : all[all.size() * 99 / 100];
+        state.counters["failed"] = static_cast<double>(failures.load());
+        for (const auto& [name, cpu] : after) {
+            state.counters[name + "_cpu_ms"] = count > 0 ? (cpu - before.at(name)) * 1000 / count : 0;
+        }
+    }
+}
+
+// A service binary on a free port, stopped with SIGTERM.
+class Service {
+public:
+    Service(const std::string& exe, std::vector<std::string> args) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), exe);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        while (pid_ > 0 && line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+            char buffer[64];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(out[0]);
+        port_ = std::atoi(line.c_str());
+    }
+    ~Service() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+std::string TempDb(const std::string& tag) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("brim_scale_" + tag + "_" + std::to_string(::getpid()) + ".db")).string();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    return path;
+}
+
+void SqliteSetUp(benchmark::State& state, const std::string& exe, std::vector<std::string> extra,
+                 bool (*op)(Client&, int)) {
+    const std::string db = TempDb(op == SubmitOnce ? "submit" : "page");
+    {
+        std::vector<std::string> args = {"--db", db, "--port", "0", "--threads", "8"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Service service(exe, args);
+        if (service.Port() <= 0) {
+            state.SkipWithError("the service did not start");
+            return;
+        }
+        Processes processes;
+        processes.parts["service"] = {service.Pid()};
+        Measure(state, service.Port(), processes, op);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
+void BeforeSqlite(benchmark::State& state, bool (*op)(Client&, int)) {
+    const char* before = std::getenv("BRIM_SCORES_BEFORE");
+    if (!before) {
+        state.SkipWithError("BRIM_SCORES_BEFORE names no binary of the service before");
+        return;
+    }
+    SqliteSetUp(state, before, {"--max-tokens", "10000000"}, op);
+}
+
+void PgSetUp(benchmark::State& state, int instances, bool (*op)(Client&, int)) {
+    test_support::ClusterProcess cluster({"--rate", "0", "--instances", std::to_string(instances)});
+    if (!cluster.Ready()) {
+        state.SkipWithError("the cluster did not start");
+        return;
+    }
+    Processes processes;
+    for (const auto& i : cluster.Instances()) processes.parts["service"].push_back(i.pid);
+    processes.parts["postgres"] = {PidFromFile(cluster.Folder() + "/pg/data/postmaster.pid")};
+    int port = cluster.Instances()[0].port;
+    if (instances > 1) {
+        processes.parts["nginx"] = {PidFromFile(cluster.Folder() + "/nginx.pid")};
+        port = cluster.NginxPort();
+    }
+    Measure(state, port, processes, op);
+}
+
+void BM_Submissions_before_sqlite(benchmark::State& s) { BeforeSqlite(s, SubmitOnce); }
+void BM_Submissions_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, SubmitOnce); }
+void BM_Submissions_pg_one(benchmark::State& s) { PgSetUp(s, 1, SubmitOnce); }
+void BM_Submissions_pg_cluster(benchmark::State& s) { PgSetUp(s, 2, SubmitOnce); }
+void BM_Pages_before_sqlite(benchmark::State& s) { BeforeSqlite(s, ReadPage); }
+void BM_Pages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, ReadPage); }
+void BM_Pages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadPage); }
+void BM_Pages_pg_cluster(benchmark::State& s) { PgSetUp(s, 2, ReadPage); }
+
+#define SCALE_BENCHMARK(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+SCALE_BENCHMARK(BM_Submissions_before_sqlite);
+SCALE_BENCHMARK(BM_Submissions_sqlite);
+SCALE_BENCHMARK(BM_Submissions_pg_one);
+SCALE_BENCHMARK(BM_Submissions_pg_cluster);
+SCALE_BENCHMARK(BM_Pages_before_sqlite);
+SCALE_BENCHMARK(BM_Pages_sqlite);
+SCALE_BENCHMARK(BM_Pages_pg_one);
+SCALE_BENCHMARK(BM_Pages_pg_cluster);
+
+}  // namespace

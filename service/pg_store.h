@@ -1,0 +1,52 @@
+// The results in PostgreSQL, shared by every instance: a pool of
+// connections (one per request thread), prepared statements only, and a
+// listener that hears of results other instances add (LISTEN/NOTIFY).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "store.h"
+
+namespace scores {
+
+class PgStore : public ScoreStore {
+public:
+    // Connects, creates or upgrades the schema; throws std::runtime_error
+    // with the reason when the database cannot be reached or written.
+    PgStore(const std::string& address, int connections);
+    ~PgStore() override;
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
+
+    AddResult Add(int table, const std::string& name, std::int32_t score,
+                  const std::string& country, const std::string& token,
+                  std::string* why = nullptr) override;
+    bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
+                 std::string* why = nullptr) override;
+    std::int64_t Count() override;
+    void WatchChanges(std::function<void(int table)> changed,
+                      std::function<void(bool watching)> watching) override;
+
+    struct Connection;
+
+private:
+    class Lease;
+    void Listen();
+
+    std::string address_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<Connection*> idle_;
+    std::vector<std::unique_ptr<Connection>> all_;
+
+    std::function<void(int)> changed_;
+    std::function<void(bool)> watching_;
+    std::atomic<bool> stop_{false};
+    std::thread listener_;
+};
+
+}  // namespace scores

@@ -1,0 +1,42 @@
+// The results in one SQLite file (WAL): one connection, every statement
+// prepared once and run behind one lock, so there is a single writer.
+#pragma once
+
+#include <mutex>
+
+#include "store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace scores {
+
+class SqliteStore : public ScoreStore {
+public:
+    // Opens or creates the database; throws std::runtime_error on failure,
+    // also when the file or its folder cannot be written.
+    explicit SqliteStore(const std::string& path);
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    AddResult Add(int table, const std::string& name, std::int32_t score,
+                  const std::string& country, const std::string& token,
+                  std::string* why = nullptr) override;
+    bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
+                 std::string* why = nullptr) override;
+    std::int64_t Count() override;
+
+private:
+    sqlite3_stmt* Prepare(const char* sql);
+    void Close();
+
+    std::mutex mutex_;
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* top_ = nullptr;
+    sqlite3_stmt* count_ = nullptr;
+};
+
+}  // namespace scores

@@ -1,0 +1,225 @@
+// The service scaled out as the cluster script sets it up: PostgreSQL, two
+// instances sharing it and the token key, nginx in front. Tokens and pages
+// across instances, a load with one instance killed midway, and the game
+// itself through the load balancer.
+#include <curl/curl.h>
+#include <libpq-fe.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/conn_thread.h"
+#include "support/cluster_process.h"
+#include "support/sanitizers.h"
+#include "support/scratch.h"
+#include "support/send_scenario.h"
+
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::ClusterProcess;
+
+WebClient::Reply Get(const std::string& url) {
+    static WebClient client;
+    std::atomic<bool> abort{false};
+    return client.Get(url, 5s, 10s, abort);
+}
+
+std::string TokenFrom(const std::string& root) {
+    const auto reply = Get(VersionRequestUrl(root));
+    EXPECT_TRUE(reply.ok) << reply.error;
+    return ParseVersionReply(reply.body).value_or("");
+}
+
+WebClient::Reply SubmitTo(const std::string& root, const SubmissionInput& input, const std::string& token) {
+    return Get(SubmissionRequestUrl(root, EncodeForService(ComposeServiceMessage(input, token))));
+}
+
+std::string PageAt(const std::string& root, int table) {
+    return Get(root + "/cgi/version.pl?prg=Brimhollow&show&type=" + std::to_string(table)).body;
+}
+
+TEST(ScoresCluster, TokensAndPagesHoldAcrossInstances) {
+    ClusterProcess cluster({"--rate", "0"});
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    ASSERT_EQ(cluster.Instances().size(), 2u);
+    const std::string a = cluster.Instances()[0].Root(), b = cluster.Instances()[1].Root();
+
+    // A token from A is good at B, once: a replay is refused at both.
+    const std::string token = TokenFrom(a);
+    const SubmissionInput input{1, "Across", 300, "Chile"};
+    const auto first = SubmitTo(b, input, token);
+    EXPECT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.body, "OK");
+    for (const std::string& root : {a, b}) {
+        const auto replay = SubmitTo(root, input, token);
+        EXPECT_EQ(replay.status, 403) << root;
+    }
+
+    // B's cached page shows what A stored within a second.
+    EXPECT_EQ(PageAt(b, 1).find("Quick"), std::string::npos);
+    ASSERT_EQ(SubmitTo(a, {2, "Quick", 5000, "Peru"}, TokenFrom(a)).body, "OK");
+    const auto stored = std::chrono::steady_clock::now();
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() - stored < 1s) {
+        shown = PageAt(b, 1).find("<td>Quick</td>") != std::string::npos;
+        if (!shown) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(shown);
+}
+
+// One submission of the load: its version request, then the submission.
+struct Job {
+    int index = 0;
+    bool submitting = false;
+    std::string url, body;
+    long status = 0;
+    enum { pending, ok, refused, unknown } outcome = pending;
+};
+
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<Job*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+SubmissionInput InputFor(int i) {
+    std::string name = "L";
+    for (int v = i; v > 0; v /= 26) name += static_cast<char>('a' + v % 26);
+    return {1 + i % 3, name, 1000 + i, "X"};
+}
+
+void Start(CURLM* multi, CURL* easy, Job& job, const std::string& url) {
+    job.url = url;
+    job.body.clear();
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 20000L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_multi_add_handle(multi, easy);
+}
+
+// Runs every job through `root`, `parallel` at a time; `midway` is called
+// once when half of them are answered.
+void RunLoad(const std::string& root, std::vector<Job>& jobs, int parallel, const std::function<void()>& midway) {
+    CURLM* multi = curl_multi_init();
+    std::vector<CURL*> handles;
+    std::size_t next = 0, finished = 0;
+    bool calledMidway = false;
+    for (int i = 0; i < parallel && next < jobs.size(); ++i, ++next) {
+        handles.push_back(curl_easy_init());
+        Start(multi, handles.back(), jobs[next], VersionRequestUrl(root));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    int running = 1;
+    while (finished < jobs.size() && std::chrono::steady_clock::now() < deadline) {
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* easy = msg->easy_handle;
+            Job* job = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &job);
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &job->status);
+            const bool answered = msg->data.result == CURLE_OK;
+            curl_multi_remove_handle(multi, easy);
+            if (!job->submitting) {
+                const auto token = answered && job->status == 200 ? ParseVersionReply(job->body) : std::nullopt;
+                if (token) {
+                    job->submitting = true;
+                    Start(multi, easy, *job,
+                          SubmissionRequestUrl(root, EncodeForService(ComposeServiceMessage(InputFor(job->index), *token))));
+                    continue;
+                }
+                job->outcome = Job::refused;  // never sent
+            } else if (answered && job->status == 200 && job->body == "OK") {
+                job->outcome = Job::ok;
+            } else if (answered && job->status >= 400 && job->status < 500 && job->body.starts_with("ERR|")) {
+                job->outcome = Job::refused;
+            } else {
+                job->outcome = Job::unknown;  // no answer, or the balancer's own error
+            }
+            ++finished;
+            if (!calledMidway && finished * 2 >= jobs.size()) {
+                calledMidway = true;
+                midway();
+            }
+            if (next < jobs.size()) Start(multi, easy, jobs[next++], VersionRequestUrl(root));
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    for (CURL* easy : handles) {
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(multi);
+}
+
+TEST(ScoresCluster, ASubmissionAnsweredOkIsStoredOnceWhenAnInstanceDies) {
+#ifdef BRIM_SANITIZED
+    GTEST_SKIP() << "5,000 submissions through the cluster run only in the normal build "
+                    "(the sanitized service is too slow for them)";
+#endif
+    ClusterProcess cluster({"--rate", "0"});
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    ASSERT_EQ(cluster.Instances().size(), 2u);
+    std::vector<Job> jobs(5000);
+    for (int i = 0; i < 5000; ++i) jobs[static_cast<std::size_t>(i)].index = i;
+    const auto victim = cluster.Instances()[0], survivor = cluster.Instances()[1];
+    RunLoad(cluster.Root(), jobs, 48, [&] { ::kill(victim.pid, SIGKILL); });
+
+    std::map<std::string, int> stored;
+    PGconn* conn = PQconnectdb(cluster.Database().c_str());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* r = PQexec(conn, "SELECT encode(name, 'escape'), count(*) FROM results GROUP BY name");
+    ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+    for (int i = 0; i < PQntuples(r); ++i) stored[PQgetvalue(r, i, 0)] = std::atoi(PQgetvalue(r, i, 1));
+    PQclear(r);
+    PQfinish(conn);
+
+    int ok = 0, refused = 0, unknown = 0;
+    for (const Job& job : jobs) {
+        const auto it = stored.find(InputFor(job.index).name);
+        const int copies = it == stored.end() ? 0 : it->second;
+        switch (job.outcome) {
+            case Job::ok: ++ok; EXPECT_EQ(copies, 1) << job.index; break;
+            case Job::refused: ++refused; EXPECT_EQ(copies, 0) << job.index; break;
+            case Job::unknown: ++unknown; EXPECT_LE(copies, 1) << job.index; break;
+            case Job::pending: ADD_FAILURE() << "submission " << job.index << " never finished"; break;
+        }
+    }
+    std::printf("5000 submissions: %d OK, %d refused, %d unanswered\n", ok, refused, unknown);
+    EXPECT_GT(ok, 4500);
+
+    // The survivor goes on, directly and through the balancer.
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(SubmitTo(survivor.Root(), {1, "After" + std::to_string(i), 1, ""}, TokenFrom(survivor.Root())).body, "OK");
+    }
+    int throughBalancer = 0;
+    for (int i = 0; i < 20; ++i) {
+        throughBalancer += SubmitTo(cluster.Root(), {1, "Later" + std::to_string(i), 1, ""},
+                                    TokenFrom(cluster.Root())).body == "OK";
+    }
+    EXPECT_GE(throughBalancer, 18);
+}
+
+TEST(ScoresCluster, TheGameSendsThroughTheBalancer) {
+    ClusterProcess cluster;
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    const auto work = test_support::ScratchFolder("brim-cluster-send");
+    test_support::SendRecordAndFindItOnThePage(work, cluster.Root());
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(work);
+}
+
+}  // namespace
