@@ -8,6 +8,7 @@ packages=(
   g++ make cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
   libcairo2-dev libjpeg-dev libspng-dev zlib1g-dev fonts-dejavu-core
+  libpixman-1-dev
   libcurl4-openssl-dev xdg-utils
   libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev

@@ -140,7 +140,7 @@ int DirectInputCode(int sc) {
 }
 
 void HandleSdlEvent(const void* nativeEvent) {
-    if (!nativeEvent || plat::IsHeadless()) return;
+    if (!nativeEvent || !E().backend) return;
     const SDL_Event& ev = *static_cast<const SDL_Event*>(nativeEvent);
     switch (ev.type) {
         case SDL_KEYDOWN:
@@ -148,13 +148,10 @@ void HandleSdlEvent(const void* nativeEvent) {
             if (!ev.key.repeat) Key(DirectInputCode(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN);
             break;
         case SDL_MOUSEMOTION:
-            // With a logical size set, SDL reports positions in the 800 x 600 picture.
-            input.mouseX = Fraction(ev.motion.x / 800.f);
-            input.mouseY = Fraction(ev.motion.y / 600.f);
+            E().backend->PointerToPicture(float(ev.motion.x), float(ev.motion.y), input.mouseX, input.mouseY);
             break;
         case SDL_MOUSEBUTTONDOWN: {
-            input.mouseX = Fraction(ev.button.x / 800.f);
-            input.mouseY = Fraction(ev.button.y / 600.f);
+            E().backend->PointerToPicture(float(ev.button.x), float(ev.button.y), input.mouseX, input.mouseY);
             const int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
                           : ev.button.button == SDL_BUTTON_RIGHT ? 1
                           : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
@@ -205,5 +202,5 @@ void iMouseReset(const Vec2* fraction) {
     if (!fraction) return;
     input.mouseX = Fraction(fraction->x);
     input.mouseY = Fraction(fraction->y);
-    if (E().open && !plat::IsHeadless()) sdl::WarpMouse(input.mouseX, input.mouseY);
+    if (E().open) E().backend->WarpPointer(input.mouseX, input.mouseY);
 }
