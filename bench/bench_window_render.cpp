@@ -26,6 +26,7 @@
 #include "menus/start_game_menu.h"
 #include "impact/impact.h"
 #include "impact/offscreen.h"
+#include "impact/scene_view.h"
 #include "platform/platform.h"
 #include "storage/persistent_data.h"
 

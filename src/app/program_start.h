@@ -14,7 +14,9 @@ struct StartOptions {
 constexpr const char* kUsage =
     "usage: brimhollow [--data-dir DIR]\n"
     "  --data-dir DIR  keep settings.dat, records.dat and boss.dat in DIR\n"
-    "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n";
+    "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n"
+    "environment: BRIMHOLLOW_RENDERER=gl|cpu  draw with OpenGL or with the CPU compositor\n"
+    "                  (default: OpenGL, the CPU on a software rasteriser)\n";
 
 // False, with `error` set, for an argument the program does not know.
 bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
