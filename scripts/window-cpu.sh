@@ -66,7 +66,10 @@ fi
 t1=$(ticks "$game"); s1=$(date +%s.%N)
 # SHOT=file.png: the screen at the end, to see what was measured (x11-apps' xwd,
 # converted by scripts/xwd-to-png.py).
-[ -n "${SHOT:-}" ] && xwd -root -display "$display" | python3 "$(dirname "$0")/xwd-to-png.py" "$SHOT"
+if [ -n "${SHOT:-}" ]; then
+  xwd -root -display "$display" -out "$scratch/screen.xwd"
+  python3 "$(dirname "$0")/xwd-to-png.py" "$SHOT" < "$scratch/screen.xwd" || echo "no screenshot" >&2
+fi
 awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v m="$mode $scene" -v f="${frames:-0}" \
   'BEGIN { printf "%s: %.0f %% of a core over %.1f s", m, 100 * t / hz / (s1 - s0), s1 - s0
            if (f > 0) printf ", %d frames, %.1f ms of CPU a frame", f, 1000 * t / hz / f

@@ -12,18 +12,19 @@ def main() -> None:
     header_size, _, _, _, width, height = header[:6]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
     colours = header[19]
-    if bits_per_pixel != 32:
-        sys.exit("xwd-to-png: only 32 bits a pixel")
+    step = bits_per_pixel // 8
+    if step not in (3, 4) or bytes_per_line < width * step:
+        sys.exit(f"xwd-to-png: {bits_per_pixel} bits a pixel, only 24 and 32 are read")
     pixels = data[header_size + colours * 12:]
     rows = []
     for y in range(height):
-        row = pixels[y * bytes_per_line:y * bytes_per_line + width * 4]
+        row = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
         out = bytearray(width * 3)
-        # Least significant byte first (byte_order 0): B G R x.
+    
         if byte_order == 0:
-            out[0::3], out[1::3], out[2::3] = row[2::4], row[1::4], row[0::4]
+            out[0::3], out[1::3], out[2::3] = row[2::step], row[1::step], row[0::step]
         else:
-            out[0::3], out[1::3], out[2::3] = row[1::4], row[2::4], row[3::4]
+            out[0::3], out[1::3], out[2::3] = row[step - 3::step], row[step - 2::step], row[step - 1::step]
         rows.append(b"\0" + bytes(out))
 
     def chunk(kind: bytes, body: bytes) -> bytes:

@@ -297,6 +297,17 @@ bool SavePicture(const char* pngPath) {
     return WritePicture(*e.backend, pngPath);
 }
 
+bool SavePictureThrough(const char* name, plat::WindowHandle window, const char* pngPath) {
+    if (!E().open || !name || !pngPath) return false;
+    const std::string kind = name;
+    auto other = kind == "gl" ? MakeGlBackend() : kind == "cpu" ? MakeCompositorBackend() : nullptr;
+    if (!other || !other->Open(window)) return false;
+    other->Draw(BuildDrawList(PrintsForNextFrame()));
+    const bool ok = WritePicture(*other, pngPath);
+    other->Close();
+    return ok;
+}
+
 const char* BackendName() { return E().backend ? E().backend->Name() : ""; }
 std::string RendererName() { return E().backend ? E().backend->Renderer() : std::string(); }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace impact {
 
 // The DirectInput scan code of an SDL scancode; 0 for keys the game never asks for.
@@ -19,5 +21,9 @@ void FinishWindowFrame();
 // Draws the frame, reads the window back (bars included), writes it as PNG
 // and presents it.
 bool SaveWindowPicture(const char* pngPath);
+// Draws the current frame through a fresh backend of the kind named ("gl" or
+// "cpu") on another window and writes what it drew as PNG: one frame from two
+// renderers, for comparing their pictures. False when that backend cannot open.
+bool SavePictureThrough(const char* backend, plat::WindowHandle window, const char* pngPath);
 
 }  // namespace impact
