@@ -51,7 +51,8 @@ public:
     }
 
     void Present(bool) override {
-        if (window_ && surface_) SDL_UpdateWindowSurface(window_);
+        // A surface SDL has given up on is asked for again next frame.
+        if (window_ && surface_ && SDL_UpdateWindowSurface(window_) != 0) windowW_ = -1;
     }
 
     void Wipe(float r, float g, float b) override {
@@ -87,24 +88,26 @@ public:
     }
 
 private:
-    // The window's surface; SDL makes a new one when the window's size
-    // changes, so it is asked for every frame.
+    // The window's surface, asked for again only when the window's size
+    // changed: asking SDL every frame may make it a new one every frame (SDL's
+    // offscreen driver at sizes beyond its display does), a fresh allocation
+    // and clear of the whole surface each time.
     SDL_Surface* Surface() {
-        SDL_Surface* s = window_ ? SDL_GetWindowSurface(window_) : nullptr;
-        if (s != surface_ || (s && (s->w != targetW_ || s->h != targetH_ || s->pixels != targetPixels_))) {
-            surface_ = s;
-            windowTarget_.reset();
-            if (s) {
-                auto target = std::make_unique<compositor::Target>();
-                if (target->Wrap(s->pixels, s->w, s->h, s->pitch,
-                                 compositor::PixmanFormat(s->format->format)))
-                    windowTarget_ = std::move(target);
-                targetW_ = s->w;
-                targetH_ = s->h;
-                targetPixels_ = s->pixels;
-            }
+        if (!window_) return nullptr;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (surface_ && windowTarget_ && w == windowW_ && h == windowH_) return surface_;
+        windowW_ = w;
+        windowH_ = h;
+        surface_ = SDL_GetWindowSurface(window_);
+        windowTarget_.reset();
+        if (surface_) {
+            auto target = std::make_unique<compositor::Target>();
+            if (target->Wrap(surface_->pixels, surface_->w, surface_->h, surface_->pitch,
+                             compositor::PixmanFormat(surface_->format->format)))
+                windowTarget_ = std::move(target);
         }
-        return s;
+        return surface_;
     }
 
     Viewport WindowViewport() {
@@ -115,8 +118,7 @@ private:
 
     SDL_Surface* surface_ = nullptr;
     std::unique_ptr<compositor::Target> windowTarget_;
-    int targetW_ = 0, targetH_ = 0;
-    void* targetPixels_ = nullptr;
+    int windowW_ = 0, windowH_ = 0;  // the size the surface was made for
     std::unique_ptr<compositor::Canvas> canvas_;
 };
 
