@@ -16,7 +16,7 @@ namespace {
 class GlBackend final : public sdl::WindowBackend {
 public:
     const char* Name() const override { return "gl"; }
-    std::string Renderer() const override { return renderer_string_; }
+    std::string Renderer() const override { return rendererString_; }
 
     bool Open(plat::WindowHandle handle) override {
         if (!Attach(handle)) return false;
@@ -34,13 +34,13 @@ public:
         }
         SDL_RendererInfo info{};
         vsync_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-        renderer_string_ = info.name ? info.name : "";
+        rendererString_ = info.name ? info.name : "";
         using GetString = const unsigned char* (*)(unsigned);
         constexpr unsigned kGlRenderer = 0x1F01;
         auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-        if (renderer_string_ == "opengl" && get && SDL_GL_GetCurrentContext())
+        if (rendererString_ == "opengl" && get && SDL_GL_GetCurrentContext())
             if (const unsigned char* s = get(kGlRenderer))
-                renderer_string_ = reinterpret_cast<const char*>(s);
+                rendererString_ = reinterpret_cast<const char*>(s);
         SDL_RenderSetLogicalSize(r_, kPictureWidth, kPictureHeight);
         SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
         return true;
@@ -149,7 +149,7 @@ private:
 
     SDL_Renderer* r_ = nullptr;
     SDL_Texture* target_ = nullptr;  // the 800 x 600 picture, scaled in one copy
-    std::string renderer_string_;
+    std::string rendererString_;
     bool vsync_ = false;
 };
 
