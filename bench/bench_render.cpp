@@ -1,4 +1,4 @@
-// Drawing cost of a busy frame in the software renderer, and the cost of
+// Drawing cost of a busy frame in the headless picture (the compositor), and the cost of
 // many texture creations over few identifiers.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

@@ -1,11 +1,13 @@
-// CPU cost of a frame in the real window renderer (SDL's OpenGL renderer) on
-// a software OpenGL, as players without a GPU driver run it. SDL's offscreen
-// video driver gives the window without a display. Each benchmark opens a
-// window of the given size on the engine, builds a scene, and runs a few
-// hundred frames (run phase and render); the CPU column is the whole
-// process's CPU time per frame, so the software rasteriser's threads count.
+// CPU cost of a frame in the real window, as players without a GPU driver
+// run it: SDL's OpenGL renderer on a software OpenGL (`_gl`) and the pixman
+// compositor (`_cpu`), side by side. SDL's offscreen video driver gives the
+// window without a display. Each benchmark opens a window of the given size
+// on the engine, builds a scene, and runs a few hundred frames (run phase,
+// render and present); the CPU column is the whole process's CPU time per
+// frame, so the software rasteriser's threads count.
 //
-// Skipped, with a message, when no OpenGL renderer can be created offscreen.
+// The OpenGL cases are skipped, with a message, when no OpenGL renderer can
+// be created offscreen.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 #include "menus/start_game_menu.h"
 #include "impact/impact.h"
 #include "impact/offscreen.h"
+#include "impact/scene_view.h"
 #include "platform/platform.h"
 #include "storage/player_files.h"
 
@@ -118,11 +121,12 @@ struct Folder {
 };
 
 struct Window {
-    Window(int width, int height) {
+    Window(int width, int height, const char* renderer) {
         // No display is needed, nor sound: the offscreen video driver, and an
         // audio driver that does not exist, so the engine runs silent.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "none", 1);
+        setenv("BRIMHOLLOW_RENDERER", renderer, 1);
         plat::Init(plat::Backend::Sdl);
         plat::WindowClass windowClass;
         windowClass.name = "BenchWindow";
@@ -133,15 +137,16 @@ struct Window {
         if (handle == 0 || !i3ImpactOpen(handle, 0)) return;
         const std::int32_t windowed[6] = {0, 0, 15360000, 0, 0, -1};
         i3ImpactSettings(windowed);
-        const std::string name = impact::WindowRendererName();
-        if (name.empty() || name == "software") {
-            why = "no OpenGL renderer offscreen (got '" + name + "'): skipped";
+        const std::string name = impact::RendererName();
+        if (impact::BackendName() != std::string(renderer) || name == "software") {
+            why = std::string("no '") + renderer + "' renderer offscreen (got '" + name + "'): skipped";
             return;
         }
         open = true;
     }
     ~Window() {
         i3ImpactClose();
+        unsetenv("BRIMHOLLOW_RENDERER");
         if (handle) plat::DestroyWindow(handle);
         plat::Shutdown();
     }
@@ -151,9 +156,9 @@ struct Window {
 };
 
 void BM_WindowFrame(benchmark::State& state, const char* label, Scene scene, int width,
-                    int height) {
+                    int height, const char* renderer) {
     Folder folder;
-    Window window(width, height);
+    Window window(width, height, renderer);
     if (!window.open) {
         state.SkipWithError(window.why.c_str());
         return;
@@ -181,15 +186,19 @@ void BM_WindowFrame(benchmark::State& state, const char* label, Scene scene, int
 constexpr Scene kMenu{BuildMainMenu, MenuRunPhase};
 constexpr Scene kGame{BuildGameScreen, GameRunPhase};
 
-#define WINDOW_BENCH(name, scene, w, h)                                   \
-    BENCHMARK_CAPTURE(BM_WindowFrame, name, #name, scene, w, h)            \
+#define WINDOW_BENCH(name, scene, w, h, renderer)                         \
+    BENCHMARK_CAPTURE(BM_WindowFrame, name, #name, scene, w, h, renderer)  \
         ->Iterations(kFrames)                                             \
         ->MeasureProcessCPUTime()                                         \
         ->Unit(benchmark::kMillisecond)
 
-WINDOW_BENCH(menu_800x600, kMenu, 800, 600);
-WINDOW_BENCH(menu_1920x1080, kMenu, 1920, 1080);
-WINDOW_BENCH(game_level20_800x600, kGame, 800, 600);
-WINDOW_BENCH(game_level20_1920x1080, kGame, 1920, 1080);
+WINDOW_BENCH(menu_800x600_gl, kMenu, 800, 600, "gl");
+WINDOW_BENCH(menu_800x600_cpu, kMenu, 800, 600, "cpu");
+WINDOW_BENCH(menu_1920x1080_gl, kMenu, 1920, 1080, "gl");
+WINDOW_BENCH(menu_1920x1080_cpu, kMenu, 1920, 1080, "cpu");
+WINDOW_BENCH(game_level20_800x600_gl, kGame, 800, 600, "gl");
+WINDOW_BENCH(game_level20_800x600_cpu, kGame, 800, 600, "cpu");
+WINDOW_BENCH(game_level20_1920x1080_gl, kGame, 1920, 1080, "gl");
+WINDOW_BENCH(game_level20_1920x1080_cpu, kGame, 1920, 1080, "cpu");
 
 }  // namespace

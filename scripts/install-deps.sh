@@ -22,6 +22,7 @@ run_packages=(
   libjpeg-dev
   libspng-dev
   zlib1g-dev
+  libpixman-1-dev
   fonts-dejavu-core
   libcurl4-openssl-dev
   xdg-utils

@@ -5,6 +5,8 @@
 #   scripts/window-cpu.sh [windowed|fullscreen] [seconds] [menu|level]
 # Needs (by hand, not for the build): xvfb openbox (and xdotool for level). Run from the work tree
 # after `make build`; prints the process's CPU share of one core.
+# SCREEN=WxH sets the virtual screen (default 1280x800), DISPLAY_NUMBER the X
+# display (default a random one), BRIMHOLLOW_RENDERER=gl|cpu the game's renderer.
 set -euo pipefail
 
 mode=${1:-windowed}
@@ -12,7 +14,7 @@ seconds=${2:-10}
 scene=${3:-menu}
 game_dir=$(cd "${BUILD:-build}/game" && pwd)
 scratch=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
+display=:${DISPLAY_NUMBER:-$((90 + RANDOM % 100))}
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -29,7 +31,7 @@ windowed=1; [ "$mode" = fullscreen ] && windowed=0
 printf "\\x$(printf %02x $windowed)\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x58\\x00\\x00\\x00" \
   > "$scratch/data/settings.dat"
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
+Xvfb "$display" -screen 0 "${SCREEN:-1280x800}x24" -nolisten tcp >/dev/null 2>&1 & pids+=($!)
 sleep 1
 DISPLAY=$display openbox >/dev/null 2>&1 & pids+=($!)
 sleep 1
@@ -51,17 +53,23 @@ fi
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks "$game"); s0=$(date +%s.%N)
-# FRAMES=1: also count the frames presented (perf with a uprobe on SDL_RenderPresent,
-# set up beforehand by `perf probe -x <libSDL2> SDL_RenderPresent`).
+# FRAMES=1: also count the frames presented (perf with uprobes on SDL_RenderPresent,
+# the OpenGL renderer's, and SDL_UpdateWindowSurface, the compositor's, set up
+# beforehand by `perf probe -x <libSDL2> SDL_RenderPresent` and the same for the other).
 if [ -n "${FRAMES:-}" ]; then
-  frames=$(perf stat -x, -e probe_libSDL2:SDL_RenderPresent -p "$game" -- sleep "$seconds" 2>&1 |
-           awk -F, '/SDL_RenderPresent/ {print $1}')
+  frames=$(perf stat -x, -e probe_libSDL2:SDL_RenderPresent -e probe_libSDL2:SDL_UpdateWindowSurface \
+             -p "$game" -- sleep "$seconds" 2>&1 |
+           awk -F, '/SDL_RenderPresent|SDL_UpdateWindowSurface/ {n += $1} END {print n + 0}')
 else
   sleep "$seconds"
 fi
 t1=$(ticks "$game"); s1=$(date +%s.%N)
-# SHOT=file.png: the screen at the end, to see what was measured (imagemagick).
-[ -n "${SHOT:-}" ] && import -display "$display" -window root "$SHOT"
+# SHOT=file.png: the screen at the end, to see what was measured (x11-apps' xwd,
+# converted by scripts/xwd-to-png.py).
+if [ -n "${SHOT:-}" ]; then
+  xwd -root -display "$display" -out "$scratch/screen.xwd"
+  python3 "$(dirname "$0")/xwd-to-png.py" "$SHOT" < "$scratch/screen.xwd" || echo "no screenshot" >&2
+fi
 awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v m="$mode $scene" -v f="${frames:-0}" \
   'BEGIN { printf "%s: %.0f %% of a core over %.1f s", m, 100 * t / hz / (s1 - s0), s1 - s0
            if (f > 0) printf ", %d frames, %.1f ms of CPU a frame", f, 1000 * t / hz / f

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 
 #include "impact/headless.h"
-#include "platform/headless.h"
+#include "impact/offscreen.h"
 
 namespace impact {
 namespace {
@@ -19,54 +20,12 @@ int errorFlag = 0;
 
 headless::StepHook stepHook = nullptr;
 void* stepContext = nullptr;
-int simulatedHz = 0;  // headless: a pretend display, 0 none
-constexpr double kHeadlessStep = 1.0 / 75.0;
+constexpr double kStep = 1.0 / 75.0;  // a headless pass
 
-void UpdateRenderInterval() {
-    Engine& e = E();
-    double period = e.renderPeriod;
-    bool vsync = false;
-    if (plat::IsHeadless()) {
-        vsync = simulatedHz > 0;
-        if (period <= 0) period = vsync ? 1.0 / simulatedHz : kHeadlessStep;
-    } else {
-        vsync = sdl::VsyncActive();
-        if (period <= 0) period = sdl::DisplayPeriod();
-    }
-    // With vsync the present call does the waiting; the pacer only keeps a
-    // loop whose present does not block from drawing much faster than that.
-    e.pacer.SetRenderInterval(vsync ? period * 0.9 : period);
-}
-
-void SimulatedVsync() {
-    if (!plat::IsHeadless() || simulatedHz <= 0) return;
-    const double now = ClockSeconds();
-    const double since = (now - E().openedAt) * simulatedHz;
-    const double next = E().openedAt + (std::floor(since + 1e-6) + 1.0) / simulatedHz;
-    plat::headless::AdvanceTime(next - now);
-}
-
-// Headless: a picture asked for by the script is drawn from the next frame.
-void WriteRequestedPicture() {
-    Engine& e = E();
-    if (e.pictureRequest.empty()) return;
-    if (SDL_Renderer* r = EnsureCanvas()) {
-        DrawScene(r, PrintsForNextFrame());
-        WriteCanvas(e.pictureRequest);
-    }
-    e.pictureRequest.clear();
-}
-
-void Present() {
-    Engine& e = E();
-    if (plat::IsHeadless()) {
-        WriteRequestedPicture();
-        SimulatedVsync();
-        return;
-    }
-    if (!e.renderer) return;
-    DrawWindowFrame(PrintsForNextFrame());
-    SDL_RenderPresent(e.renderer);
+void Render(bool paced) {
+    Backend& b = *E().backend;
+    if (b.WantsFrame()) b.Draw(BuildDrawList(PrintsForNextFrame()));
+    b.Present(paced);
 }
 
 }  // namespace
@@ -86,10 +45,16 @@ void RecordEvent(EventKind kind, const std::string& subject) {
     events.push_back({kind, subject});
 }
 
-double ClockSeconds() {
-    if (plat::IsHeadless()) return plat::headless::Now();
-    const std::int64_t f = plat::PerformanceFrequency();
-    return f > 0 ? double(plat::PerformanceCounter()) / double(f) : 0.0;
+double ClockSeconds() { return E().backend ? E().backend->Now() : 0.0; }
+
+void UpdateRenderInterval() {
+    Engine& e = E();
+    if (!e.backend) return;
+    double period = e.renderPeriod;
+    if (period <= 0) period = e.backend->RefreshPeriod();
+    // With vsync the present call does the waiting; the pacer only keeps a
+    // loop whose present does not block from drawing much faster than that.
+    e.pacer.SetRenderInterval(e.backend->Vsync() ? period * 0.9 : period);
 }
 
 std::vector<std::pair<EngineHandle, const MeshRes*>> MeshesInOrder() {
@@ -119,11 +84,8 @@ using namespace impact;
 int i3ImpactOpen(plat::WindowHandle window, int /*flags*/) {
     Engine& e = E();
     if (e.open) return 0;
-    if (plat::IsHeadless()) {
-        if (!EnsureCanvas()) return 0;
-    } else if (!sdl::OpenWindowRenderer(window)) {
-        return 0;
-    }
+    e.backend = OpenBackend(window, ParseRendererChoice(std::getenv("BRIMHOLLOW_RENDERER")));
+    if (!e.backend) return 0;
     e.open = true;
     e.window = window;
     e.rendering = e.ready = e.initialising = true;
@@ -152,7 +114,7 @@ int i3ImpactSettings(const std::int32_t* modeRecord) {
     if (!e.open || !modeRecord) return 0;
     e.fullScreen = modeRecord[4] != 0;
     e.displayMode = e.fullScreen ? std::max(1, int(modeRecord[2])) : 0;
-    if (!plat::IsHeadless() && !sdl::ApplySettings(e.fullScreen)) return 0;
+    if (!e.backend->ApplySettings(e.fullScreen)) return 0;
     if (e.window) plat::ShowWindow(e.window, plat::ShowMode::Normal);
     UpdateRenderInterval();
     return 1;
@@ -165,9 +127,9 @@ void i3ImpactClose() {
     ClosePads();
     CloseAudio();  // frees the sound chunks before the tables go
     DestroyAllResources();
-    DestroyCanvas();
-    if (!plat::IsHeadless()) sdl::CloseWindowRenderer();
-    e.pictureRequest.clear();
+    e.backend->Close();
+    e.backend.reset();
+    e.drawList.items.clear();
     e.open = e.rendering = e.ready = e.executing = e.initialising = e.inRunPhase = false;
     e.fullScreen = false;
     e.displayMode = 0;
@@ -183,8 +145,8 @@ void i3ImpactMain() {
     if (stepHook) stepHook(stepContext);
     if (!e.open) return;
     e.executing = true;
-    if (plat::IsHeadless() && simulatedHz <= 0) {
-        plat::headless::AdvanceTime(kHeadlessStep);
+    if (e.backend->OneStepPerPass()) {
+        e.backend->Wait(kStep);
         e.skipRun = e.skipRender = false;
         return;
     }
@@ -196,17 +158,12 @@ void i3ImpactMain() {
             e.skipRender = !due.render;
             return;
         }
-        const double wait = e.pacer.NextDueTime() - now;
-        if (plat::IsHeadless()) {
-            plat::headless::AdvanceTime(std::max(wait, 1e-6));
-        } else {
-            plat::Sleep(std::uint32_t(std::clamp(wait * 1000.0, 1.0, 100.0)));
-        }
+        e.backend->Wait(e.pacer.NextDueTime() - now);
     }
 }
 
 void i3ImpactRender() {
-    if (E().open) Present();
+    if (E().open) Render(true);
 }
 
 int i3ImpactIsRendering() { return E().open && E().rendering; }
@@ -263,24 +220,14 @@ double iSystemTimer() { return E().open ? ClockSeconds() - E().openedAt : 0.0; }
 
 void iScreenWipe(float r, float g, float b) {
     Engine& e = E();
-    SDL_Renderer* renderer = e.renderer;
-    if (!e.open || !renderer) return;  // headless pictures are drawn whole on request
-    SDL_SetRenderDrawColor(renderer, Uint8(std::clamp(r, 0.f, 1.f) * 255),
-                           Uint8(std::clamp(g, 0.f, 1.f) * 255),
-                           Uint8(std::clamp(b, 0.f, 1.f) * 255), 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    if (!e.open) return;
+    auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; };
+    e.backend->Wipe(unit(r), unit(g), unit(b));
 }
 
+// Loading screens draw between frames; they do not wait for the display.
 void iRender() {
-    Engine& e = E();
-    if (!e.open) return;
-    if (plat::IsHeadless()) {
-        // Loading screens draw between frames; they do not move the clock.
-        WriteRequestedPicture();
-        return;
-    }
-    Present();
+    if (E().open) Render(false);
 }
 
 void iEscEnable(int enable) { E().escEnabled = enable != 0; }
@@ -348,27 +295,46 @@ std::vector<Event> TakeEvents() {
 bool SavePicture(const char* pngPath) {
     Engine& e = E();
     if (!e.open || !pngPath) return false;
-    SDL_Renderer* r = EnsureCanvas();
-    if (!r) return false;
-    DrawScene(r, PrintsForNextFrame());
-    return WriteCanvas(pngPath);
+    e.backend->Draw(BuildDrawList(PrintsForNextFrame()));
+    return WritePicture(*e.backend, pngPath);
 }
 
-// ---- Headless control ---------------------------------------------------------
+bool SavePictureThrough(const char* name, plat::WindowHandle window, const char* pngPath) {
+    if (!E().open || !name || !pngPath) return false;
+    const std::string kind = name;
+    auto other = kind == "gl" ? MakeGlBackend() : kind == "cpu" ? MakeCompositorBackend() : nullptr;
+    if (!other || !other->Open(window)) return false;
+    other->Draw(BuildDrawList(PrintsForNextFrame()));
+    const bool ok = WritePicture(*other, pngPath);
+    other->Close();
+    return ok;
+}
+
+const char* BackendName() { return E().backend ? E().backend->Name() : ""; }
+std::string RendererName() { return E().backend ? E().backend->Renderer() : std::string(); }
+
+bool DrawOffscreen() {
+    Engine& e = E();
+    if (!e.open) return false;
+    e.backend->Draw(BuildDrawList(PrintsForNextFrame()));
+    return true;
+}
+
+bool SaveWindowPicture(const char* pngPath) {
+    Engine& e = E();
+    if (!e.open || !pngPath) return false;
+    e.backend->Draw(BuildDrawList(PrintsForNextFrame()));
+    const bool ok = WritePicture(*e.backend, pngPath);
+    e.backend->Present(false);
+    return ok;
+}
 
 namespace headless {
-
-void SetDisplayRefresh(int hz) {
-    simulatedHz = std::clamp(hz, 0, 1000);
-    if (E().open) UpdateRenderInterval();
-}
 
 void SetStepHook(StepHook hook, void* context) {
     stepHook = hook;
     stepContext = context;
 }
-
-void RequestPicture(const char* pngPath) { E().pictureRequest = pngPath ? pngPath : ""; }
 
 }  // namespace headless
 }  // namespace impact

@@ -11,18 +11,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "impact/backend.h"
+#include "impact/draw_list.h"
 #include "impact/formats.h"
 #include "impact/frame_pacer.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
-#include "impact/offscreen.h"
 
 struct Mix_Chunk;
+union pixman_image;
 
 namespace impact {
 
+struct PixmanImageUnref {
+    void operator()(union pixman_image* image) const;
+};
+
 // Decoded pixels, shared by every texture handle made from the same file or
-// identifier. The renderer's copies are made on first use, one per sampling.
+// identifier. The OpenGL renderer's copies are made on first use, one per
+// sampling; the compositor's premultiplied copy once, on first use too.
 struct Picture {
     explicit Picture(SDL_Surface* surface, std::string key);
     ~Picture();
@@ -36,6 +43,7 @@ struct Picture {
     std::array<SDL_Texture*, 2> textures{};
     SDL_Renderer* owner = nullptr;
     bool opaque;  // no pixel below full alpha: drawn without blending
+    std::unique_ptr<union pixman_image, PixmanImageUnref> image;
     static int live;
     static int made;  // decodes since the program started
 };
@@ -166,12 +174,8 @@ struct Engine {
     std::vector<PrintView> pendingPrints; // made by the current run phase
     std::mt19937 random{12345};
 
-    // Drawing target: the window's renderer, or a software one on a surface.
-    SDL_Renderer* renderer = nullptr;        // the window's
-    SDL_Texture* frameTarget = nullptr;      // the window's 800 x 600 picture, scaled in one copy
-    SDL_Renderer* canvasRenderer = nullptr;  // software, drawing into `canvas`
-    SDL_Surface* canvas = nullptr;           // 800 x 600 picture for PNG files
-    std::string pictureRequest;     // headless: write the next frame here
+    std::unique_ptr<Backend> backend;  // while open
+    DrawList drawList;                 // the last frame's, its storage kept
 
     bool audio = false;
 };
@@ -190,14 +194,12 @@ void SimulateParticles(float dt);
 void DestroyAllResources();
 
 // Drawing (render.cpp).
-void DrawScene(SDL_Renderer* renderer, const std::vector<PrintView>& prints);
-// The window's frame: the scene at 800 x 600, then scaled to the window.
-void DrawWindowFrame(const std::vector<PrintView>& prints);
-void DropWindowTarget();
+const DrawList& BuildDrawList(const std::vector<PrintView>& prints);
 const std::vector<PrintView>& PrintsForNextFrame();
-SDL_Renderer* EnsureCanvas();  // the software target for pictures
-void DestroyCanvas();
-bool WriteCanvas(const std::string& path);
+// The open backend's frame read back and written as PNG, atomically.
+bool WritePicture(Backend& backend, const std::string& path);
+// The pacer's render interval after the display or the backend changed.
+void UpdateRenderInterval();
 
 // Sound (sound.cpp).
 void OpenAudio();
@@ -210,16 +212,6 @@ void OpenPads();
 void ClosePads();
 void ClearLatches();
 void HandleSdlEvent(const void* event);
-
-// Backends.
-namespace sdl {
-bool OpenWindowRenderer(plat::WindowHandle window);
-bool ApplySettings(bool fullScreen);
-void CloseWindowRenderer();
-double DisplayPeriod();  // seconds per refresh of the window's display
-bool VsyncActive();
-void WarpMouse(float fx, float fy);
-}  // namespace sdl
 
 // Meshes in drawing order: priority, then creation.
 std::vector<std::pair<EngineHandle, const MeshRes*>> MeshesInOrder();

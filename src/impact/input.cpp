@@ -255,7 +255,7 @@ int DirectInputCode(int sc) {
 
 void HandleSdlEvent(const void* nativeEvent) {
     // Headless runs get only the virtual pads' events this way.
-    if (!nativeEvent) return;
+    if (!nativeEvent || !E().backend) return;
     const SDL_Event& ev = *static_cast<const SDL_Event*>(nativeEvent);
     switch (ev.type) {
         case SDL_KEYDOWN:
@@ -267,13 +267,10 @@ void HandleSdlEvent(const void* nativeEvent) {
             if (input.textInput == 1) AddTyped(Latin1FromUtf8(ev.text.text), input.lastKeyDown);
             break;
         case SDL_MOUSEMOTION:
-            // With a logical size set, SDL reports positions in the 800 x 600 picture.
-            input.mouseX = Fraction(ev.motion.x / 800.f);
-            input.mouseY = Fraction(ev.motion.y / 600.f);
+            E().backend->PointerToPicture(float(ev.motion.x), float(ev.motion.y), input.mouseX, input.mouseY);
             break;
         case SDL_MOUSEBUTTONDOWN: {
-            input.mouseX = Fraction(ev.button.x / 800.f);
-            input.mouseY = Fraction(ev.button.y / 600.f);
+            E().backend->PointerToPicture(float(ev.button.x), float(ev.button.y), input.mouseX, input.mouseY);
             const int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
                           : ev.button.button == SDL_BUTTON_RIGHT ? 1
                           : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
@@ -364,5 +361,5 @@ void iMouseReset(const Vec2* fraction) {
     if (!fraction) return;
     input.mouseX = Fraction(fraction->x);
     input.mouseY = Fraction(fraction->y);
-    if (E().open && !plat::IsHeadless()) sdl::WarpMouse(input.mouseX, input.mouseY);
+    if (E().open) E().backend->WarpPointer(input.mouseX, input.mouseY);
 }

@@ -63,6 +63,8 @@ struct DecodeCounts {
 };
 DecodeCounts Decodes();
 bool IsOpen();
+// The backend drawing the frames: "gl", "cpu" or "headless"; "" when closed.
+const char* BackendName();
 std::vector<Event> TakeEvents();    // since the previous call
 // Renders the current scene (meshes, prints, sprites, particles) into an
 // 800 x 600 RGBA picture and writes it as PNG. Does not drop the print queue.

@@ -112,7 +112,7 @@ SoundDataPtr DecodeSound(const std::string& path) {
 void OpenAudio() {
     Engine& e = E();
     e.audio = false;
-    if (plat::IsHeadless()) return;
+    if (!e.backend || !e.backend->Audio()) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,122 +1,167 @@
-// The real backend: an accelerated, vsynced renderer on the game window with
-// the 800 x 600 picture scaled and letterboxed to fit.
+// The GPU backend: SDL's accelerated, vsynced renderer (OpenGL) on the game
+// window, the 800 x 600 picture scaled and letterboxed to fit.
 #include <SDL.h>
-#include <SDL_image.h>
 
-#include <cstdio>
+#include <cstring>
 
 #include "impact/core.h"
-
-#if __has_include("platform/sdl/sdl_window.h")
-#include "platform/sdl/sdl_window.h"
-#else
-namespace plat::sdl {
-SDL_Window* NativeWindow(plat::WindowHandle window);
-}
-#endif
-
-namespace impact::sdl {
-namespace {
-SDL_Window* window = nullptr;
-bool vsync = false;
-}  // namespace
-
-bool OpenWindowRenderer(plat::WindowHandle handle) {
-    Engine& e = E();
-    window = plat::sdl::NativeWindow(handle);
-    if (!window) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // Flat quads need no depth buffer, and without one a software OpenGL
-    // copies opaque pictures on its fast path (the window is recreated for
-    // OpenGL with these attributes).
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    e.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!e.renderer) e.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!e.renderer) {
-        window = nullptr;
-        return false;
-    }
-    SDL_RendererInfo info{};
-    vsync = SDL_GetRendererInfo(e.renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    SDL_RenderSetLogicalSize(e.renderer, 800, 600);
-    SDL_SetRenderDrawBlendMode(e.renderer, SDL_BLENDMODE_BLEND);
-    return true;
-}
-
-bool ApplySettings(bool fullScreen) {
-    if (!window) return false;
-    if (SDL_SetWindowFullscreen(window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-        return false;
-    // The renderer's output size changed with the mode; the logical size rescales.
-    if (E().renderer) SDL_RenderSetLogicalSize(E().renderer, 800, 600);
-    return true;
-}
-
-void CloseWindowRenderer() {
-    Engine& e = E();
-    if (window) SDL_SetWindowFullscreen(window, 0);
-    DropWindowTarget();
-    if (e.renderer) SDL_DestroyRenderer(e.renderer);
-    e.renderer = nullptr;
-    window = nullptr;
-    vsync = false;
-}
-
-double DisplayPeriod() {
-    SDL_DisplayMode mode{};
-    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
-    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 24 &&
-        mode.refresh_rate <= 500)
-        return 1.0 / mode.refresh_rate;
-    return 1.0 / 60.0;
-}
-
-bool VsyncActive() { return vsync; }
-
-void WarpMouse(float fx, float fy) {
-    if (!window || !E().renderer) return;
-    int wx = 0, wy = 0;
-    SDL_RenderLogicalToWindow(E().renderer, fx * 800.f, fy * 600.f, &wx, &wy);
-    SDL_WarpMouseInWindow(window, wx, wy);
-}
-
-}  // namespace impact::sdl
+#include "impact/offscreen.h"
+#include "impact/sdl/window_backend.h"
 
 namespace impact {
+namespace {
 
-const char* WindowRendererName() {
-    SDL_RendererInfo info{};
-    if (!E().renderer || SDL_GetRendererInfo(E().renderer, &info) != 0 || !info.name) return "";
-    return info.name;
-}
+// Drawn once at picture size, then scaled in one copy: every quad drawn
+// straight at the window's scale would cost the scale squared in pixels.
+class GlBackend final : public sdl::WindowBackend {
+public:
+    const char* Name() const override { return "gl"; }
+    std::string Renderer() const override { return rendererString_; }
+
+    bool Open(plat::WindowHandle handle) override {
+        if (!Attach(handle)) return false;
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        // Flat quads need no depth buffer, and without one a software OpenGL
+        // copies opaque pictures on its fast path (the window is recreated for
+        // OpenGL with these attributes).
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        r_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!r_) r_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!r_) {
+            Detach();
+            return false;
+        }
+        SDL_RendererInfo info{};
+        vsync_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+        rendererString_ = info.name ? info.name : "";
+        using GetString = const unsigned char* (*)(unsigned);
+        constexpr unsigned kGlRenderer = 0x1F01;
+        auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        if (rendererString_ == "opengl" && get && SDL_GL_GetCurrentContext())
+            if (const unsigned char* s = get(kGlRenderer))
+                rendererString_ = reinterpret_cast<const char*>(s);
+        SDL_RenderSetLogicalSize(r_, kPictureWidth, kPictureHeight);
+        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+        return true;
+    }
+
+    void Close() override {
+        if (target_) SDL_DestroyTexture(target_);
+        target_ = nullptr;
+        // Textures made for this renderer die with it; the pictures forget them.
+        for (auto& [key, weak] : E().pictureCache)
+            if (PicturePtr p = weak.lock()) p->DropTextures();
+        if (r_) SDL_DestroyRenderer(r_);
+        r_ = nullptr;
+        Detach();
+    }
+
+    bool ApplySettings(bool fullScreen) override {
+        if (!SetFullScreen(fullScreen)) return false;
+        // The renderer's output size changed with the mode; the logical size rescales.
+        SDL_RenderSetLogicalSize(r_, kPictureWidth, kPictureHeight);
+        return true;
+    }
+
+    void Draw(const DrawList& list) override {
+        // A window of exactly the picture's size draws straight: the copy
+        // would cost as much as the scene's opaque background again.
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(r_, &w, &h);
+        if (w == kPictureWidth && h == kPictureHeight) return DrawItems(list);
+        if (!target_) {
+            target_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                        kPictureWidth, kPictureHeight);
+            if (target_) {
+                SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
+                SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+            }
+        }
+        if (!target_ || SDL_SetRenderTarget(r_, target_) != 0) return DrawItems(list);
+        DrawItems(list);
+        SDL_SetRenderTarget(r_, nullptr);
+        SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+        SDL_RenderClear(r_);  // the bars
+        SDL_RenderCopy(r_, target_, nullptr, nullptr);
+    }
+
+    void Present(bool) override { SDL_RenderPresent(r_); }
+
+    void Wipe(float r, float g, float b) override {
+        SDL_SetRenderDrawColor(r_, Uint8(r * 255), Uint8(g * 255), Uint8(b * 255), 255);
+        SDL_RenderClear(r_);
+        SDL_RenderPresent(r_);
+    }
+
+    bool ReadPixels(Pixels& out) override {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(r_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+        out.width = w;
+        out.height = h;
+        out.argb.assign(std::size_t(w) * std::size_t(h), 0);
+        SDL_RenderSetLogicalSize(r_, 0, 0);  // every output pixel, bars included
+        const bool ok = SDL_RenderReadPixels(r_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.argb.data(),
+                                             w * 4) == 0;
+        SDL_RenderSetLogicalSize(r_, kPictureWidth, kPictureHeight);
+        for (std::uint32_t& p : out.argb) p |= 0xff000000u;
+        return ok;
+    }
+
+    bool Vsync() const override { return vsync_; }
+
+    // With a logical size set, SDL reports positions in the 800 x 600 picture.
+    void PointerToPicture(float x, float y, float& fx, float& fy) override {
+        WindowToPicture(Viewport{}, x, y, fx, fy);
+    }
+    void WarpPointer(float fx, float fy) override {
+        int wx = 0, wy = 0;
+        SDL_RenderLogicalToWindow(r_, fx * kPictureWidth, fy * kPictureHeight, &wx, &wy);
+        SDL_WarpMouseInWindow(window_, wx, wy);
+    }
+
+private:
+    void DrawItems(const DrawList& list) {
+        if (list.clear) {
+            SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+            SDL_RenderClear(r_);
+        }
+        for (const DrawItem& d : list.items) {
+            SDL_Texture* t = d.picture->Texture(r_, d.nearest);
+            if (!t) continue;
+            SDL_SetTextureColorMod(t, d.r, d.g, d.b);
+            SDL_SetTextureAlphaMod(t, d.a);
+            SDL_SetTextureBlendMode(t, d.blend == Blend::Copy  ? SDL_BLENDMODE_NONE
+                                       : d.blend == Blend::Add ? SDL_BLENDMODE_ADD
+                                                               : SDL_BLENDMODE_BLEND);
+            const SDL_Rect src{d.sx, d.sy, d.sw, d.sh};
+            const SDL_FRect dst{d.x, d.y, d.w, d.h};
+            const bool whole = d.sx == 0 && d.sy == 0 && d.sw == d.picture->surface->w &&
+                               d.sh == d.picture->surface->h;
+            const int flip = (d.flipX ? SDL_FLIP_HORIZONTAL : 0) | (d.flipY ? SDL_FLIP_VERTICAL : 0);
+            if (flip)
+                SDL_RenderCopyExF(r_, t, whole ? nullptr : &src, &dst, 0.0, nullptr,
+                                  SDL_RendererFlip(flip));
+            else
+                SDL_RenderCopyF(r_, t, whole ? nullptr : &src, &dst);
+        }
+    }
+
+    SDL_Renderer* r_ = nullptr;
+    SDL_Texture* target_ = nullptr;  // the 800 x 600 picture, scaled in one copy
+    std::string rendererString_;
+    bool vsync_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeGlBackend() { return std::make_unique<GlBackend>(); }
 
 void FinishWindowFrame() {
-    if (!E().renderer) return;
-    SDL_RenderFlush(E().renderer);
+    if (!SDL_GL_GetCurrentContext()) return;
     using Finish = void (*)();  // looked up each time: the GL library may be reloaded
     auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"));
-    if (finish && SDL_GL_GetCurrentContext()) finish();
-}
-
-bool SaveWindowPicture(const char* pngPath) {
-    SDL_Renderer* r = E().renderer;
-    int w = 0, h = 0;
-    if (!r || !pngPath || SDL_GetRendererOutputSize(r, &w, &h) != 0) return false;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return false;
-    // Drawn again and read before the present: a presented buffer is undefined.
-    DrawWindowFrame(PrintsForNextFrame());
-    SDL_RenderSetLogicalSize(r, 0, 0);  // read every output pixel, bars included
-    bool ok = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0;
-    SDL_RenderSetLogicalSize(r, 800, 600);
-    SDL_RenderPresent(r);
-    const std::string temporary = std::string(pngPath) + ".part";
-    ok = ok && IMG_SavePNG(s, temporary.c_str()) == 0;
-    SDL_FreeSurface(s);
-    ok = ok && std::rename(temporary.c_str(), pngPath) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    if (finish) finish();
 }
 
 }  // namespace impact

@@ -26,6 +26,8 @@ namespace {
 
 // When the window manager's frame cannot be measured: a common title bar.
 constexpr int kFallbackCaptionHeight = 23;
+// The smallest window the player can size it to: half the picture.
+constexpr int kMinimumWidth = 400, kMinimumHeight = 300;
 
 SDL_Window* Native(const detail::WindowRecord& window) {
     return static_cast<SDL_Window*>(window.native);
@@ -164,12 +166,15 @@ public:
         int caption = Caption();
         int clientHeight = window.height - caption;
         if (clientHeight <= 0) return false;
+        // The player may size and maximise it; the engine letterboxes its picture.
         SDL_Window* native = SDL_CreateWindow(window.caption.c_str(), window.x, window.y + caption,
-                                              window.width, clientHeight, SDL_WINDOW_HIDDEN);
+                                              window.width, clientHeight,
+                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!native) {
             std::fprintf(stderr, "platform: %s\n", SDL_GetError());
             return false;
         }
+        SDL_SetWindowMinimumSize(native, kMinimumWidth, kMinimumHeight);
         if (windowClass.iconResource == "MAINICON") {
             SetIcon(native, AssetPath("data/icon.png").c_str());
         }

@@ -1,0 +1,251 @@
+// Choosing the backend, the letterbox and the pointer, and the compositor's
+// window against OpenGL's on SDL's offscreen video driver (no display).
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fixture.h"
+#include "impact/backend.h"
+#include "impact/offscreen.h"
+
+namespace impact_test {
+namespace {
+
+TEST(RendererChoice, EnvironmentAndSoftwareRasterizers) {
+    using impact::RendererChoice;
+    EXPECT_EQ(impact::ParseRendererChoice("gl"), RendererChoice::Gl);
+    EXPECT_EQ(impact::ParseRendererChoice("cpu"), RendererChoice::Cpu);
+    for (const char* other : {"", "GL", "vulkan", "cpu "})
+        EXPECT_EQ(impact::ParseRendererChoice(other), RendererChoice::Auto) << other;
+    EXPECT_EQ(impact::ParseRendererChoice(nullptr), RendererChoice::Auto);
+
+    struct Case {
+        const char* renderer;
+        bool software;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 swrast", true},
+        {"Microsoft Basic Render Driver / Software Rasterizer", true},
+        {"software", true},  // SDL's own renderer, no OpenGL at all
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+        {"virgl (Mesa)", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(impact::IsSoftwareRasterizer(c.renderer), c.software) << c.renderer;
+}
+
+TEST(Letterbox, OddWindowSizesAndThePointer) {
+    struct Case {
+        int w, h;
+        impact::Viewport v;
+    };
+    const Case cases[] = {
+        {800, 600, {0, 0, 800, 600}},
+        {1920, 1080, {240, 0, 1440, 1080}},
+        {1280, 800, {107, 0, 1066, 800}},
+        {1001, 600, {100, 0, 800, 600}},    // odd bar: the extra pixel on the right
+        {800, 1001, {0, 200, 800, 600}},    // taller than 4:3: bars above and below
+        {403, 302, {0, 0, 402, 302}},       // wider by a hair
+        {1, 1, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const impact::Viewport v = impact::Letterbox(c.w, c.h);
+        EXPECT_EQ(v.x, c.v.x);
+        EXPECT_EQ(v.y, c.v.y);
+        EXPECT_EQ(v.w, c.v.w);
+        EXPECT_EQ(v.h, c.v.h);
+        // The picture's corners and centre map back; the bars clamp to the edge.
+        float fx = 0, fy = 0;
+        impact::WindowToPicture(v, float(v.x + v.w / 2), float(v.y + v.h / 2), fx, fy);
+        EXPECT_NEAR(fx, 0.5f, 1.f / float(v.w));
+        EXPECT_NEAR(fy, 0.5f, 1.f / float(v.h));
+        impact::WindowToPicture(v, 0, 0, fx, fy);
+        EXPECT_EQ(fx, 0.f);
+        EXPECT_EQ(fy, 0.f);
+        impact::WindowToPicture(v, float(c.w), float(c.h), fx, fy);
+        EXPECT_EQ(fx, 1.f);
+        EXPECT_EQ(fy, 1.f);
+        int x = 0, y = 0;
+        impact::PictureToWindow(v, 0.25f, 0.75f, x, y);
+        impact::WindowToPicture(v, float(x), float(y), fx, fy);
+        EXPECT_NEAR(fx, 0.25f, 1.f / float(v.w));
+        EXPECT_NEAR(fy, 0.75f, 1.f / float(v.h));
+    }
+}
+
+std::intptr_t Proc(plat::WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+    return plat::DefWindowProc(w, m, wp, lp);
+}
+
+// A real SDL window on the offscreen video driver, with the engine open on it
+// through the backend BRIMHOLLOW_RENDERER names.
+class WindowTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();  // the scratch folder and its pictures
+        i3ImpactClose();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "none", 1);
+        plat::Init(plat::Backend::Sdl);
+        plat::WindowClass windowClass;
+        windowClass.name = "BackendTest";
+        windowClass.procedure = Proc;
+        plat::RegisterWindowClass(windowClass);
+    }
+    void TearDown() override {
+        i3ImpactClose();
+        if (window_) plat::DestroyWindow(window_);
+        plat::Shutdown();
+        unsetenv("BRIMHOLLOW_RENDERER");
+        EngineTest::TearDown();
+    }
+    bool Open(const char* renderer, int w, int h, bool fullScreen = false) {
+        if (renderer)
+            setenv("BRIMHOLLOW_RENDERER", renderer, 1);
+        else
+            unsetenv("BRIMHOLLOW_RENDERER");
+        if (!window_)
+            window_ = plat::CreateGameWindow("BackendTest", "test", 0, 0, w, h + plat::CaptionHeight());
+        if (!window_ || !i3ImpactOpen(window_, 0)) return false;
+        const std::int32_t mode[6] = {0, 0, 15360000, 0, fullScreen ? 1 : 0, -1};
+        return i3ImpactSettings(mode) == 1;
+    }
+    // The scene drawn and read back as the window shows it.
+    impact::Pixels Frame() {
+        const std::string png = (scratch_ / "window.png").string();
+        EXPECT_TRUE(impact::SaveWindowPicture(png.c_str()));
+        impact::Pixels p;
+        SDL_Surface* s = IMG_Load(png.c_str());
+        if (!s) return p;
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        p.width = argb->w;
+        p.height = argb->h;
+        for (int y = 0; y < argb->h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch);
+            p.argb.insert(p.argb.end(), row, row + argb->w);
+        }
+        SDL_FreeSurface(argb);
+        return p;
+    }
+    static std::uint32_t At(const impact::Pixels& p, int x, int y) {
+        return p.argb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xffffff;
+    }
+    plat::WindowHandle window_ = 0;
+};
+
+TEST_F(WindowTest, RendererIsChosenOrForced) {
+    ASSERT_TRUE(Open("cpu", 800, 600));
+    EXPECT_STREQ(impact::BackendName(), "cpu");
+    i3ImpactClose();
+
+    const bool gl = Open("gl", 800, 600);
+    const std::string glRenderer = gl ? impact::RendererName() : "";
+    if (gl) {
+        EXPECT_STREQ(impact::BackendName(), "gl");
+    }
+    i3ImpactClose();
+
+    ASSERT_TRUE(Open(nullptr, 800, 600));
+    const bool wantsCpu = !gl || impact::IsSoftwareRasterizer(glRenderer);
+    EXPECT_STREQ(impact::BackendName(), wantsCpu ? "cpu" : "gl") << glRenderer;
+}
+
+// An odd window: the picture letterboxed, the pointer mapped back into it.
+TEST_F(WindowTest, CompositorLetterboxesAndMapsThePointer) {
+    ASSERT_TRUE(Open("cpu", 1001, 600));
+    Quad("data/red.png", 400, 300, 800, 600);
+    Quad("data/green.png", 8, 8, 16, 16, 1);  // the picture's top-left corner
+    const impact::Pixels p = Frame();
+    ASSERT_EQ(p.width, 1001);
+    ASSERT_EQ(p.height, 600);
+    EXPECT_EQ(At(p, 99, 300), 0u) << "left bar";
+    EXPECT_EQ(At(p, 900, 300), 0u) << "right bar";
+    EXPECT_EQ(At(p, 1000, 0), 0u) << "right bar";
+    EXPECT_EQ(At(p, 500, 300), 0xff0000u);
+    EXPECT_EQ(At(p, 104, 4), 0x00ff00u);
+    EXPECT_EQ(At(p, 899, 599), 0xff0000u);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100 + 200;
+    motion.motion.y = 450;
+    SDL_PushEvent(&motion);
+    plat::Message m;
+    while (plat::PeekMessage(m)) {
+    }
+    EXPECT_NEAR(iMouseX(), 0.25f, 0.002f);
+    EXPECT_NEAR(iMouseY(), 0.75f, 0.002f);
+}
+
+// A display-mode change closes and opens the engine on the same window.
+TEST_F(WindowTest, CompositorReopensInAnotherMode) {
+    for (bool fullScreen : {false, true, false}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        ASSERT_TRUE(Open("cpu", 800, 600, fullScreen));
+        EXPECT_STREQ(impact::BackendName(), "cpu");
+        Quad("data/red.png", 400, 300, 800, 600);
+        const impact::Pixels p = Frame();
+        ASSERT_GT(p.width, 0);
+        const impact::Viewport v = impact::Letterbox(p.width, p.height);
+        EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+        i3ImpactClose();
+        EXPECT_EQ(impact::Live().total(), 0);
+        EXPECT_EQ(impact::Live().decodedPictures, 0);
+    }
+}
+
+// The same scene from both window backends: equal at sample pixels, and close
+// everywhere (edges of scaled pictures differ by a rounding step at most).
+TEST_F(WindowTest, CompositorDrawsWhatOpenGlDraws) {
+    auto scene = [this] {
+        Quad("data/red.png", 400, 300, 800, 600, 0);
+        Quad("data/green.png", 200.5f, 150.25f, 100, 70, 1);           // scaled, off the grid
+        const EngineHandle faded = Quad("data/blue.png", 420, 300, 10, 10, 2);  // 1:1
+        iMeshAlphaSet(faded, 0.5f);
+        const EngineHandle flipped = Quad("data/green.png", 600, 400, 32, 32, 3);
+        iMeshScaleSet(flipped, -32 * 20.f / 256, 32 * 20.f / 256, 1);
+        const EngineHandle font = iFontCreate("data/font.wid", 0);
+        iPrintColorSet(1, 1, 0, 1);
+        const Vec2 textAt{-15, 11}, one{1, 1};
+        iPrint("AA", &textAt, &one, 0.2f, font);
+        const Vec3 direction{1, -1, 1};
+        const Color4 dim{1.2f, 0.9f, 0.9f, 1};  // a warm, dimmed light
+        iLightDirectionalSet(&direction, &dim);
+    };
+    ASSERT_TRUE(Open("cpu", 800, 600));
+    scene();
+    const impact::Pixels cpu = Frame();
+    i3ImpactClose();
+    if (!Open("gl", 800, 600)) GTEST_SKIP() << "no OpenGL renderer offscreen";
+    scene();
+    const impact::Pixels gl = Frame();
+    ASSERT_EQ(cpu.argb.size(), gl.argb.size());
+    const std::pair<int, int> samples[] = {{5, 5},     {200, 150}, {160, 120}, {420, 300},
+                                           {600, 400}, {37, 37},   {85, 37},   {60, 37},
+                                           {700, 580}};
+    for (auto [x, y] : samples) EXPECT_EQ(At(cpu, x, y), At(gl, x, y)) << x << "," << y;
+    double squares = 0;
+    for (std::size_t i = 0; i < cpu.argb.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = int((cpu.argb[i] >> shift) & 0xff) - int((gl.argb[i] >> shift) & 0xff);
+            squares += d * d;
+        }
+    const double mse = squares / (3.0 * double(cpu.argb.size()));
+    const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+    EXPECT_GE(psnr, 38.0) << "dB";
+}
+
+}  // namespace
+}  // namespace impact_test
