@@ -7,10 +7,11 @@
 bool ReportFailedSave(std::initializer_list<SaveResult> results) {
     std::string failed;
     for (const SaveResult& result : results)
-        if (!result) failed += " " + result.message;
+        if (!result) failed += "\n" + result.message;
     if (failed.empty()) return true;
+    // A message box does not wrap its lines: one line a file.
     plat::ShowError("The game could not save:" + failed +
-                        " It goes on with what it has; the next change is saved again.",
+                        "\n\nIt goes on with what it has; the next change is saved again.",
                     "Brimhollow");
     return false;
 }
