@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
@@ -25,13 +26,15 @@ bool IsOptionsState(std::uint8_t state) {
 struct Area {
     int left, right, top, bottom;
 };
-constexpr Area kRows[5] = {
+constexpr Area kRows[6] = {
     {50, 410, 165, 205},  // display mode
     {50, 320, 210, 250},  // music
     {50, 320, 255, 295},  // sound
     {50, 410, 300, 375},  // text
     {70, 390, 385, 465},  // boss key
+    {50, 410, 468, 512},  // the controls panel
 };
+constexpr int kControlsRow = 6;
 
 void PrintLine(const std::string& text, float x, float y, float spacing, const Color4& colour) {
     iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
@@ -44,7 +47,7 @@ void PrintLine(const std::string& text, float x, float y, float spacing, const C
 
 
 bool OptionsRowContains(int row, int px, int py) {
-    if (row < 1 || row > 5) return false;
+    if (row < 1 || row > kControlsRow) return false;
     const Area& a = kRows[row - 1];
     return a.left < px && px < a.right && a.top < py && py < a.bottom;
 }
@@ -149,9 +152,9 @@ void TOptMenu::ApplySettings() {
 
 void TOptMenu::Move(bool up) {
     if (up) {
-        focus = focus <= 1 ? 5 : focus == 5 ? 4 : focus - 1;
+        focus = focus <= 1 ? kControlsRow : focus - 1;
     } else {
-        focus = focus == 1 ? 2 : focus >= 5 ? 1 : focus + 1;
+        focus = focus >= kControlsRow ? 1 : focus + 1;
     }
     PlayMoveSoundGently();
 }
@@ -244,6 +247,7 @@ void TOptMenu::Update() {
     }
     PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.1f,
               focus == 5 ? kYellow : kRed);
+    PrintLine("CONTROLS...", -10, -7.75f, 0.1f, focus == kControlsRow ? kYellow : kRed);
 }
 
 void TOptMenu::Keys() {
@@ -257,32 +261,35 @@ void TOptMenu::Keys() {
     }
     // Once a key has left the panel's state the rest of the frame's keys are
     // not the panel's any more.
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Esc)) {
         CloseOptions();
         return;
     }
-    if (iKeyClick(keys::Up)) Move(true);
-    if (iKeyClick(keys::Down)) Move(false);
-    if ((iKeyClick(keys::Left) || iKeyClick(keys::Right)) && focus >= 1 && focus <= 3) {
+    if (MenuKeyClick(keys::Up)) Move(true);
+    if (MenuKeyClick(keys::Down)) Move(false);
+    if ((MenuKeyClick(keys::Left) || MenuKeyClick(keys::Right)) && focus >= 1 && focus <= 3) {
         ToggleRow(focus);
         PlayClickSound();  // after the toggle: turning the sound on clicks
         if (gameState != gsOptions) return;
     }
-    if (iKeyClick(keys::Enter)) {
+    if (MenuKeyClick(keys::Enter)) {
         PlayClickSound();  // before the toggle: turning the sound on is silent
         if (focus <= 3) {
             ToggleRow(focus);
         } else if (focus == 4) {
             gameState = gsOptionsTextEntry;
-        } else {
+        } else if (focus == 5) {
             gameState = gsOptionsBossKey;
+        } else {
+            OpenControls();
+            return;
         }
         caretVisible = false;
     }
 }
 
 void TOptMenu::TextEntryKeys() {
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Esc)) {
         CloseOptions();
         return;
     }
@@ -302,15 +309,15 @@ void TOptMenu::TextEntryKeys() {
 }
 
 void TOptMenu::BossKeyKeys() {
-    if (iKeyClick(keys::Up)) {
+    if (MenuKeyClick(keys::Up)) {
         gameState = gsOptions;
         if (focus > 1) --focus;
     }
-    if (iKeyClick(keys::Down)) {
+    if (MenuKeyClick(keys::Down)) {
         gameState = gsOptions;
         focus = 1;
     }
-    if (iKeyClick(keys::Enter) || iKeyClick(keys::Esc)) gameState = gsOptions;
+    if (MenuKeyClick(keys::Enter) || MenuKeyClick(keys::Esc)) gameState = gsOptions;
 
     int key = 0;
     for (int s = 1; s <= 255; ++s) {
@@ -321,6 +328,8 @@ void TOptMenu::BossKeyKeys() {
     }
     // The keys with a name can be the boss key, except Escape, which cancels.
     if (key == 0 || key == keys::Esc || KeyName(key)[0] == '\0') return;
+    // One key never both plays the game and hides it: an action's key waits on.
+    if (IsActionKey(key)) return;
     editedSettings.bossKey = static_cast<std::uint8_t>(key);
     editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
     editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
@@ -345,7 +354,7 @@ void TOptMenu::Hover(int px, int py) {
             b.button->HighlightOff();
         }
     }
-    for (int row = 1; row <= 5; ++row) {
+    for (int row = 1; row <= kControlsRow; ++row) {
         if (OptionsRowContains(row, px, py)) focus = static_cast<std::uint8_t>(row);
     }
     if (focus != before) PlayMoveSound();
@@ -384,6 +393,10 @@ void TOptMenu::Click(int px, int py) {
         gameState = gsOptionsTextEntry;
     } else if (OptionsRowContains(5, px, py)) {
         gameState = gsOptionsBossKey;
+    } else if (OptionsRowContains(kControlsRow, px, py)) {
+        PlayClickSound();
+        OpenControls();
+        return;
     } else {
         return;
     }

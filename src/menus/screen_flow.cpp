@@ -4,6 +4,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
+#include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -28,7 +29,11 @@ constexpr PanelRow kPanels[] = {
     {Panel::Options, gsOptions, [] { return optMenu.open; }, [] {
          optMenu.Open();
          editedSettings = settings;
-     }, [] { optMenu.Close(); }},
+     }, [] {
+         // The controls belong to the options: they go with them.
+         controlsMenu.Close();
+         optMenu.Close();
+     }},
     {Panel::Help, gsHelp, [] { return helpMenu.open; }, [] { helpMenu.Open(); }, [] { helpMenu.Close(); }},
     {Panel::Records, gsRecords, [] { return recordsMenu.open; }, [] { recordsMenu.Open(); },
      [] { recordsMenu.Close(); }},
@@ -59,6 +64,16 @@ void TogglePanel(Panel panel) {
     }
     for (const PanelRow& row : kPanels)
         if (row.panel != panel && row.isOpen()) row.close();
+}
+
+void OpenControls() {
+    controlsMenu.Open();
+    gameState = gsControls;
+}
+
+void CloseControls() {
+    controlsMenu.Close();
+    gameState = gsOptions;
 }
 
 void CloseOpenPanels() {
