@@ -246,8 +246,8 @@ void LaterRun() {
         recordInputMenu.ShowPanel();
         iSpriteShow(cursorSprite);
     }
-    // The controls panel comes back open over the options; a wait for a key
-    // ends with the engine that was waiting.
+    // The controls panel comes back open in the options' place; a wait for
+    // a key ends with the engine that was waiting.
     if (IsControlsState(gameState)) {
         TogglePanel(Panel::Options);
         OpenControls();

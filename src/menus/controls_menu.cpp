@@ -17,9 +17,10 @@ constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
 constexpr Color4 kWhite{1, 1, 1, 1};
 
 constexpr int kRows = TControlsMenu::kBackRow;
-constexpr int kRowLeft = 20, kRowRight = 470, kFirstRowTop = 172, kRowHeight = 25;
+constexpr int kRowLeft = 20, kRowRight = 470, kFirstRowTop = 162, kRowHeight = 24;
 // Where the columns start, in pixels: the name, the keys, the pad button.
-constexpr int kKeysColumn = 185, kPadColumn = 385;
+constexpr int kKeysColumn = 180, kPadColumn = 362;
+constexpr float kTextSize = 0.33f;
 constexpr int kNoticeFramesShown = 3 * 75;
 
 bool IsActionRow(int row) { return row >= 1 && row <= kActionCount; }
@@ -57,10 +58,12 @@ void TControlsMenu::Create() {
 
 void TControlsMenu::Build() {
     ResetFade();
-    // The options' own panel picture, laid over them one step higher.
-    panel.CreateFromPack(kFormsPack, 0, 1000001, -20, 120, 500, 400, 3, 0);
-    panel.SetAlpha(0);
-    panel.Show();
+    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    title.CreateFromPack(kFormsPack, 58, 1001952, 420, 100, 400, 100, 2, 0);
+    for (TMeshSprite* sprite : {&panel, &title}) {
+        sprite->SetAlpha(0);
+        sprite->Show();
+    }
 }
 
 void TControlsMenu::Open() {
@@ -71,7 +74,10 @@ void TControlsMenu::Open() {
 
 void TControlsMenu::Close() { CloseFade(); }
 
-void TControlsMenu::SetPanelAlpha(float alpha) { panel.SetAlpha(alpha); }
+void TControlsMenu::SetPanelAlpha(float alpha) {
+    panel.SetAlpha(alpha);
+    title.SetAlpha(alpha);
+}
 
 void TControlsMenu::Say(std::string text) {
     notice = std::move(text);
@@ -83,22 +89,21 @@ void TControlsMenu::Update() {
     if (!IsControlsState(gameState)) return;
     const bool capturing = gameState == gsControlsCapture;
 
-    Print("CONTROLS", 180, 12 - 158.0f / 25, 0.5f, kWhite);
     for (int row = 1; row <= kRows; ++row) {
         const Color4& colour = row == focus ? kYellow : kRed;
         const float y = RowTextY(row);
         if (IsActionRow(row)) {
             const Action action = ActionOfRow(row);
             const bool waiting = capturing && row == focus;
-            Print(ActionTitle(action), 40, y, 0.35f, colour);
-            Print(waiting ? "?" : KeysText(action), kKeysColumn, y, 0.35f, colour);
-            Print(waiting ? "?" : PadButtonText(action), kPadColumn, y, 0.35f, colour);
+            Print(ActionTitle(action), 40, y, kTextSize, colour);
+            Print(waiting ? "?" : KeysText(action), kKeysColumn, y, kTextSize, colour);
+            Print(waiting ? "?" : PadButtonText(action), kPadColumn, y, kTextSize, colour);
         } else if (row == kMusicRow || row == kSoundRow) {
-            Print(row == kMusicRow ? "Music volume" : "Sound volume", 40, y, 0.35f, colour);
+            Print(row == kMusicRow ? "Music volume" : "Sound volume", 40, y, kTextSize, colour);
             Print(VolumeText(row == kMusicRow ? controls.musicVolume : controls.soundVolume),
-                  kKeysColumn, y, 0.35f, colour);
+                  kKeysColumn, y, kTextSize, colour);
         } else {
-            Print(row == kDefaultsRow ? "Defaults" : "Back", 40, y, 0.35f, colour);
+            Print(row == kDefaultsRow ? "Defaults" : "Back", 40, y, kTextSize, colour);
         }
     }
     std::string hint;
@@ -108,7 +113,7 @@ void TControlsMenu::Update() {
     } else if (capturing) {
         hint = "Press a key or a pad button (Esc cancels)";
     }
-    if (!hint.empty()) Print(hint, 40, RowTextY(kRows + 1) - 0.2f, 0.3f, capturing ? kYellow : kWhite);
+    if (!hint.empty()) Print(hint, 40, RowTextY(kRows + 1), 0.3f, capturing ? kYellow : kWhite);
     iPrintColorSet(1, 1, 1, 1);
 }
 

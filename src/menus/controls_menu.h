@@ -1,4 +1,4 @@
-// The controls panel, opened from the options over their own panel: a row
+// The controls panel, opened from the options in their place: a row
 // for each action with its keys and pad button, the music and sound volumes,
 // "Defaults" and "Back". Choosing an action's row waits for its next key or
 // pad button; every change is saved at once.
@@ -15,7 +15,7 @@ public:
     // 1..8 the actions, then the rows below them.
     static constexpr std::uint8_t kMusicRow = 9, kSoundRow = 10, kDefaultsRow = 11, kBackRow = 12;
     std::uint8_t focus = 1;
-    TMeshSprite panel;
+    TMeshSprite panel, title;
     std::string notice;  // why the last key was not taken, shown under the rows for a while
     int noticeFrames = 0;
 

@@ -32,7 +32,7 @@ constexpr Area kRows[6] = {
     {50, 320, 255, 295},  // sound
     {50, 410, 300, 375},  // text
     {70, 390, 385, 465},  // boss key
-    {50, 410, 468, 512},  // the controls panel
+    {164, 296, 499, 531},  // the button to the controls panel, at the panel's foot
 };
 constexpr int kControlsRow = 6;
 
@@ -107,6 +107,7 @@ void TOptMenu::Build() {
         {&musicOffButton, 14, 15, 1001416, 1001415, 256, 207, 100, 50, 15, 15},
         {&soundOnButton, 12, 13, 1001414, 1001413, 180, 250, 100, 50, 15, 15},
         {&soundOffButton, 14, 15, 1001416, 1001415, 258, 250, 100, 50, 15, 15},
+        {&controlsButton, 56, 57, 1001951, 1001950, 130, 490, 200, 50, 34, 9},
     };
     for (const Button& b : buttons) {
         b.button->Create(kFormsPack, b.baseEntry, b.glowEntry, b.baseId, b.glowId, b.x, b.y,
@@ -180,8 +181,8 @@ void TOptMenu::ToggleRow(int row) {
 void TOptMenu::SetPanelAlpha(float alpha) {
     panel.SetAlpha(alpha);
     title.SetAlpha(alpha);
-    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton,
-                                &musicOffButton, &soundOnButton, &soundOffButton}) {
+    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton, &musicOffButton,
+                                &soundOnButton, &soundOffButton, &controlsButton}) {
         button->SetAlpha(alpha);
     }
 }
@@ -222,8 +223,13 @@ void TOptMenu::Update() {
         musicOnButton.HighlightOff();
         musicOffButton.HighlightOn();
     }
-    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton,
-                                &musicOffButton, &soundOnButton, &soundOffButton}) {
+    if (focus == kControlsRow) {
+        controlsButton.HighlightOn();
+    } else {
+        controlsButton.HighlightOff();
+    }
+    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton, &musicOffButton,
+                                &soundOnButton, &soundOffButton, &controlsButton}) {
         button->Update();
     }
 
@@ -247,7 +253,6 @@ void TOptMenu::Update() {
     }
     PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.1f,
               focus == 5 ? kYellow : kRed);
-    PrintLine("CONTROLS...", -10, -7.75f, 0.1f, focus == kControlsRow ? kYellow : kRed);
 }
 
 void TOptMenu::Keys() {
@@ -345,7 +350,8 @@ void TOptMenu::Hover(int px, int py) {
         TMeshButton* button;
         std::uint8_t row;
     } buttons[] = {{&windowedButton, 1}, {&fullScreenButton, 1}, {&musicOnButton, 2},
-                   {&musicOffButton, 2}, {&soundOnButton, 3},    {&soundOffButton, 3}};
+                   {&musicOffButton, 2}, {&soundOnButton, 3},    {&soundOffButton, 3},
+                   {&controlsButton, kControlsRow}};
     for (const auto& b : buttons) {
         if (b.button->Contains(px, py)) {
             focus = b.row;

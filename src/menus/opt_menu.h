@@ -21,6 +21,7 @@ public:
     TMeshButton windowedButton, fullScreenButton;
     TMeshButton musicOnButton, musicOffButton;
     TMeshButton soundOnButton, soundOffButton;
+    TMeshButton controlsButton;  // opens the controls panel
     // restartNeeded is the switch of common/switches.h, read and cleared by the main loop.
     double caretTime = 0;
     double caretInterval = 0.5;

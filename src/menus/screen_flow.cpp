@@ -26,7 +26,7 @@ struct PanelRow {
 };
 // In the order the main menu closes the others.
 constexpr PanelRow kPanels[] = {
-    {Panel::Options, gsOptions, [] { return optMenu.open; }, [] {
+    {Panel::Options, gsOptions, [] { return optMenu.open || controlsMenu.open; }, [] {
          optMenu.Open();
          editedSettings = settings;
      }, [] {
@@ -66,13 +66,18 @@ void TogglePanel(Panel panel) {
         if (row.panel != panel && row.isOpen()) row.close();
 }
 
+// The two panels share the place beside the main menu: one fades out as the
+// other fades in.
 void OpenControls() {
+    optMenu.Close();
     controlsMenu.Open();
     gameState = gsControls;
 }
 
 void CloseControls() {
     controlsMenu.Close();
+    optMenu.Open();
+    editedSettings = settings;
     gameState = gsOptions;
 }
 

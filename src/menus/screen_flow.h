@@ -14,7 +14,7 @@ void BackToMainMenu();
 // Main-menu items 1..4: opens the panel (its state follows), or closes it
 // when it is open (back to gsMainMenu); the other open panels close.
 void TogglePanel(Panel panel);
-// The controls panel over the open options (gsControls), and back to them.
+// The controls panel in the place of the options (gsControls), and back to them.
 void OpenControls();
 void CloseControls();
 // Every open panel closes (the options save).

@@ -122,8 +122,8 @@ TEST_F(ControlsScenarioTest, ConflictsSwapTheBossKeyIsRefusedAndDefaultsRestore)
                          "pad press South\nframes 1\npress F12\nframes 1\ndump boss.json\nframes 1\n"
                          "press ESCAPE\nframes 1\ndump cancelled.json\nframes 1\n"
                          // the music volume's row, left of its value's middle
-                         "mouse 200 385\nframes 1\nclick\nframes 1\ndump quieter.json\nframes 1\n"
-                         "mouse 60 435\nframes 1\nclick\nframes 1\ndump defaults.json\nframes 1\n");
+                         "mouse 200 366\nframes 1\nclick\nframes 1\ndump quieter.json\nframes 1\n"
+                         "mouse 60 414\nframes 1\nclick\nframes 1\ndump defaults.json\nframes 1\n");
     const json swapped = run.Dump("swapped.json");
     EXPECT_EQ(Keys(swapped, "jump"), "Space");
     EXPECT_EQ(Keys(swapped, "missile"), "Up");
@@ -144,7 +144,7 @@ TEST_F(ControlsScenarioTest, ConflictsSwapTheBossKeyIsRefusedAndDefaultsRestore)
 }
 
 // Put away by the boss key in full screen, the game comes back with the
-// controls panel rebuilt and open over the options.
+// controls panel rebuilt and open in the options' place.
 TEST_F(ControlsScenarioTest, ThePanelComesBackAfterAReopen) {
     const char bytes[18] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 88, 0, 0, 0};
     std::ofstream(work_ / "data/settings.dat", std::ios::binary).write(bytes, sizeof bytes);
@@ -157,7 +157,7 @@ TEST_F(ControlsScenarioTest, ThePanelComesBackAfterAReopen) {
     EXPECT_EQ(back["loading"]["runs"], 2);
     EXPECT_EQ(back["gameStateName"], "gsControls");
     EXPECT_EQ(back["menus"]["controlsMenu"]["fade"], 100);
-    EXPECT_TRUE(back["menus"]["optMenu"]["open"]);
+    EXPECT_FALSE(back["menus"]["optMenu"]["open"]);
     EXPECT_EQ(back["live"]["total"], before["live"]["total"]);
     EXPECT_EQ(Texts(back), Texts(before));
     ExpectNothingMissing(back);

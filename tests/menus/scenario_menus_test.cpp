@@ -149,7 +149,7 @@ frames 5
     EXPECT_EQ(options["gameStateName"], "gsOptions");
     EXPECT_EQ(options["menus"]["optMenu"]["focus"], 5);
     EXPECT_EQ(options["menus"]["optMenu"]["editedSettings"]["addText"], "aB");
-    EXPECT_EQ(Texts(options), (std::vector<std::string>{"aB", "F12", "CONTROLS..."}));
+    EXPECT_EQ(Texts(options), (std::vector<std::string>{"aB", "F12"}));
     EXPECT_FALSE(options["menus"]["helpMenu"]["open"]);
 
     const json records = Dump("records.json");
