@@ -6,6 +6,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/hud.h"
+#include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -80,6 +81,7 @@ void FrameDispatch() {
     if (inMainMenu) AnimateDecorations();
 
     optMenu.Update();
+    controlsMenu.Update();
     helpMenu.Update();
     mainMenu.Update();
     recordsMenu.Update();

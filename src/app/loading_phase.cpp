@@ -10,12 +10,14 @@
 #include "common/random.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/opt_menu.h"
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
+#include "menus/screen_flow.h"
 #include "menus/start_game_menu.h"
 #include "platform/platform.h"
 #include "storage/player_files.h"
@@ -97,6 +99,7 @@ void FirstRun() {
             helpMenu.Create();
             recordsMenu.Create();
             optMenu.Create();
+            controlsMenu.Create();
             AdvanceBar();
         },
         [] {
@@ -178,6 +181,7 @@ void LaterRun() {
         },
         [] {
             optMenu.Build();
+            controlsMenu.Build();
             helpMenu.Build();
             startGameMenu.Build();
             exitMenu.Build();
@@ -241,6 +245,12 @@ void LaterRun() {
     if (IsRecordInputState(gameState)) {
         recordInputMenu.ShowPanel();
         iSpriteShow(cursorSprite);
+    }
+    // The controls panel comes back open in the options' place; a wait for
+    // a key ends with the engine that was waiting.
+    if (IsControlsState(gameState)) {
+        TogglePanel(Panel::Options);
+        OpenControls();
     }
 
     loadingScreen.Hide();

@@ -41,6 +41,7 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
             break;
         case plat::kMsgHotKey:
             if (gameState == gsOptionsBossKey) gameState = gsOptions;
+            if (gameState == gsControlsCapture) gameState = gsControls;
             break;
         default:
             break;

@@ -46,6 +46,11 @@ void BossKeyCheck() {
         gameState = gsOptions;
         return;
     }
+    if (gameState == gsControlsCapture) {
+        // Pressed while an action waits for its key: the wait ends, nothing is bound.
+        gameState = gsControls;
+        return;
+    }
     const bool pausedGame = gameState == gsPlaying;
     if (pausedGame) gameState = gsPaused;
     Silence(pausedGame);

@@ -44,6 +44,12 @@ bool MenuRight() { return MenuClick(kRight, kPadRight); }
 bool MenuChoose() { return MenuClick(kEnter, kPadSouth); }
 bool MenuBack() { return MenuClick(kEsc, kPadEast); }
 
+bool IsActionKey(int scanCode) {
+    return std::any_of(controls.actions.begin(), controls.actions.end(), [scanCode](const ActionBinding& b) {
+        return b.keys[0] == scanCode || (b.keys[1] != 0 && b.keys[1] == scanCode);
+    });
+}
+
 int ClickedBindableKey() {
     for (int key = 1; key < 256; ++key)
         if (key != kEsc && iKeyClick(key) && *KeyLabel(key)) return key;

@@ -25,6 +25,9 @@ bool MenuRight();
 bool MenuChoose();
 bool MenuBack();
 
+// Whether any action has the key (the boss key may not).
+bool IsActionKey(int scanCode);
+
 // For a row waiting for its new key or button: the lowest named key clicked
 // in this frame other than Esc (which cancels the wait), else 0; the lowest
 // pad button clicked, else -1.

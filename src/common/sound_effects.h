@@ -1,6 +1,6 @@
-// Sound effects, heard only while the player has them switched on. Every
-// effect of the program goes through these two, so the setting is asked in
-// one place.
+// Sound effects, heard only while the player has them switched on, at the
+// player's sound volume. Every effect of the program goes through these two,
+// so the setting and the volume are asked in one place.
 #pragma once
 
 #include <cstdint>

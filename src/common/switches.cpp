@@ -38,6 +38,8 @@ const char* GameStateName(std::uint8_t state) {
         case gsConfirmSendResult: return "gsConfirmSendResult";
         case gsSending: return "gsSending";
         case gsConnectFailed: return "gsConnectFailed";
+        case gsControls: return "gsControls";
+        case gsControlsCapture: return "gsControlsCapture";
         default: return "";
     }
 }

@@ -28,6 +28,8 @@ enum GameState : std::uint8_t {
     gsConfirmSendResult = 23,
     gsSending = 25,
     gsConnectFailed = 26,
+    gsControls = 30,         // the controls panel over the options
+    gsControlsCapture = 31,  // its focused action waits for a key or pad button
 };
 const char* GameStateName(std::uint8_t state);  // "gsMainMenu", or "" for other values
 

@@ -11,5 +11,5 @@ struct HeroInput {
     bool missile = false;  // pressed this step
 };
 
-// This step's actions from the keyboard.
+// This step's actions through the player's bindings (keys and pad buttons).
 HeroInput ReadHeroInput();

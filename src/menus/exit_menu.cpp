@@ -121,13 +121,13 @@ void TExitMenu::DrawTexts() {
 
 void TExitMenu::Keys() {
     for (int key : {keys::Up, keys::Down, keys::Left, keys::Right}) {
-        if (iKeyClick(key)) Toggle();
+        if (MenuKeyClick(key)) Toggle();
     }
-    if (iKeyClick(keys::Enter)) {
+    if (MenuKeyClick(keys::Enter)) {
         Answer(focus == 1);
         return;  // one answer per frame
     }
-    if (iKeyClick(keys::Esc)) Answer(false);
+    if (MenuKeyClick(keys::Esc)) Answer(false);
 }
 
 void TExitMenu::Hover(int px, int py) {

@@ -104,10 +104,10 @@ void THelpMenu::Update() {
 }
 
 void THelpMenu::Keys() {
-    if (iKeyClick(keys::Right)) MoveFocus(false);
-    if (iKeyClick(keys::Left)) MoveFocus(true);
-    if (iKeyClick(keys::Enter)) TurnPage(focus == 1);
-    if (iKeyClick(keys::Esc)) CloseHelp();
+    if (MenuKeyClick(keys::Right)) MoveFocus(false);
+    if (MenuKeyClick(keys::Left)) MoveFocus(true);
+    if (MenuKeyClick(keys::Enter)) TurnPage(focus == 1);
+    if (MenuKeyClick(keys::Esc)) CloseHelp();
 }
 
 void THelpMenu::Hover(int px, int py) {

@@ -99,11 +99,11 @@ void TMainMenu::Move(bool up) {
 }
 
 void TMainMenu::Keys() {
-    if (iKeyClick(keys::Up) && selected <= 6) {
+    if (MenuKeyClick(keys::Up) && selected <= 6) {
         Move(true);
         Refresh();
     }
-    if (iKeyClick(keys::Down)) {
+    if (MenuKeyClick(keys::Down)) {
         if (selected <= 6) {
             Move(false);
             Refresh();
@@ -111,21 +111,21 @@ void TMainMenu::Keys() {
             selected = 1;
         }
     }
-    if (iKeyClick(keys::Left) && selected >= 7) {
+    if (MenuKeyClick(keys::Left) && selected >= 7) {
         Move(true);
         Refresh();
     }
-    if (iKeyClick(keys::Right) && selected >= 7) {
+    if (MenuKeyClick(keys::Right) && selected >= 7) {
         Move(false);
         Refresh();
     }
-    if (iKeyClick(keys::Enter)) {
+    if (MenuKeyClick(keys::Enter)) {
         Activate(selected);
         // Once a key has changed the state, the frame's other keys are not
         // the main menu's.
         if (gameState != gsMainMenu) return;
     }
-    if (iKeyClick(keys::Esc)) Activate(6);
+    if (MenuKeyClick(keys::Esc)) Activate(6);
 }
 
 void TMainMenu::Hover(int px, int py) {

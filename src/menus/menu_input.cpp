@@ -2,6 +2,7 @@
 
 #include "common/boss_key.h"
 #include "common/switches.h"
+#include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -36,6 +37,9 @@ const Route kRoutes[] = {
     {IsOptionsState, [] { optMenu.Keys(); },
      [](const PointerReading&, ScreenPoint at) { optMenu.Hover(at.px, at.py); },
      [](const PointerReading&, ScreenPoint at) { optMenu.Click(at.px, at.py); }},
+    {IsControlsState, [] { controlsMenu.Keys(); },
+     [](const PointerReading&, ScreenPoint at) { controlsMenu.Hover(at.px, at.py); },
+     [](const PointerReading&, ScreenPoint at) { controlsMenu.Click(at.px, at.py); }},
     {[](std::uint8_t s) { return s == gsHelp; }, [] { helpMenu.Keys(); },
      [](const PointerReading&, ScreenPoint at) { helpMenu.Hover(at.px, at.py); },
      [](const PointerReading&, ScreenPoint at) { helpMenu.Click(at.px, at.py); }},

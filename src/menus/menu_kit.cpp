@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/controls.h"
+#include "common/sound_effects.h"
 #include "common/switches.h"
 #include "storage/player_files.h"
 
@@ -63,15 +65,21 @@ bool ShiftHeld() { return iKeyDown(keys::LeftShift) || iKeyDown(keys::RightShift
 bool AltHeld() { return iKeyDown(keys::LeftAlt) || iKeyDown(keys::RightAlt); }
 bool CtrlHeld() { return iKeyDown(keys::LeftCtrl) || iKeyDown(keys::RightCtrl); }
 
-void PlayMoveSound() {
-    if (settings.soundOn) iSoundPlayNow(menuMoveSound, 0);
+bool MenuKeyClick(int key) {
+    switch (key) {
+        case keys::Up: return MenuUp();
+        case keys::Down: return MenuDown();
+        case keys::Left: return MenuLeft();
+        case keys::Right: return MenuRight();
+        case keys::Enter: return MenuChoose();
+        case keys::Esc: return MenuBack();
+        default: return iKeyClick(key) != 0;
+    }
 }
-void PlayMoveSoundGently() {
-    if (settings.soundOn) iSoundPlay(menuMoveSound, 0);
-}
-void PlayClickSound() {
-    if (settings.soundOn) iSoundPlayNow(menuClickSound, 0);
-}
+
+void PlayMoveSound() { RestartEffect(menuMoveSound); }
+void PlayMoveSoundGently() { PlayEffect(menuMoveSound); }
+void PlayClickSound() { RestartEffect(menuClickSound); }
 
 void PanelFadeOpen(bool& open, std::int32_t& fade) {
     open = true;

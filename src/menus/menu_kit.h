@@ -26,6 +26,11 @@ struct ScreenPoint {
 };
 ScreenPoint ToScreenPixels(double x, double y);
 
+// A menu's fixed key clicked this frame: the arrows, Enter and Esc answer
+// to the pad as well (d-pad or left stick, south chooses, east goes back);
+// any other key is the key alone.
+bool MenuKeyClick(int key);
+
 // Menu sounds, silent unless the sound setting is on.
 void PlayMoveSound();        // restarts the sound
 void PlayMoveSoundGently();  // does not restart a playing move sound

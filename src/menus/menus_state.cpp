@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "common/switches.h"
 #include "engine/latin1.h"
+#include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -43,6 +45,12 @@ nlohmann::json MenusState() {
                         {"fade", optMenu.fade},
                         {"caretVisible", optMenu.caretVisible},
                         {"editedSettings", SettingsJson(editedSettings)}};
+    // The bindings themselves are in the dump's "controls" section.
+    state["controlsMenu"] = {{"focus", controlsMenu.focus},
+                             {"open", controlsMenu.open},
+                             {"fade", controlsMenu.fade},
+                             {"capturing", gameState == gsControlsCapture},
+                             {"notice", controlsMenu.noticeFrames > 0 ? controlsMenu.notice : ""}};
     state["recordsMenu"] = {{"focus", recordsMenu.focus},
                             {"open", recordsMenu.open},
                             {"fade", recordsMenu.fade},

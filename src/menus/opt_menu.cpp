@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
@@ -25,13 +26,15 @@ bool IsOptionsState(std::uint8_t state) {
 struct Area {
     int left, right, top, bottom;
 };
-constexpr Area kRows[5] = {
+constexpr Area kRows[6] = {
     {50, 410, 165, 205},  // display mode
     {50, 320, 210, 250},  // music
     {50, 320, 255, 295},  // sound
     {50, 410, 300, 375},  // text
     {70, 390, 385, 465},  // boss key
+    {164, 296, 499, 531},  // the button to the controls panel, at the panel's foot
 };
+constexpr int kControlsRow = 6;
 
 void PrintLine(const std::string& text, float x, float y, float spacing, const Color4& colour) {
     iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
@@ -44,7 +47,7 @@ void PrintLine(const std::string& text, float x, float y, float spacing, const C
 
 
 bool OptionsRowContains(int row, int px, int py) {
-    if (row < 1 || row > 5) return false;
+    if (row < 1 || row > kControlsRow) return false;
     const Area& a = kRows[row - 1];
     return a.left < px && px < a.right && a.top < py && py < a.bottom;
 }
@@ -104,6 +107,7 @@ void TOptMenu::Build() {
         {&musicOffButton, 14, 15, 1001416, 1001415, 256, 207, 100, 50, 15, 15},
         {&soundOnButton, 12, 13, 1001414, 1001413, 180, 250, 100, 50, 15, 15},
         {&soundOffButton, 14, 15, 1001416, 1001415, 258, 250, 100, 50, 15, 15},
+        {&controlsButton, 56, 57, 1001951, 1001950, 130, 490, 200, 50, 34, 9},
     };
     for (const Button& b : buttons) {
         b.button->Create(kFormsPack, b.baseEntry, b.glowEntry, b.baseId, b.glowId, b.x, b.y,
@@ -149,9 +153,9 @@ void TOptMenu::ApplySettings() {
 
 void TOptMenu::Move(bool up) {
     if (up) {
-        focus = focus <= 1 ? 5 : focus == 5 ? 4 : focus - 1;
+        focus = focus <= 1 ? kControlsRow : focus - 1;
     } else {
-        focus = focus == 1 ? 2 : focus >= 5 ? 1 : focus + 1;
+        focus = focus >= kControlsRow ? 1 : focus + 1;
     }
     PlayMoveSoundGently();
 }
@@ -177,8 +181,8 @@ void TOptMenu::ToggleRow(int row) {
 void TOptMenu::SetPanelAlpha(float alpha) {
     panel.SetAlpha(alpha);
     title.SetAlpha(alpha);
-    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton,
-                                &musicOffButton, &soundOnButton, &soundOffButton}) {
+    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton, &musicOffButton,
+                                &soundOnButton, &soundOffButton, &controlsButton}) {
         button->SetAlpha(alpha);
     }
 }
@@ -219,8 +223,13 @@ void TOptMenu::Update() {
         musicOnButton.HighlightOff();
         musicOffButton.HighlightOn();
     }
-    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton,
-                                &musicOffButton, &soundOnButton, &soundOffButton}) {
+    if (focus == kControlsRow) {
+        controlsButton.HighlightOn();
+    } else {
+        controlsButton.HighlightOff();
+    }
+    for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton, &musicOffButton,
+                                &soundOnButton, &soundOffButton, &controlsButton}) {
         button->Update();
     }
 
@@ -257,32 +266,35 @@ void TOptMenu::Keys() {
     }
     // Once a key has left the panel's state the rest of the frame's keys are
     // not the panel's any more.
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Esc)) {
         CloseOptions();
         return;
     }
-    if (iKeyClick(keys::Up)) Move(true);
-    if (iKeyClick(keys::Down)) Move(false);
-    if ((iKeyClick(keys::Left) || iKeyClick(keys::Right)) && focus >= 1 && focus <= 3) {
+    if (MenuKeyClick(keys::Up)) Move(true);
+    if (MenuKeyClick(keys::Down)) Move(false);
+    if ((MenuKeyClick(keys::Left) || MenuKeyClick(keys::Right)) && focus >= 1 && focus <= 3) {
         ToggleRow(focus);
         PlayClickSound();  // after the toggle: turning the sound on clicks
         if (gameState != gsOptions) return;
     }
-    if (iKeyClick(keys::Enter)) {
+    if (MenuKeyClick(keys::Enter)) {
         PlayClickSound();  // before the toggle: turning the sound on is silent
         if (focus <= 3) {
             ToggleRow(focus);
         } else if (focus == 4) {
             gameState = gsOptionsTextEntry;
-        } else {
+        } else if (focus == 5) {
             gameState = gsOptionsBossKey;
+        } else {
+            OpenControls();
+            return;
         }
         caretVisible = false;
     }
 }
 
 void TOptMenu::TextEntryKeys() {
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Esc)) {
         CloseOptions();
         return;
     }
@@ -302,15 +314,15 @@ void TOptMenu::TextEntryKeys() {
 }
 
 void TOptMenu::BossKeyKeys() {
-    if (iKeyClick(keys::Up)) {
+    if (MenuKeyClick(keys::Up)) {
         gameState = gsOptions;
         if (focus > 1) --focus;
     }
-    if (iKeyClick(keys::Down)) {
+    if (MenuKeyClick(keys::Down)) {
         gameState = gsOptions;
         focus = 1;
     }
-    if (iKeyClick(keys::Enter) || iKeyClick(keys::Esc)) gameState = gsOptions;
+    if (MenuKeyClick(keys::Enter) || MenuKeyClick(keys::Esc)) gameState = gsOptions;
 
     int key = 0;
     for (int s = 1; s <= 255; ++s) {
@@ -321,6 +333,8 @@ void TOptMenu::BossKeyKeys() {
     }
     // The keys with a name can be the boss key, except Escape, which cancels.
     if (key == 0 || key == keys::Esc || KeyName(key)[0] == '\0') return;
+    // One key never both plays the game and hides it: an action's key waits on.
+    if (IsActionKey(key)) return;
     editedSettings.bossKey = static_cast<std::uint8_t>(key);
     editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
     editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
@@ -336,7 +350,8 @@ void TOptMenu::Hover(int px, int py) {
         TMeshButton* button;
         std::uint8_t row;
     } buttons[] = {{&windowedButton, 1}, {&fullScreenButton, 1}, {&musicOnButton, 2},
-                   {&musicOffButton, 2}, {&soundOnButton, 3},    {&soundOffButton, 3}};
+                   {&musicOffButton, 2}, {&soundOnButton, 3},    {&soundOffButton, 3},
+                   {&controlsButton, kControlsRow}};
     for (const auto& b : buttons) {
         if (b.button->Contains(px, py)) {
             focus = b.row;
@@ -345,7 +360,7 @@ void TOptMenu::Hover(int px, int py) {
             b.button->HighlightOff();
         }
     }
-    for (int row = 1; row <= 5; ++row) {
+    for (int row = 1; row <= kControlsRow; ++row) {
         if (OptionsRowContains(row, px, py)) focus = static_cast<std::uint8_t>(row);
     }
     if (focus != before) PlayMoveSound();
@@ -384,6 +399,10 @@ void TOptMenu::Click(int px, int py) {
         gameState = gsOptionsTextEntry;
     } else if (OptionsRowContains(5, px, py)) {
         gameState = gsOptionsBossKey;
+    } else if (OptionsRowContains(kControlsRow, px, py)) {
+        PlayClickSound();
+        OpenControls();
+        return;
     } else {
         return;
     }

@@ -14,13 +14,14 @@ extern Settings editedSettings;
 
 class TOptMenu : public TMenuPanel {
 public:
-    std::uint8_t focus = 1;  // 1 display, 2 music, 3 sound, 4 text, 5 boss key
+    std::uint8_t focus = 1;  // 1 display, 2 music, 3 sound, 4 text, 5 boss key, 6 controls
     TMeshSprite panel;
     TMeshSprite title;
     TMeshSprite rowMark1, rowMark2, rowMark3, rowMark4a, rowMark5a, rowMark4b, rowMark5b;
     TMeshButton windowedButton, fullScreenButton;
     TMeshButton musicOnButton, musicOffButton;
     TMeshButton soundOnButton, soundOffButton;
+    TMeshButton controlsButton;  // opens the controls panel
     // restartNeeded is the switch of common/switches.h, read and cleared by the main loop.
     double caretTime = 0;
     double caretInterval = 0.5;
@@ -50,5 +51,5 @@ private:
 };
 extern TOptMenu optMenu;
 
-// Whether a row area (1..5) holds the screen point.
+// Whether a row area (1..6) holds the screen point.
 bool OptionsRowContains(int row, int px, int py);

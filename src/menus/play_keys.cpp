@@ -1,5 +1,6 @@
 #include "menus/play_keys.h"
 
+#include "common/controls.h"
 #include "common/light.h"
 #include "common/music.h"
 #include "common/switches.h"
@@ -20,14 +21,15 @@ void BrightenAfterPause() {
     lightFadeIn = true;
 }
 
-bool PauseKey() { return iKeyClick(keys::Pause) || iKeyClick(keys::P); }
+bool PauseKey() { return ActionClick(Action::Pause); }
+bool LeaveKey() { return ActionClick(Action::Leave); }
 
 }  // namespace
 
-// Once a key has changed the state, the frame's other keys are ignored: Esc
-// and P together ask to leave, without pausing underneath the question.
+// Once a key has changed the state, the frame's other keys are ignored: leave
+// and pause together ask to leave, without pausing underneath the question.
 void PlayingKeys() {
-    if (iKeyClick(keys::Esc)) {
+    if (LeaveKey()) {
         AskToLeave();
         iSoundStop(game.hero.stepSound, 0);
         SetGameMusicVolume(0);
@@ -49,7 +51,7 @@ void PausedKeys() {
         SetGameMusicVolume(1.0f);
         return;
     }
-    if (iKeyClick(keys::Esc)) {
+    if (LeaveKey()) {
         AskToLeave();
         BrightenAfterPause();
     }

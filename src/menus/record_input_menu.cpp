@@ -185,18 +185,18 @@ void TRecordInputMenu::Keys() {
     // together must not save.
     const std::uint8_t state = gameState;
     const bool typing = state != gsRecordInput;
-    if (!typing && iKeyClick(keys::Esc)) {
+    if (!typing && MenuKeyClick(keys::Esc)) {
         Abandon();
         return;
     }
     for (const bool up : {true, false}) {
-        if (!iKeyClick(up ? keys::Up : keys::Down)) continue;
+        if (!MenuKeyClick(up ? keys::Up : keys::Down)) continue;
         Move(up);
         PlayMoveSound();
         if (gameState != state) return;
     }
     if (!typing) {
-        if (iKeyClick(keys::Enter)) {
+        if (MenuKeyClick(keys::Enter)) {
             switch (focus) {
                 case 1: gameState = gsRecordInputName; break;
                 case 2: gameState = gsRecordInputCountry; break;
@@ -206,7 +206,7 @@ void TRecordInputMenu::Keys() {
         }
         return;
     }
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Esc)) {
         Abandon();
         return;
     }

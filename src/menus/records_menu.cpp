@@ -131,11 +131,11 @@ void TRecordsMenu::OpenWorldPage() {
 }
 
 void TRecordsMenu::Keys() {
-    if (iKeyClick(keys::Right)) Move(true);
-    if (iKeyClick(keys::Left)) Move(false);
-    if (iKeyClick(keys::Up)) onTables = true;
-    if (iKeyClick(keys::Down)) onTables = false;
-    if (iKeyClick(keys::Enter)) {
+    if (MenuKeyClick(keys::Right)) Move(true);
+    if (MenuKeyClick(keys::Left)) Move(false);
+    if (MenuKeyClick(keys::Up)) onTables = true;
+    if (MenuKeyClick(keys::Down)) onTables = false;
+    if (MenuKeyClick(keys::Enter)) {
         if (onTables) {
             onTables = false;
         } else if (focus == 1) {
@@ -146,7 +146,7 @@ void TRecordsMenu::Keys() {
             return;
         }
     }
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Esc)) {
         Close();
         BackToMainMenu();
     }

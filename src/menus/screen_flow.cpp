@@ -4,6 +4,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
+#include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
@@ -25,10 +26,14 @@ struct PanelRow {
 };
 // In the order the main menu closes the others.
 constexpr PanelRow kPanels[] = {
-    {Panel::Options, gsOptions, [] { return optMenu.open; }, [] {
+    {Panel::Options, gsOptions, [] { return optMenu.open || controlsMenu.open; }, [] {
          optMenu.Open();
          editedSettings = settings;
-     }, [] { optMenu.Close(); }},
+     }, [] {
+         // The controls belong to the options: they go with them.
+         controlsMenu.Close();
+         optMenu.Close();
+     }},
     {Panel::Help, gsHelp, [] { return helpMenu.open; }, [] { helpMenu.Open(); }, [] { helpMenu.Close(); }},
     {Panel::Records, gsRecords, [] { return recordsMenu.open; }, [] { recordsMenu.Open(); },
      [] { recordsMenu.Close(); }},
@@ -59,6 +64,21 @@ void TogglePanel(Panel panel) {
     }
     for (const PanelRow& row : kPanels)
         if (row.panel != panel && row.isOpen()) row.close();
+}
+
+// The two panels share the place beside the main menu: one fades out as the
+// other fades in.
+void OpenControls() {
+    optMenu.Close();
+    controlsMenu.Open();
+    gameState = gsControls;
+}
+
+void CloseControls() {
+    controlsMenu.Close();
+    optMenu.Open();
+    editedSettings = settings;
+    gameState = gsOptions;
 }
 
 void CloseOpenPanels() {

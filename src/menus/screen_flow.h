@@ -14,6 +14,9 @@ void BackToMainMenu();
 // Main-menu items 1..4: opens the panel (its state follows), or closes it
 // when it is open (back to gsMainMenu); the other open panels close.
 void TogglePanel(Panel panel);
+// The controls panel in the place of the options (gsControls), and back to them.
+void OpenControls();
+void CloseControls();
 // Every open panel closes (the options save).
 void CloseOpenPanels();
 // Every panel closes, open or not (the options save in any case).

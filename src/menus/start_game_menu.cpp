@@ -106,7 +106,7 @@ void TStartGameMenu::StartGame() {
 void TStartGameMenu::Keys() {
     // Once a key has changed the state, the rest of the frame's keys are not
     // this panel's any more.
-    if (iKeyClick(keys::Enter)) {
+    if (MenuKeyClick(keys::Enter)) {
         if (choosing) {
             PlayClickSound();
             choosing = false;
@@ -117,7 +117,7 @@ void TStartGameMenu::Keys() {
             return;
         }
     }
-    if (iKeyClick(keys::Up)) {
+    if (MenuKeyClick(keys::Up)) {
         if (choosing) {
             focus = focus == 1 ? 3 : focus - 1;
         } else {
@@ -125,8 +125,8 @@ void TStartGameMenu::Keys() {
             focus = 3;
         }
     }
-    if (iKeyClick(keys::Down) && choosing) focus = focus >= 3 ? 1 : focus + 1;
-    if (iKeyClick(keys::Esc)) {
+    if (MenuKeyClick(keys::Down) && choosing) focus = focus >= 3 ? 1 : focus + 1;
+    if (MenuKeyClick(keys::Esc)) {
         Close();
         BackToMainMenu();
     }

@@ -58,6 +58,8 @@ inline constexpr Size kForms[] = {
     {450, 80},  {450, 80},                           // 52-53 row marks
     {500, 400},                                      // 54 record entry panel
     {450, 200},                                      // 55 start-game picture
+    {200, 50},  {200, 50},                           // 56-57 controls
+    {400, 100},                                      // 58 controls title
 };
 inline constexpr Size kGameBack[] = {kScreen, kScreen, kScreen, kScreen};
 // 0 the panel, then health 5 down to 1.

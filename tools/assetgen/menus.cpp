@@ -324,6 +324,8 @@ Images FormsPack() {
     out.push_back(RowMark(6));                                         // 53
     out.push_back(RecordEntryPanel());                                 // 54
     out.push_back(StartPicture());                                     // 55
+    Append(out, ButtonPair(200, 50, {132, 32, 16, "Controls"}));       // 56, 57
+    out.push_back(Title("Controls", 400, 100, 190));                   // 58
     return out;
 }
 

@@ -1,0 +1,228 @@
+#include "menus/controls_menu.h"
+
+#include <utility>
+
+#include "common/controls.h"
+#include "common/switches.h"
+#include "menus/screen_flow.h"
+#include "storage/player_files.h"
+
+TControlsMenu controlsMenu;
+
+namespace {
+
+constexpr const char* kFormsPack = "data\\Forms.dat";
+constexpr Color4 kYellow{1, 1, 0, 1};
+constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
+constexpr Color4 kWhite{1, 1, 1, 1};
+
+constexpr int kRows = TControlsMenu::kBackRow;
+constexpr int kRowLeft = 20, kRowRight = 470, kFirstRowTop = 162, kRowHeight = 24;
+// Where the columns start, in pixels: the name, the keys, the pad button.
+constexpr int kKeysColumn = 180, kPadColumn = 362;
+constexpr float kTextSize = 0.33f;
+constexpr int kNoticeFramesShown = 3 * 75;
+
+bool IsActionRow(int row) { return row >= 1 && row <= kActionCount; }
+Action ActionOfRow(int row) { return static_cast<Action>(row - 1); }
+
+float WorldX(int px) { return -16 + static_cast<float>(px) / 25; }
+// The print's line sits a little above the foot of its row.
+float RowTextY(int row) { return 12 - static_cast<float>(kFirstRowTop + row * kRowHeight - 7) / 25; }
+
+void Print(const std::string& text, int px, float y, float size, const Color4& colour) {
+    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
+    const Vec2 at{WorldX(px), y};
+    const Vec2 scale{size, size};
+    iPrint(text.c_str(), &at, &scale, 0.05f, firstFont);
+}
+
+std::string VolumeText(int volume) { return "<  " + std::to_string(volume) + "  >"; }
+
+}  // namespace
+
+bool IsControlsState(std::uint8_t state) { return state == gsControls || state == gsControlsCapture; }
+
+int ControlsRowAt(int px, int py) {
+    if (px <= kRowLeft || px >= kRowRight || py < kFirstRowTop) return 0;
+    const int row = (py - kFirstRowTop) / kRowHeight + 1;
+    return row <= kRows ? row : 0;
+}
+
+void TControlsMenu::Create() {
+    Build();
+    focus = 1;
+    notice.clear();
+    noticeFrames = 0;
+}
+
+void TControlsMenu::Build() {
+    ResetFade();
+    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    title.CreateFromPack(kFormsPack, 58, 1001952, 420, 100, 400, 100, 2, 0);
+    for (TMeshSprite* sprite : {&panel, &title}) {
+        sprite->SetAlpha(0);
+        sprite->Show();
+    }
+}
+
+void TControlsMenu::Open() {
+    OpenFade();
+    focus = 1;
+    noticeFrames = 0;
+}
+
+void TControlsMenu::Close() { CloseFade(); }
+
+void TControlsMenu::SetPanelAlpha(float alpha) {
+    panel.SetAlpha(alpha);
+    title.SetAlpha(alpha);
+}
+
+void TControlsMenu::Say(std::string text) {
+    notice = std::move(text);
+    noticeFrames = kNoticeFramesShown;
+}
+
+void TControlsMenu::Update() {
+    FadeStep();
+    if (!IsControlsState(gameState)) return;
+    const bool capturing = gameState == gsControlsCapture;
+
+    for (int row = 1; row <= kRows; ++row) {
+        const Color4& colour = row == focus ? kYellow : kRed;
+        const float y = RowTextY(row);
+        if (IsActionRow(row)) {
+            const Action action = ActionOfRow(row);
+            const bool waiting = capturing && row == focus;
+            Print(ActionTitle(action), 40, y, kTextSize, colour);
+            Print(waiting ? "?" : KeysText(action), kKeysColumn, y, kTextSize, colour);
+            Print(waiting ? "?" : PadButtonText(action), kPadColumn, y, kTextSize, colour);
+        } else if (row == kMusicRow || row == kSoundRow) {
+            Print(row == kMusicRow ? "Music volume" : "Sound volume", 40, y, kTextSize, colour);
+            Print(VolumeText(row == kMusicRow ? controls.musicVolume : controls.soundVolume),
+                  kKeysColumn, y, kTextSize, colour);
+        } else {
+            Print(row == kDefaultsRow ? "Defaults" : "Back", 40, y, kTextSize, colour);
+        }
+    }
+    std::string hint;
+    if (noticeFrames > 0) {
+        --noticeFrames;
+        hint = notice;
+    } else if (capturing) {
+        hint = "Press a key or a pad button (Esc cancels)";
+    }
+    if (!hint.empty()) Print(hint, 40, RowTextY(kRows + 1), 0.3f, capturing ? kYellow : kWhite);
+    iPrintColorSet(1, 1, 1, 1);
+}
+
+void TControlsMenu::Move(bool up) {
+    if (up) {
+        focus = focus <= 1 ? kRows : focus - 1;
+    } else {
+        focus = focus >= kRows ? 1 : focus + 1;
+    }
+    PlayMoveSoundGently();
+}
+
+void TControlsMenu::StepVolume(std::uint8_t row, int delta) {
+    if (row == kMusicRow) SetMusicVolume(controls.musicVolume + delta);
+    if (row == kSoundRow) SetSoundVolume(controls.soundVolume + delta);
+}
+
+void TControlsMenu::Choose(std::uint8_t row) {
+    focus = row;
+    noticeFrames = 0;
+    if (IsActionRow(row)) {
+        gameState = gsControlsCapture;
+    } else if (row == kMusicRow || row == kSoundRow) {
+        // Choosing a volume steps it up and round again from silence.
+        const int volume = row == kMusicRow ? controls.musicVolume : controls.soundVolume;
+        StepVolume(row, volume >= kMaxVolume ? -kMaxVolume : 1);
+    } else if (row == kDefaultsRow) {
+        ResetControls();
+        Say("Every control is back to its default");
+    } else {
+        CloseControls();
+    }
+}
+
+void TControlsMenu::Keys() {
+    if (gameState == gsControlsCapture) {
+        CaptureKeys();
+        return;
+    }
+    // Once a key has left the panel's state the rest of the frame's keys are
+    // not the panel's any more.
+    if (MenuKeyClick(keys::Esc)) {
+        PlayClickSound();
+        CloseControls();
+        return;
+    }
+    if (MenuKeyClick(keys::Up)) Move(true);
+    if (MenuKeyClick(keys::Down)) Move(false);
+    for (const int delta : {-1, 1}) {
+        if (MenuKeyClick(delta < 0 ? keys::Left : keys::Right) && (focus == kMusicRow || focus == kSoundRow)) {
+            StepVolume(focus, delta);
+            PlayClickSound();  // after the change, at the new volume
+        }
+    }
+    if (MenuKeyClick(keys::Enter)) {
+        PlayClickSound();
+        Choose(focus);
+    }
+}
+
+// The next key or pad button is the focused action's. The pad's buttons are
+// all taken as they come: a player with only a pad has no other way out.
+void TControlsMenu::CaptureKeys() {
+    if (iKeyClick(keys::Esc)) {
+        gameState = gsControls;
+        return;
+    }
+    const Action action = ActionOfRow(focus);
+    BindOutcome outcome = BindOutcome::Refused;
+    if (const int key = ClickedBindableKey(); key != 0) {
+        // One key never both hides the game and plays it.
+        if (key == settings.bossKey) {
+            Say(std::string(KeyLabel(key)) + " is the boss key (see the options)");
+            return;
+        }
+        outcome = RebindKey(action, 0, key);
+    } else if (const int button = ClickedPadButton(); button >= 0) {
+        outcome = RebindPadButton(action, button);
+    } else {
+        return;
+    }
+    gameState = gsControls;
+    if (outcome == BindOutcome::Swapped) Say("Swapped with the action that had it");
+    if (outcome == BindOutcome::Refused) Say("That cannot be bound here");
+    PlayClickSound();
+}
+
+void TControlsMenu::Hover(int px, int py) {
+    if (gameState == gsControlsCapture) return;
+    const int row = ControlsRowAt(px, py);
+    if (row == 0 || row == focus) return;
+    focus = static_cast<std::uint8_t>(row);
+    PlayMoveSound();
+}
+
+void TControlsMenu::Click(int px, int py) {
+    const int row = ControlsRowAt(px, py);
+    // A click anywhere ends a wait for a key.
+    if (gameState == gsControlsCapture) {
+        gameState = gsControls;
+        if (row == focus) return;
+    }
+    if (row == 0) return;
+    PlayClickSound();
+    if (row == kMusicRow || row == kSoundRow) {
+        // The left half of the value lowers it, the right half raises it.
+        focus = static_cast<std::uint8_t>(row);
+        StepVolume(focus, px < kKeysColumn + 45 ? -1 : 1);
+        return;
+    }
+    Choose(static_cast<std::uint8_t>(row));
+}
