@@ -87,7 +87,7 @@ public:
     // Movement (hero_movement.cpp): one step with the player's actions.
     void Update(const HeroInput& input);
     void Walk(Facing direction);
-    void EnterAir(Facing direction);
+    void EnterAir(Facing direction);  // the air pictures; the caller then sets the air pose
     void StopWalking();
     bool BlockedAt(double dx, double dy) const;
 
