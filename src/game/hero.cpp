@@ -159,8 +159,8 @@ void CreateResources(THero& h, bool restored) {
 void THero::Init() {
     CreateResources(*this, false);
 
-    standing = true;
-    walking = jumping = falling = attacking = hurt = false;
+    pose = HeroPose::Standing;
+    overlay = HeroOverlay::None;
     missileAttack = cordStrike = false;
     facing = FacingRight;
     animFrame = 1;
@@ -197,8 +197,8 @@ void THero::Restore() {
 void THero::Reset() {
     iMeshTextureSwap(bodySprite.mesh, CurrentPicture());
     iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pick(cordFrame, 4)]);
-    walking = jumping = falling = attacking = hurt = false;
-    standing = true;
+    pose = HeroPose::Standing;
+    overlay = HeroOverlay::None;
     facing = FacingRight;
     animFrame = 1;
     cordFrame = 1;
@@ -231,17 +231,17 @@ void THero::SetDyingSize() { ScaleMesh(bodySprite.mesh, 144, 118); }
 
 EngineHandle THero::CurrentPicture() const {
     const int f = facing == 0 ? 0 : 1;
-    if (hurt) return hurtTex[f][Pick(animFrame, 4)];
-    if (attacking) return attackTex[f][Pick(animFrame, 2)];
-    if (jumping || falling) return jumpTex[f][Pick(animFrame, 2)];
-    if (walking) return walkTex[f][Pick(animFrame, 4)];
+    if (Hurt()) return hurtTex[f][Pick(animFrame, 4)];
+    if (Attacking()) return attackTex[f][Pick(animFrame, 2)];
+    if (InAir()) return jumpTex[f][Pick(animFrame, 2)];
+    if (pose == HeroPose::Walking) return walkTex[f][Pick(animFrame, 4)];
     return standTex[f];
 }
 
 const char* THero::StateName() const {
-    if (hurt) return game.GetHealth() <= 0 ? "dying" : "hurt";
-    if (attacking) return "attacking";
-    if (jumping || falling) return "jumping";
-    if (walking) return "walking";
+    if (Hurt()) return game.GetHealth() <= 0 ? "dying" : "hurt";
+    if (Attacking()) return "attacking";
+    if (InAir()) return "jumping";
+    if (pose == HeroPose::Walking) return "walking";
     return "standing";
 }

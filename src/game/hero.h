@@ -11,6 +11,16 @@
 #include "game/hero_missile.h"
 #include "game/particle_pool.h"
 
+// How he moves, one at a time. FallingUpright is a fall that keeps the
+// standing pose: the ground went from under him during a strike, which keeps
+// its own pictures, so the strike ends (and a new one starts) as on the
+// ground until he lands.
+enum class HeroPose : std::uint8_t { Standing, Walking, Jumping, Falling, FallingUpright };
+
+// What shows over the movement pose: a strike or throw, or a blow taken. A
+// blow ends the strike, and no strike starts while hit.
+enum class HeroOverlay : std::uint8_t { None, Attacking, Hurt };
+
 class THero {
 public:
     static constexpr int kDustPuffs = 40;
@@ -42,12 +52,8 @@ public:
     std::int32_t jumpCounter = 0;
     std::uint32_t lastStepSoundTick = 0;
     std::uint32_t lastDustTick = 0;
-    bool attacking = false;
-    bool standing = true;
-    bool walking = false;
-    bool falling = false;
-    bool jumping = false;
-    bool hurt = false;
+    HeroPose pose = HeroPose::Standing;
+    HeroOverlay overlay = HeroOverlay::None;
     bool missileAttack = false;
     EngineHandle stepSound = 0, jumpSound = 0, damageSound = 0, dieSound = 0, throwSound = 0,
                  cordSound = 0;
@@ -71,11 +77,17 @@ public:
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
     // "standing", "walking", "jumping", "attacking", "hurt" or "dying".
     const char* StateName() const;
+    bool Attacking() const { return overlay == HeroOverlay::Attacking; }
+    bool Hurt() const { return overlay == HeroOverlay::Hurt; }
+    bool InAir() const { return pose == HeroPose::Jumping || IsFalling(); }
+    bool IsFalling() const { return pose == HeroPose::Falling || pose == HeroPose::FallingUpright; }
+    // In the standing pose, on the ground or dropping in it.
+    bool Upright() const { return pose == HeroPose::Standing || pose == HeroPose::FallingUpright; }
 
     // Movement (hero_movement.cpp): one step with the player's actions.
     void Update(const HeroInput& input);
     void Walk(Facing direction);
-    void EnterAir(Facing direction);
+    void EnterAir(Facing direction);  // the air pictures; the caller then sets the air pose
     void StopWalking();
     bool BlockedAt(double dx, double dy) const;
 

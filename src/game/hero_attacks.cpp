@@ -11,7 +11,7 @@ bool Elapsed(std::uint32_t now, std::uint32_t since, std::uint32_t ms) { return 
 }  // namespace
 
 void THero::StartCordStrike() {
-    if (attacking) return;
+    if (overlay != HeroOverlay::None) return;
     StartAttack();
     missileAttack = false;
     RestartEffect(cordSound);
@@ -19,7 +19,7 @@ void THero::StartCordStrike() {
 }
 
 void THero::StartThrow() {
-    if (attacking || game.GetAmmo() <= 0) return;
+    if (overlay != HeroOverlay::None || game.GetAmmo() <= 0) return;
     StartAttack();
     missileAttack = true;
     RestartEffect(throwSound);
@@ -27,15 +27,11 @@ void THero::StartThrow() {
 }
 
 void THero::StartAttack() {
-    if (walking) StopWalking();
-    if (standing) {
-        ReplacePicture(bodySprite.mesh, standTex[facing], attackTex[facing][1]);
-        animFrame = 1;
-    } else if (jumping || falling) {
-        ReplacePicture(bodySprite.mesh, jumpTex[facing][animFrame], attackTex[facing][1]);
-        animFrame = 1;
-    }
-    attacking = true;
+    if (pose == HeroPose::Walking) StopWalking();
+    const EngineHandle shown = Upright() ? standTex[facing] : jumpTex[facing][animFrame];
+    ReplacePicture(bodySprite.mesh, shown, attackTex[facing][1]);
+    animFrame = 1;
+    overlay = HeroOverlay::Attacking;
     lastAnimTick = plat::TickCount();
     SetAttackSize();
 }
@@ -69,13 +65,13 @@ void THero::AttackStep() {
         cordSprite.Hide();
         ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][first]);
         cordFrame = first;
-        attacking = false;
-        if (standing) {
+        overlay = HeroOverlay::None;
+        if (Upright()) {
             ReplacePicture(bodySprite.mesh, attackTex[facing][animFrame], standTex[facing]);
             animFrame = 1;
             SetStandSize();
-        } else if (jumping || falling) {
-            const std::int32_t air = jumping ? 1 : 2;
+        } else {
+            const std::int32_t air = pose == HeroPose::Jumping ? 1 : 2;
             ReplacePicture(bodySprite.mesh, attackTex[facing][animFrame], jumpTex[facing][air]);
             animFrame = air;
             SetAirSize();
@@ -117,12 +113,12 @@ void THero::CordHitTest() {
 
 void THero::TakeHit(std::int32_t amount) {
     if (amount <= 0) return;
-    if (!hurt) {
+    if (!Hurt()) {
         iMeshTextureSwap(bodySprite.mesh, CurrentPicture());
         animFrame = 1;
-        hurt = true;
-        attacking = false;
-        walking = false;
+        // A blow ends a strike and stops a walk where he is.
+        overlay = HeroOverlay::Hurt;
+        if (pose == HeroPose::Walking) pose = HeroPose::Standing;
         iMeshHide(cordSprite.mesh);
         iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][1]);
         lastAnimTick = plat::TickCount();
@@ -146,15 +142,14 @@ void THero::HurtStep() {
         // Back to the air or the standing picture; the body keeps the hurt
         // size until a later step sizes it.
         iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][animFrame]);
-        if (jumping || falling) {
-            animFrame = jumping ? 1 : 2;
+        if (InAir()) {
+            animFrame = pose == HeroPose::Jumping ? 1 : 2;
             iMeshTextureSwap(bodySprite.mesh, jumpTex[facing][animFrame]);
         } else {
             animFrame = 1;
-            standing = true;
             iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
         }
-        hurt = false;
+        overlay = HeroOverlay::None;
         return;
     }
     // Dying: four pictures 150 ms apart, then the death sequence.

@@ -57,7 +57,7 @@ void THero::Update(const HeroInput& input) {
     Place();
     for (int s = 1; s <= kMissiles; ++s)
         if (!missiles[s].idle) missiles[s].Update();
-    if (hurt) {
+    if (Hurt()) {
         HurtStep();
         return;
     }
@@ -65,22 +65,22 @@ void THero::Update(const HeroInput& input) {
     for (int s = 1; s <= kCordSparks; ++s) EmitSlot(cordSparks[s]);
 
     const bool right = input.right, left = input.left;
-    const bool grounded = !jumping && !falling && !attacking;
+    const bool grounded = !InAir() && !Attacking();
     if (right && !left && grounded) Walk(FacingRight);
     if (left && !right && grounded) Walk(FacingLeft);
-    if (input.jump && !falling && !jumping && !attacking) {
+    if (input.jump && grounded) {
         EnterAir(facing);
-        jumping = true;
+        pose = HeroPose::Jumping;
         RestartEffect(jumpSound);
     }
-    if (input.cord && !attacking) StartCordStrike();
-    if (input.missile && !attacking && game.GetAmmo() > 0) StartThrow();
-    if (!right && !left && walking && !jumping && !falling && !attacking) StopWalking();
+    if (input.cord && !Attacking()) StartCordStrike();
+    if (input.missile && !Attacking() && game.GetAmmo() > 0) StartThrow();
+    if (!right && !left && pose == HeroPose::Walking && !Attacking()) StopWalking();
 
     game.PickUpBonus(Box());
 
     bool supportLost = false;
-    if (!falling && !jumping && y > -7.5) {
+    if (!InAir() && y > -7.5) {
         CollisionBox own = Box();
         supportLost = true;
         for (const auto& platform : game.platforms) {
@@ -92,9 +92,9 @@ void THero::Update(const HeroInput& input) {
             }
         }
         if (supportLost) {
+            // A strike keeps its pictures, so he drops in the standing pose.
             EnterAir(facing);
-            falling = true;
-            jumping = false;
+            pose = Attacking() ? HeroPose::FallingUpright : HeroPose::Falling;
             EnterAir(facing);
             // Dust raised on the platform dies away quickly once he drops.
             for (int s = 1; s <= kDustPuffs; ++s)
@@ -102,25 +102,24 @@ void THero::Update(const HeroInput& input) {
         }
     }
     if (!supportLost) {
-        if (attacking) AttackStep();
-        if (walking) WalkingStep();
+        if (Attacking()) AttackStep();
+        if (pose == HeroPose::Walking) WalkingStep();
     }
-    if (jumping) RisingStep(input);
-    if (falling) FallingStep(input);
+    if (pose == HeroPose::Jumping) RisingStep(input);
+    if (IsFalling()) FallingStep(input);
 }
 
 void THero::Walk(Facing d) {
-    if (attacking || hurt) return;
+    if (overlay != HeroOverlay::None || InAir()) return;
     SetStandSize();
-    if (standing) {
+    if (pose == HeroPose::Standing) {
         iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
         iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pic(cordFrame, 4)]);
         animFrame = 1;
         facing = d;
         iMeshTextureSwap(bodySprite.mesh, walkTex[d][1]);
         iMeshTextureSwap(cordSprite.mesh, cordTex[d][Pic(cordFrame, 4)]);
-        standing = false;
-    } else if (walking && d != facing) {
+    } else if (d != facing) {
         iMeshTextureSwap(bodySprite.mesh, walkTex[facing][Pic(animFrame, 4)]);
         iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pic(cordFrame, 4)]);
         animFrame = 1;
@@ -128,41 +127,31 @@ void THero::Walk(Facing d) {
         iMeshTextureSwap(bodySprite.mesh, walkTex[d][1]);
         iMeshTextureSwap(cordSprite.mesh, cordTex[d][Pic(cordFrame, 4)]);
     }
-    walking = true;
+    pose = HeroPose::Walking;
 }
 
 void THero::EnterAir(Facing d) {
-    if (attacking) return;
+    if (Attacking()) return;
     EngineHandle shown = 0;
-    if (jumping || falling) {
+    if (InAir()) {
         shown = jumpTex[facing][Pic(animFrame, 2)];
-        animFrame = falling ? 2 : 1;
-    } else if (walking) {
-        shown = walkTex[facing][Pic(animFrame, 4)];
-        walking = false;
-        animFrame = 1;
-    } else if (standing) {
-        shown = standTex[facing];
-        standing = false;
-        animFrame = 1;
+        animFrame = IsFalling() ? 2 : 1;
     } else {
-        walking = false;
-        return;
+        shown = pose == HeroPose::Walking ? walkTex[facing][Pic(animFrame, 4)] : standTex[facing];
+        animFrame = 1;
     }
     iMeshTextureSwap(bodySprite.mesh, shown);
     iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pic(cordFrame, 4)]);
     facing = d;
     iMeshTextureSwap(bodySprite.mesh, jumpTex[d][animFrame]);
     iMeshTextureSwap(cordSprite.mesh, cordTex[d][Pic(cordFrame, 4)]);
-    walking = false;
 }
 
 void THero::StopWalking() {
     iSoundStop(stepSound, 0);
     iMeshTextureSwap(bodySprite.mesh, walkTex[facing][Pic(animFrame, 4)]);
     animFrame = 1;
-    walking = false;
-    standing = true;
+    pose = HeroPose::Standing;
     iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
 }
 
@@ -254,8 +243,7 @@ void THero::RisingStep(const HeroInput& input) {
     iParticleEmitterLocationSet(trailEmitter, &trailAt);
 
     if (jumpCounter >= 29) {
-        jumping = false;
-        falling = true;
+        pose = HeroPose::Falling;
         EnterAir(facing);
         return;
     }
@@ -264,8 +252,7 @@ void THero::RisingStep(const HeroInput& input) {
     Place();
 
     if (input.down) {
-        jumping = false;
-        falling = true;
+        pose = HeroPose::Falling;
         EnterAir(facing);
     }
     if (input.left || input.right) {
@@ -277,7 +264,6 @@ void THero::RisingStep(const HeroInput& input) {
 }
 
 void THero::FallingStep(const HeroInput& input) {
-    jumping = false;
     --jumpCounter;
     const double step = JumpStep(jumpCounter);
 
@@ -319,7 +305,7 @@ void THero::FallingStep(const HeroInput& input) {
     if (y < kGroundY) {
         y = kGroundY;
         Land();
-        if (!attacking) SetStandSize();
+        if (!Attacking()) SetStandSize();
         // Five puffs spread under his feet: with slots 1 to 5 free they lie
         // 0.4, 0.2, 0, -0.2 and -0.4 units from him.
         for (int i = 0; i < 5; ++i) {
@@ -336,13 +322,12 @@ void THero::FallingStep(const HeroInput& input) {
 // Coming to rest on a platform or the ground: the standing picture unless an
 // attack shows its own, the step sound.
 void THero::Land() {
-    if (!attacking) {
+    if (!Attacking()) {
         iMeshTextureSwap(bodySprite.mesh, jumpTex[facing][Pic(animFrame, 2)]);
         animFrame = 1;
         iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
     }
-    falling = false;
-    standing = true;
+    pose = HeroPose::Standing;
     jumpCounter = 0;
     Place();
     RestartEffect(stepSound);

@@ -143,7 +143,7 @@ TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePa
     PutHero(z.x, -8);
     z.Update();
     EXPECT_EQ(game.GetHealth(), 4);
-    EXPECT_TRUE(game.hero.hurt);
+    EXPECT_TRUE(game.hero.Hurt());
 }
 
 TEST_F(EnemyTest, AttackReachOfEachKind) {

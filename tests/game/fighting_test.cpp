@@ -95,15 +95,15 @@ TEST_F(FightingTest, AThrowLaunchesOneMissileAndSpendsOneUnit) {
     PutHero(-10, -8, 1);
     game.SetAmmo(0);
     game.hero.StartThrow();
-    EXPECT_FALSE(game.hero.attacking);  // no ammunition: nothing at all
+    EXPECT_FALSE(game.hero.Attacking());  // no ammunition: nothing at all
     EXPECT_EQ(Started("kol.wav"), 0);
 
     game.SetAmmo(2);
     game.hero.StartThrow();
-    ASSERT_TRUE(game.hero.attacking);
+    ASSERT_TRUE(game.hero.Attacking());
     EXPECT_EQ(Started("kol.wav"), 1);
     int steps = 0;
-    while (game.hero.attacking && steps < 10) {
+    while (game.hero.Attacking() && steps < 10) {
         Wait(101);
         game.hero.AttackStep();
         ++steps;
@@ -264,19 +264,19 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
     PutHero(-10, -8);
     THero& hero = game.hero;
     hero.TakeHit(0);
-    EXPECT_FALSE(hero.hurt);
+    EXPECT_FALSE(hero.Hurt());
     EXPECT_EQ(game.GetHealth(), 5);
 
     hero.TakeHit(1);
-    EXPECT_TRUE(hero.hurt);
+    EXPECT_TRUE(hero.Hurt());
     EXPECT_EQ(Started("damage"), 1);
     hero.TakeHit(1);  // while the hit still shows: one more point
     EXPECT_EQ(game.GetHealth(), 3);
     EXPECT_EQ(Picture(game.healthIcon.mesh), Id(1001501 + 3));
     Wait(101);
     hero.HurtStep();
-    EXPECT_FALSE(hero.hurt);
-    EXPECT_TRUE(hero.standing);
+    EXPECT_FALSE(hero.Hurt());
+    EXPECT_EQ(hero.pose, HeroPose::Standing);
 
     for (std::int32_t health = 2; health >= 0; --health) {
         hero.TakeHit(1);

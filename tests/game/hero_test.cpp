@@ -70,23 +70,22 @@ TEST_F(HeroTest, JumpRisesAlongTheCurveHoldsAtTheTopAndComesBackDown) {
             previous = hero.y;
         }
         EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
-        EXPECT_TRUE(hero.jumping);
+        EXPECT_EQ(hero.pose, HeroPose::Jumping);
         // The top: the last rising frame and the first falling one stand still.
         Frame();
         EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
-        EXPECT_TRUE(hero.falling);
+        EXPECT_EQ(hero.pose, HeroPose::Falling);
         EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
         EXPECT_STREQ(hero.StateName(), "jumping");
         // Down again along the same steps, then the ground.
         for (std::size_t f = rise.size() - 1; f-- > 0;) {
             Frame();
-            if (hero.standing) break;
+            if (hero.pose == HeroPose::Standing) break;
             EXPECT_NEAR(previous - hero.y, rise[f], 1e-9) << "falling at counter " << f;
             previous = hero.y;
         }
-        for (int guard = 0; guard < 3 && !hero.standing; ++guard) Frame();
-        EXPECT_TRUE(hero.standing);
-        EXPECT_FALSE(hero.falling);
+        for (int guard = 0; guard < 3 && hero.pose != HeroPose::Standing; ++guard) Frame();
+        EXPECT_EQ(hero.pose, HeroPose::Standing);
         EXPECT_DOUBLE_EQ(hero.y, -8);
         EXPECT_EQ(hero.jumpCounter, 0);
         EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
@@ -112,8 +111,7 @@ TEST_F(HeroTest, UpIsIgnoredInTheAirAndDownCutsTheJumpShort) {
     Hold(keys::Down);
     Frame();
     Release(keys::Down);
-    EXPECT_TRUE(hero.falling);
-    EXPECT_FALSE(hero.jumping);
+    EXPECT_EQ(hero.pose, HeroPose::Falling);
     EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
 }
 
@@ -131,30 +129,28 @@ TEST_F(HeroTest, LandsOnAPlatformFromAbove) {
         // Falling from rest with his feet 0.1 above the top: the first
         // step of 0.3 sinks him into the platform, the next lands him.
         hero.y = top + 1.8 + 0.1;
-        hero.standing = false;
-        hero.falling = true;
+        hero.pose = HeroPose::Falling;
         hero.jumpCounter = 0;
         Frame();
         EXPECT_NEAR(hero.y, top + 1.8 - 0.2, 1e-9);
-        EXPECT_TRUE(hero.falling);
+        EXPECT_EQ(hero.pose, HeroPose::Falling);
         Frame();
         EXPECT_NEAR(hero.y, c.standsAt, 1e-9);
-        EXPECT_TRUE(hero.standing);
-        EXPECT_FALSE(hero.falling);
+        EXPECT_EQ(hero.pose, HeroPose::Standing);
         EXPECT_EQ(hero.supportPlatform, 1);
         EXPECT_EQ(hero.jumpCounter, 0);
         // And he stays there.
         Frames(20);
         EXPECT_NEAR(hero.y, c.standsAt, 1e-9);
-        EXPECT_TRUE(hero.standing);
+        EXPECT_EQ(hero.pose, HeroPose::Standing);
     }
 }
 
 TEST_F(HeroTest, JumpsUpThroughAPlatformAndLandsOnIt) {
     AddPlatform(1, -10, -4.5);
     Press(keys::Up);
-    for (int f = 0; f < 60 && !hero.standing; ++f) Frame();
-    EXPECT_TRUE(hero.standing);
+    for (int f = 0; f < 60 && hero.pose != HeroPose::Standing; ++f) Frame();
+    EXPECT_EQ(hero.pose, HeroPose::Standing);
     EXPECT_NEAR(hero.y, -2.25, 1e-9);
 }
 
@@ -163,12 +159,12 @@ TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
     hero.y = -2.25;
     Hold(keys::Right);
     double yBefore = hero.y, xBefore = hero.x;
-    for (int frames = 0; !hero.falling && frames < 100; ++frames) {
+    for (int frames = 0; !hero.IsFalling() && frames < 100; ++frames) {
         yBefore = hero.y;
         xBefore = hero.x;
         Frame();
     }
-    ASSERT_TRUE(hero.falling);
+    ASSERT_EQ(hero.pose, HeroPose::Falling);
     // His box had just left the platform's (its right end at -7.2).
     EXPECT_GT(xBefore - 1.6, -7.2);
     EXPECT_LE(xBefore - 1.6 - 0.2, -7.2 + 1e-9);
@@ -176,7 +172,7 @@ TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
     EXPECT_EQ(hero.jumpCounter, -1);
     EXPECT_STREQ(hero.StateName(), "jumping");
     EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
-    for (int f = 0; f < 40 && !hero.standing; ++f) Frame();
+    for (int f = 0; f < 40 && hero.pose != HeroPose::Standing; ++f) Frame();
     EXPECT_DOUBLE_EQ(hero.y, -8);
     Frame();
     EXPECT_STREQ(hero.StateName(), "walking");
@@ -204,6 +200,43 @@ TEST_F(HeroTest, WalkingPicturesCycleAndTheTickCountMayWrap) {
     EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
 }
 
+// A strike keeps its pictures when the ground goes from under him: he drops
+// in the standing pose, the strike ends in the standing picture, and he
+// lands as from any fall.
+TEST_F(HeroTest, AStrikeThatLosesItsFootingEndsStandingInTheAir) {
+    AddPlatform(2, -10, 2.5);
+    hero.y = 4.75;
+    Press(keys::LeftCtrl);
+    ASSERT_TRUE(hero.Attacking());
+    game.platforms.clear();
+    Frame();
+    EXPECT_EQ(hero.pose, HeroPose::FallingUpright);
+    for (int f = 0; f < 60 && hero.Attacking(); ++f) Frame();
+    ASSERT_FALSE(hero.Attacking());
+    EXPECT_GT(hero.y, -8);
+    EXPECT_EQ(hero.pose, HeroPose::FallingUpright);
+    EXPECT_STREQ(hero.StateName(), "jumping");
+    EXPECT_EQ(hero.animFrame, 1);
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+    for (int f = 0; f < 60 && hero.pose != HeroPose::Standing; ++f) Frame();
+    EXPECT_EQ(hero.pose, HeroPose::Standing);
+    EXPECT_DOUBLE_EQ(hero.y, -8);
+}
+
+TEST_F(HeroTest, AHitStopsHisWalk) {
+    Hold(keys::Right);
+    Frames(5);
+    ASSERT_EQ(hero.pose, HeroPose::Walking);
+    hero.TakeHit(1);
+    Release(keys::Right);
+    EXPECT_EQ(hero.pose, HeroPose::Standing);
+    EXPECT_STREQ(hero.StateName(), "hurt");
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(9));
+    for (int f = 0; f < 20 && hero.Hurt(); ++f) Frame();
+    EXPECT_STREQ(hero.StateName(), "standing");
+    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+}
+
 TEST_F(HeroTest, WalkingDustOnAPlatformOnlyWhileOverIt) {
     struct Case {
         double offset;  // hero's x from the platform's centre
@@ -220,7 +253,7 @@ TEST_F(HeroTest, WalkingDustOnAPlatformOnlyWhileOverIt) {
         Hold(keys::Left);
         Frame();
         Release(keys::Left);
-        EXPECT_TRUE(hero.standing || hero.walking);
+        EXPECT_FALSE(hero.InAir());
         EXPECT_EQ(hero.dustPuffs[1].life > 0, c.puff) << c.offset;
         if (c.puff) {
             EXPECT_NEAR(hero.dustPuffs[1].x, -5, 1e-9);
@@ -358,7 +391,7 @@ TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {
     Press(keys::Up);
     Release(keys::Left);
     Frames(5);
-    ASSERT_TRUE(hero.jumping);
+    ASSERT_EQ(hero.pose, HeroPose::Jumping);
     ASSERT_EQ(hero.facing, 0);
     hero.dustPuffs[3].life = 0.4;
     hero.cordSparks[2].life = 0.1;
@@ -371,8 +404,7 @@ TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {
     EXPECT_EQ(hero.jumpCounter, kept.jumpCounter);
     EXPECT_EQ(hero.animFrame, kept.animFrame);
     EXPECT_EQ(hero.facing, 0);
-    EXPECT_TRUE(hero.jumping);
-    EXPECT_FALSE(hero.standing || hero.walking || hero.falling);
+    EXPECT_EQ(hero.pose, HeroPose::Jumping);
     EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(20));
     const impact::MeshView* body = FindMesh(hero.bodySprite.mesh);
     ASSERT_NE(body, nullptr);
@@ -394,13 +426,13 @@ TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {
 
 TEST_F(HeroTest, ResetAfterAHitInTheAirStandsHimAtTheStartHidden) {
     Press(keys::Up);
-    hero.hurt = true;
+    hero.overlay = HeroOverlay::Hurt;
     hero.animFrame = 3;
     hero.x = 3;
     hero.scrollSteps = 40;
     game.ClearLevel();
-    EXPECT_FALSE(hero.hurt || hero.jumping || hero.falling || hero.walking || hero.attacking);
-    EXPECT_TRUE(hero.standing);
+    EXPECT_EQ(hero.overlay, HeroOverlay::None);
+    EXPECT_EQ(hero.pose, HeroPose::Standing);
     EXPECT_EQ(hero.facing, 1);
     EXPECT_DOUBLE_EQ(hero.x, -10);
     EXPECT_DOUBLE_EQ(hero.y, -8);
@@ -424,9 +456,7 @@ TEST_F(HeroTest, TheFirstJumpOfTheNextAttemptRisesTheWholeCurve) {
         SCOPED_TRACE(c.name);
         game.SetLives(3);
         game.SetLevel(1);
-        hero.jumping = c.rising;
-        hero.falling = !c.rising;
-        hero.standing = false;
+        hero.pose = c.rising ? HeroPose::Jumping : HeroPose::Falling;
         hero.jumpCounter = c.counter;
         hero.y = c.y;
         game.deathTimer = 0.01;

@@ -48,11 +48,10 @@ TEST_F(PlatformTest, AHeroStandingOnOneStaysThereAcrossAReopen) {
         game.platforms.clear();
         AddPlatform(k.kind, -10, k.y);
         game.hero.y = k.heroStandsAt + 1;
-        game.hero.standing = false;
-        game.hero.falling = true;
+        game.hero.pose = HeroPose::Falling;
         game.hero.jumpCounter = 0;
-        for (int f = 0; f < 10 && !game.hero.standing; ++f) Frame();
-        ASSERT_TRUE(game.hero.standing);
+        for (int f = 0; f < 10 && game.hero.pose != HeroPose::Standing; ++f) Frame();
+        ASSERT_EQ(game.hero.pose, HeroPose::Standing);
         EXPECT_NEAR(game.hero.y, k.heroStandsAt, 1e-9);
 
         Reopen();
@@ -64,7 +63,7 @@ TEST_F(PlatformTest, AHeroStandingOnOneStaysThereAcrossAReopen) {
         EXPECT_EQ(Picture(p.sprite.mesh), k.picture);
         EXPECT_NEAR(MeshCentreY(p.sprite.mesh), (12 - k.y) * 25 + k.hang, 0.01);
         Frames(10);
-        EXPECT_TRUE(game.hero.standing);
+        EXPECT_EQ(game.hero.pose, HeroPose::Standing);
         EXPECT_NEAR(game.hero.y, k.heroStandsAt, 1e-9);
     }
 }
