@@ -19,7 +19,7 @@ constexpr Color4 kWhite{1, 1, 1, 1};
 constexpr int kRows = TControlsMenu::kBackRow;
 constexpr int kRowLeft = 20, kRowRight = 470, kFirstRowTop = 162, kRowHeight = 24;
 // Where the columns start, in pixels: the name, the keys, the pad button.
-constexpr int kKeysColumn = 180, kPadColumn = 362;
+constexpr int kKeysColumn = 180, kPadColumn = 350;
 constexpr float kTextSize = 0.33f;
 constexpr int kNoticeFramesShown = 3 * 75;
 
