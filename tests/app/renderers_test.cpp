@@ -23,6 +23,7 @@
 #include "menus/start_game_menu.h"
 #include "platform/platform.h"
 #include "storage/player_files.h"
+#include "support/driver_leaks.h"
 #include "support/scratch.h"
 
 namespace {
@@ -60,6 +61,9 @@ double Psnr(const std::string& a, const std::string& b) {
 
 class RenderersTest : public ::testing::Test {
 protected:
+    // First, so it covers SetUp to TearDown: the fixture makes an OpenGL renderer.
+    test_support::IgnoreDriverLeaks driverLeaks_;
+
     void SetUp() override {
         scratch_ = test_support::ScratchFolder("renderers-test");
         test_support::LinkAssets(scratch_);
