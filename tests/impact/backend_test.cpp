@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(WindowTest, RendererIsChosenOrForced) {
-    const test_support::IgnoreDriverLeaks driverLeaks;
+    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;
     ASSERT_TRUE(Open("cpu", 800, 600));
     EXPECT_STREQ(impact::BackendName(), "cpu");
     i3ImpactClose();
@@ -211,7 +211,7 @@ TEST_F(WindowTest, CompositorReopensInAnotherMode) {
 // The same scene from both window backends: equal at sample pixels, and close
 // everywhere (edges of scaled pictures differ by a rounding step at most).
 TEST_F(WindowTest, CompositorDrawsWhatOpenGlDraws) {
-    const test_support::IgnoreDriverLeaks driverLeaks;
+    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;
     auto scene = [this] {
         Quad("data/red.png", 400, 300, 800, 600, 0);
         Quad("data/green.png", 200.5f, 150.25f, 100, 70, 1);           // scaled, off the grid
