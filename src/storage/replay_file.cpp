@@ -314,7 +314,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
         c, replay.frames,
         [&previous](Reader& c, std::uint32_t& t) -> const char* {
             std::uint64_t diff = 0;
-            if (!c.Varint(diff, 5, std::numeric_limits<std::uint64_t>::max())) return "step times cut short";
+            if (!c.Varint(diff, 5, std::numeric_limits<std::uint64_t>::max())) return "step times that cannot be read";
             const std::int64_t v = previous + UnZigZag(diff);
             if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return "a step time out of range";
             t = static_cast<std::uint32_t>(v);
@@ -326,7 +326,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
         fault = ReadColumn<std::uint8_t>(
             c, replay.frames,
             [](Reader& c, std::uint8_t& b) -> const char* {
-                if (!c.U8(b)) return "hero buttons cut short";
+                if (!c.U8(b)) return "hero buttons that cannot be read";
                 return (b & ~kButtonMask) ? "a step with buttons that do not exist" : nullptr;
             },
             [](ReplayFrame& f, std::uint8_t b) { f.heroButtons = b; });
@@ -336,7 +336,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
             c, replay.frames,
             [](Reader& c, std::uint32_t& e) -> const char* {
                 std::uint64_t v = 0;
-                if (!c.Varint(v, 5, std::numeric_limits<std::uint32_t>::max())) return "events cut short";
+                if (!c.Varint(v, 5, std::numeric_limits<std::uint32_t>::max())) return "events that cannot be read";
                 e = static_cast<std::uint32_t>(v);
                 return nullptr;
             },
