@@ -115,7 +115,9 @@ TEST(ReplayFileTest, EveryCutAndEveryFlippedByteIsRefused) {
     const Bytes good = EncodeReplay(Small(300));
     for (std::size_t n = 0; n < good.size(); ++n) {
         const std::string error = DecodeError(Bytes(good.begin(), good.begin() + n));
-        if (n > 0) EXPECT_EQ(error.rfind("the replay was cut short", 0), 0u) << n << ": " << error;
+        if (n > 0) {
+            EXPECT_EQ(error.rfind("the replay was cut short", 0), 0u) << n << ": " << error;
+        }
     }
     for (std::size_t i = 0; i < good.size(); ++i) {
         for (std::uint8_t flip : {0x01, 0x80}) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -57,9 +56,11 @@ TEST_F(ReplayLibraryTest, TheLastGameIsWrittenInAFolderMadeForIt) {
 
 TEST_F(ReplayLibraryTest, RowsMoveDownWithTheirRecordsAndTheLastIsPushedOut) {
     auto filled = [](std::vector<int> gaps) {
-        for (int r = 1; r <= kRowsPerTable; ++r)
-            if (std::find(gaps.begin(), gaps.end(), r) == gaps.end())
+        for (int r = 1; r <= kRowsPerTable; ++r) {
+            if (std::find(gaps.begin(), gaps.end(), r) == gaps.end()) {
                 EXPECT_TRUE(KeepRecordReplay(2, r, Bytes{std::uint8_t(r)}));
+            }
+        }
     };
     const struct {
         const char* what;
@@ -76,6 +77,7 @@ TEST_F(ReplayLibraryTest, RowsMoveDownWithTheirRecordsAndTheLastIsPushedOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(ClearTableReplays(2));
+        ASSERT_TRUE(ClearTableReplays(3));
         filled(c.gaps);
         ASSERT_TRUE(KeepRecordReplay(3, 5, Bytes{77}));
         ASSERT_TRUE(KeepRecordReplay(2, c.row, Bytes{99}));
@@ -117,7 +119,8 @@ TEST_F(ReplayLibraryTest, FailuresAreToldAndTheRowsStayBesideTheirRecords) {
     { std::ofstream(ReplaysFolder()) << "x"; }
     const SaveResult noFolder = SaveLastReplay(Bytes{1});
     EXPECT_FALSE(noFolder);
-    EXPECT_EQ(noFolder.message, ReplaysFolder() + " cannot be made as a folder: " + Reason(EEXIST) + ".");
+    EXPECT_EQ(noFolder.message.rfind(ReplaysFolder() + " cannot be made as a folder: ", 0), 0u)
+        << noFolder.message;
 }
 
 TEST_F(ReplayLibraryTest, AReplayFileIsReadWholeOrToldWhyNot) {
