@@ -196,8 +196,10 @@ std::vector<std::uint8_t> EncodeReplay(const Replay& replay) {
     uLongf packedSize = compressBound(static_cast<uLong>(columns.size()));
     std::vector<std::uint8_t> packed(packedSize);
     const std::uint8_t empty = 0;
+    // zlib's middle level: the best one saves a twentieth of the bytes for
+    // eight times the time, which a long game would feel at its end.
     if (compress2(packed.data(), &packedSize, columns.empty() ? &empty : columns.data(),
-                  static_cast<uLong>(columns.size()), Z_BEST_COMPRESSION) != Z_OK) {
+                  static_cast<uLong>(columns.size()), 6) != Z_OK) {
         // Only a failed allocation inside zlib gets here; the reader refuses
         // the empty column block as damaged rather than read it wrong.
         packedSize = 0;
