@@ -314,9 +314,9 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     std::int64_t previous = 0;
     const char* fault = ReadColumn<std::uint32_t>(
         c, replay.frames,
-        [&previous](Reader& c, std::uint32_t& t) -> const char* {
+        [&previous](Reader& in, std::uint32_t& t) -> const char* {
             std::uint64_t diff = 0;
-            if (!c.Varint(diff, 5, std::numeric_limits<std::uint64_t>::max())) return "step times that cannot be read";
+            if (!in.Varint(diff, 5, std::numeric_limits<std::uint64_t>::max())) return "step times that cannot be read";
             const std::int64_t v = previous + UnZigZag(diff);
             if (v < 0 || v > std::numeric_limits<std::uint32_t>::max()) return "a step time out of range";
             t = static_cast<std::uint32_t>(v);
@@ -327,8 +327,8 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     if (!fault) {
         fault = ReadColumn<std::uint8_t>(
             c, replay.frames,
-            [](Reader& c, std::uint8_t& b) -> const char* {
-                if (!c.U8(b)) return "hero buttons that cannot be read";
+            [](Reader& in, std::uint8_t& b) -> const char* {
+                if (!in.U8(b)) return "hero buttons that cannot be read";
                 return (b & ~kButtonMask) ? "a step with buttons that do not exist" : nullptr;
             },
             [](ReplayFrame& f, std::uint8_t b) { f.heroButtons = b; });
@@ -336,9 +336,9 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     if (!fault) {
         fault = ReadColumn<std::uint32_t>(
             c, replay.frames,
-            [](Reader& c, std::uint32_t& e) -> const char* {
+            [](Reader& in, std::uint32_t& e) -> const char* {
                 std::uint64_t v = 0;
-                if (!c.Varint(v, 5, std::numeric_limits<std::uint32_t>::max())) return "events that cannot be read";
+                if (!in.Varint(v, 5, std::numeric_limits<std::uint32_t>::max())) return "events that cannot be read";
                 e = static_cast<std::uint32_t>(v);
                 return nullptr;
             },
