@@ -56,6 +56,12 @@ std::string RecordReplayPath(int table, int row) {
     return (DataFolder() / kReplaysFolderName / name).string();
 }
 
+bool HasRecordReplay(int table, int row) {
+    const std::string path = RecordReplayPath(table, row);
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
 SaveResult SaveLastReplay(std::span<const std::uint8_t> bytes) { return Write(LastReplayPath(), bytes); }
 
 SaveResult KeepRecordReplay(int table, int row, std::span<const std::uint8_t> bytes) {

@@ -18,6 +18,8 @@ std::string LastReplayPath();    // replays/last.bhreplay
 // replays/table<T>-row<RR>.bhreplay for table (difficulty) 1..3 and row
 // 1..10; empty for any other table or row.
 std::string RecordReplayPath(int table, int row);
+// Whether that row has a replay to watch.
+bool HasRecordReplay(int table, int row);
 
 // Writes the replay of the game just ended as last.bhreplay, atomically,
 // creating the folder when needed.

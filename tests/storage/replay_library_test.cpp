@@ -37,7 +37,7 @@ protected:
         std::vector<int> rows;
         for (int r = 1; r <= kRowsPerTable; ++r) {
             const auto bytes = test_support::ReadFile(RecordReplayPath(table, r));
-            rows.push_back(fs::exists(RecordReplayPath(table, r)) ? bytes.at(0) : 0);
+            rows.push_back(HasRecordReplay(table, r) ? bytes.at(0) : 0);
         }
         return rows;
     }
@@ -110,6 +110,7 @@ TEST_F(ReplayLibraryTest, FailuresAreToldAndTheRowsStayBesideTheirRecords) {
 
     for (auto [table, row] : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 11}}) {
         EXPECT_TRUE(RecordReplayPath(table, row).empty());
+        EXPECT_FALSE(HasRecordReplay(table, row));
         EXPECT_FALSE(KeepRecordReplay(table, row, Bytes{1}));
     }
     EXPECT_FALSE(ClearTableReplays(0));
