@@ -22,7 +22,7 @@ constexpr std::uint64_t kMostColumnBytesPerFrame = (5 + 5) + (1 + 5) + (5 + 5);
 
 // --- writing ---
 
-class Writer {
+class TByteWriter {
 public:
     void U8(std::uint8_t v) { bytes.push_back(v); }
     void U16(std::uint16_t v) { Little(v, 2); }
@@ -61,7 +61,7 @@ std::int64_t UnZigZag(std::uint64_t v) {
 
 // Writes the runs of one column; `put` writes a run's value.
 template <typename Get, typename Put>
-void WriteRuns(Writer& w, const std::vector<ReplayFrame>& frames, Get get, Put put) {
+void WriteRuns(TByteWriter& w, const std::vector<ReplayFrame>& frames, Get get, Put put) {
     for (std::size_t i = 0; i < frames.size();) {
         std::size_t j = i + 1;
         while (j < frames.size() && get(frames[j]) == get(frames[i])) ++j;
@@ -72,7 +72,7 @@ void WriteRuns(Writer& w, const std::vector<ReplayFrame>& frames, Get get, Put p
 }
 
 std::vector<std::uint8_t> EncodeColumns(const std::vector<ReplayFrame>& frames) {
-    Writer w;
+    TByteWriter w;
     // Times change by one unit most steps (133, 134, 133, ...): small differences code short.
     std::int64_t previous = 0;
     WriteRuns(w, frames, [](const ReplayFrame& f) { return f.frameTenthMs; },
@@ -91,9 +91,9 @@ std::vector<std::uint8_t> EncodeColumns(const std::vector<ReplayFrame>& frames) 
 
 // A cursor over bytes that are known to be there; every read says whether
 // the bytes were.
-class Reader {
+class TByteReader {
 public:
-    explicit Reader(std::span<const std::uint8_t> b) : bytes(b) {}
+    explicit TByteReader(std::span<const std::uint8_t> b) : bytes(b) {}
     std::size_t Left() const { return bytes.size() - pos; }
     std::size_t Pos() const { return pos; }
     bool U8(std::uint8_t& v) {
@@ -158,7 +158,7 @@ std::optional<Replay> Damaged(std::string& error, const std::string& why) {
 // `read` takes one run's value from the column and checks it, returning the
 // fault in words or nullptr; `store` puts it into a step.
 template <typename T, typename Read, typename Store>
-const char* ReadColumn(Reader& c, std::vector<ReplayFrame>& frames, Read read, Store store) {
+const char* ReadColumn(TByteReader& c, std::vector<ReplayFrame>& frames, Read read, Store store) {
     std::size_t done = 0;
     while (done < frames.size()) {
         T value{};
@@ -174,7 +174,7 @@ const char* ReadColumn(Reader& c, std::vector<ReplayFrame>& frames, Read read, S
 }  // namespace
 
 std::vector<std::uint8_t> EncodeReplay(const Replay& replay) {
-    Writer w;
+    TByteWriter w;
     w.bytes.insert(w.bytes.end(), kMagic.begin(), kMagic.end());
     w.U16(kReplayFormatVersion);
     const std::size_t lengthAt = w.bytes.size();
@@ -221,7 +221,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
         return Fail(error, "this is not a Brimhollow replay.");
     if (bytes.size() < kPreambleBytes) return Fail(error, "the replay was cut short.");
 
-    Reader r(bytes.subspan(kMagic.size()));
+    TByteReader r(bytes.subspan(kMagic.size()));
     std::uint16_t format = 0;
     std::uint32_t length = 0;
     r.U16(format);
@@ -240,7 +240,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     if (bytes.size() > length)
         return Damaged(error, std::to_string(bytes.size() - length) + " unexpected bytes follow its end");
     {
-        Reader tail(bytes.subspan(length - 4));
+        TByteReader tail(bytes.subspan(length - 4));
         std::uint32_t stored = 0;
         tail.U32(stored);
         if (stored != Crc32(bytes.first(length - 4)))
@@ -249,7 +249,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
 
     // From here the bytes are as they were written; the checks below catch
     // files made wrongly on purpose or by a faulty writer.
-    r = Reader(bytes.subspan(kPreambleBytes, length - kPreambleBytes - 4));
+    r = TByteReader(bytes.subspan(kPreambleBytes, length - kPreambleBytes - 4));
     Replay replay;
     auto cut = [&](const char* field) {
         return Damaged(error, std::string("it ends inside its ") + field);
@@ -310,11 +310,11 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     }
 
     replay.frames.resize(frameCount);
-    Reader c(columns);
+    TByteReader c(columns);
     std::int64_t previous = 0;
     const char* fault = ReadColumn<std::uint32_t>(
         c, replay.frames,
-        [&previous](Reader& in, std::uint32_t& t) -> const char* {
+        [&previous](TByteReader& in, std::uint32_t& t) -> const char* {
             std::uint64_t diff = 0;
             if (!in.Varint(diff, 5, std::numeric_limits<std::uint64_t>::max())) return "step times that cannot be read";
             const std::int64_t v = previous + UnZigZag(diff);
@@ -327,7 +327,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     if (!fault) {
         fault = ReadColumn<std::uint8_t>(
             c, replay.frames,
-            [](Reader& in, std::uint8_t& b) -> const char* {
+            [](TByteReader& in, std::uint8_t& b) -> const char* {
                 if (!in.U8(b)) return "hero buttons that cannot be read";
                 return (b & ~kButtonMask) ? "a step with buttons that do not exist" : nullptr;
             },
@@ -336,7 +336,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
     if (!fault) {
         fault = ReadColumn<std::uint32_t>(
             c, replay.frames,
-            [](Reader& in, std::uint32_t& e) -> const char* {
+            [](TByteReader& in, std::uint32_t& e) -> const char* {
                 std::uint64_t v = 0;
                 if (!in.Varint(v, 5, std::numeric_limits<std::uint32_t>::max())) return "events that cannot be read";
                 e = static_cast<std::uint32_t>(v);
