@@ -151,7 +151,7 @@ HeadParse ParseRequestHead(std::string_view buffer, const HeadLimits& limits) {
         const std::size_t cr = partial.find('\r');
         // A CR is only ever the end of a line: a bare LF or CR splits lines
         // differently in different readers.
-        if (lf != std::string_view::npos ? cr != partial.size() - 1
+        if (lf != std::string_view::npos ? partial.empty() || cr != partial.size() - 1
                                          : cr != std::string_view::npos && cr + 1 < partial.size()) {
             return Refuse(400, requestLine ? "request" : "header");
         }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "net/conn_thread.h"
 #include "support/cluster_process.h"
+#include "support/postgres_server.h"
 #include "support/sanitizers.h"
 #include "support/scratch.h"
 #include "support/send_scenario.h"
@@ -212,6 +214,49 @@ TEST(ScoresCluster, ASubmissionAnsweredOkIsStoredOnceWhenAnInstanceDies) {
                                     TokenFrom(cluster.Root())).body == "OK";
     }
     EXPECT_GE(throughBalancer, 18);
+}
+
+// The balancer passes on what it must not retry and retries what it may:
+// with the database paused an instance's 503 marks nobody down, so version
+// requests keep coming through; with an instance dead, a submission sent to
+// it is refused at connect and goes to the other.
+TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
+    ClusterProcess cluster({"--rate", "0"});
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    ASSERT_EQ(cluster.Instances().size(), 2u);
+    std::ifstream pidFile(cluster.Folder() + "/pg/data/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    const std::vector<pid_t> pg = test_support::ProcessAndChildren(postmaster);
+    ASSERT_GE(pg.size(), 2u);
+
+    const std::string token = TokenFrom(cluster.Root());
+    for (pid_t pid : pg) ::kill(pid, SIGSTOP);
+    std::vector<std::thread> submitters;
+    std::vector<long> stalled(4);
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
+        submitters.emplace_back([&, i] {
+            stalled[i] = SubmitTo(cluster.Root(), {1, "Stalled" + std::to_string(i), 5, ""}, token).status;
+        });
+    }
+    int versions = 0, failed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 5s) {
+        ++(Get(VersionRequestUrl(cluster.Root())).status == 200 ? versions : failed);
+        std::this_thread::sleep_for(100ms);
+    }
+    for (auto& t : submitters) t.join();
+    for (pid_t pid : pg) ::kill(pid, SIGCONT);
+    EXPECT_EQ(failed, 0) << "of " << versions + failed << " version requests while the database was paused";
+    EXPECT_GT(versions, 20);
+    for (long status : stalled) EXPECT_EQ(status, 503);
+
+    ::kill(cluster.Instances()[0].pid, SIGKILL);
+    int ok = 0;
+    for (int i = 0; i < 40; ++i) {
+        ok += SubmitTo(cluster.Root(), {1, "Past" + std::to_string(i), 1, ""}, TokenFrom(cluster.Root())).body == "OK";
+    }
+    EXPECT_EQ(ok, 40);
 }
 
 TEST(ScoresCluster, TheGameSendsThroughTheBalancer) {
