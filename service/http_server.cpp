@@ -135,6 +135,7 @@ struct HttpFrontEnd::Loop {
     struct Conn {
         int fd = -1;
         std::string address;
+        std::string holder;  // what the per-address cap counts: the address, or an IPv6 /64
         bool trusted = false;
         State state = State::reading;
         bool peerDone = false;  // the peer has finished sending
@@ -219,10 +220,25 @@ struct HttpFrontEnd::Loop {
         Conn& c = it->second;
         ::close(c.fd);  // also leaves the epoll set
         if (!c.trusted) {
-            auto a = perAddress.find(c.address);
+            auto a = perAddress.find(c.holder);
             if (a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
         }
         conns.erase(it);
+    }
+
+    // At the limit: closes the oldest connections that are idle or still
+    // sending their head (a sixteenth of the limit at once, so a flood of
+    // new connections costs one scan per batch), never one whose request
+    // is under way. Whoever sends a whole request promptly is served.
+    void MakeRoom() {
+        std::vector<std::pair<Clock::time_point, std::uint64_t>> waiting;
+        for (const auto& [id, c] : conns) {
+            if (c.state == State::reading) waiting.emplace_back(c.waitingSince, id);
+        }
+        const std::size_t batch =
+            std::min(waiting.size(), static_cast<std::size_t>(std::max(1, options.maxConnections / 16)));
+        std::nth_element(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(batch), waiting.end());
+        for (std::size_t i = 0; i < batch; ++i) Close(waiting[i].second);
     }
 
     void Accept() {
@@ -244,18 +260,24 @@ struct HttpFrontEnd::Loop {
             std::string address = AddressOf(sa);
             bool trusted = false;
             for (const std::string& p : options.trustedProxies) trusted = trusted || p == address;
-            if (static_cast<int>(conns.size()) >= options.maxConnections ||
-                (!trusted && perAddress.contains(address) && perAddress[address] >= options.maxPerAddress)) {
+            std::string holder = trusted ? std::string() : AddressHolder(address);
+            if (!trusted && perAddress.contains(holder) && perAddress[holder] >= options.maxPerAddress) {
                 ::close(fd);
                 continue;
             }
-            if (!trusted) ++perAddress[address];
+            if (static_cast<int>(conns.size()) >= options.maxConnections) MakeRoom();
+            if (static_cast<int>(conns.size()) >= options.maxConnections) {
+                ::close(fd);
+                continue;
+            }
+            if (!trusted) ++perAddress[holder];
             const int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             const std::uint64_t id = nextId++;
             Conn& c = conns[id];
             c.fd = fd;
             c.address = std::move(address);
+            c.holder = std::move(holder);
             c.trusted = trusted;
             c.waitingSince = Clock::now();
             epoll_event ev{};
@@ -551,6 +573,16 @@ struct HttpFrontEnd::Loop {
         return true;
     }
 };
+
+std::string AddressHolder(const std::string& address) {
+    in6_addr prefix{};
+    if (inet_pton(AF_INET6, address.c_str(), &prefix) != 1) return address;
+    if (IN6_IS_ADDR_V4MAPPED(&prefix)) return address.substr(address.rfind(':') + 1);
+    std::memset(prefix.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &prefix, text, sizeof text);
+    return std::string(text) + "/64";
+}
 
 HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)
     : service_(service), options_(options) {

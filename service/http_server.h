@@ -38,6 +38,11 @@ struct HttpOptions {
     std::chrono::milliseconds stopGrace{1000};
 };
 
+// What the per-address connection cap counts for a client address: an IPv4
+// address itself, an IPv6 address's /64 (one subscriber usually has a whole
+// /64 to pick addresses from).
+std::string AddressHolder(const std::string& address);
+
 class HttpFrontEnd {
 public:
     HttpFrontEnd(ScoreService& service, const HttpOptions& options);

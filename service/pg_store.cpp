@@ -88,6 +88,9 @@ PGconn* Connect(const std::string& address, std::chrono::milliseconds timeout, C
         return nullptr;
     }
     PQsetnonblocking(conn, 1);
+    // The server's notices ("terminating connection" on a restart) are not
+    // for the log: a failure they foretell is reported when it happens.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return conn;
 }
 

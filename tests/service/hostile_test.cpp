@@ -23,6 +23,7 @@
 
 #include "net/conn_thread.h"
 #include "support/sanitizers.h"
+#include "http_server.h"
 #include "support/service_process.h"
 
 namespace {
@@ -45,6 +46,24 @@ int Connect(int port) {
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// A connection from `source`, one of the 127.0.0.0/8 loopback addresses.
+int ConnectFrom(const std::string& source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -349,6 +368,41 @@ TEST_F(HostileTest, ConnectionsPerAddressAreCapped) {
     EXPECT_TRUE(PlayerServed(service));
     for (int fd : held) ::close(fd);
     EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST_F(HostileTest, AFullConnectionTableStillServesAPlayer) {
+    ServiceProcess service(db_, {"--max-connections", "256", "--max-per-address", "8"});
+    ASSERT_GT(service.Port(), 0);
+    // 96 addresses, each with as many slow heads as it may hold: three
+    // times what the table takes, and every one of them older than the player.
+    std::vector<int> slow;
+    for (int a = 0; a < 96; ++a) {
+        const std::string source = "127.0." + std::to_string(10 + a / 50) + "." + std::to_string(2 + a % 50);
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ConnectFrom(source, service.Port());
+            ASSERT_GE(fd, 0) << source;
+            SendAll(fd, "GET " + kPage + " HTTP/1.1\r\nHost: x\r\n");
+            slow.push_back(fd);
+        }
+    }
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(PlayerServed(service)) << i;
+    for (int fd : slow) ::close(fd);
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST(HttpAddressHolder, IPv6IsCountedPerSlash64) {
+    const struct {
+        const char* address;
+        const char* holder;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"::1", "::/64"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scores::AddressHolder(c.address), c.holder) << c.address;
 }
 
 TEST_F(HostileTest, ADatabaseItCannotWriteStopsTheStartWithTheReason) {

@@ -151,7 +151,9 @@ TEST_F(OutageTest, APausedDatabaseHoldsUpNoVersionNoPageAndNoStop) {
     EXPECT_LT(Clock::now() - stop, 2s);
     last.join();
     EXPECT_EQ(Body(stuck).find("OK"), std::string::npos) << stuck;
-    if (!stuck.empty()) EXPECT_TRUE(stuck.starts_with("HTTP/1.1 503")) << stuck.substr(0, 60);
+    if (!stuck.empty()) {
+        EXPECT_TRUE(stuck.starts_with("HTTP/1.1 503")) << stuck.substr(0, 60);
+    }
 }
 
 TEST_F(OutageTest, AfterARestartOfTheDatabaseNoSubmissionFails) {
