@@ -161,6 +161,11 @@ http {
 $upstream    keepalive 64;
     keepalive_timeout 3s;
   }
+  # Submissions on connections of their own: one kept from before may
+  # belong to an instance that has died, and a failure on it cannot be
+  # told from one after the instance took the submission.
+  upstream scores_submit {
+$upstream  }
   server {
     listen 127.0.0.1:$port;
     client_header_timeout 10s;
@@ -174,6 +179,7 @@ $upstream    keepalive 64;
     proxy_read_timeout 10s;
     location / {
       error_page 418 = @submit;
+      recursive_error_pages on;  # so that @submit's error_page applies
       if (\$args ~ "^hs&") { return 418; }
       proxy_next_upstream error timeout;
       proxy_pass http://scores;
@@ -181,13 +187,13 @@ $upstream    keepalive 64;
     location @submit {
       proxy_next_upstream off;
       error_page 502 504 = @unreached;
-      proxy_pass http://scores;
+      proxy_pass http://scores_submit;
     }
     location @unreached {
       # "-": the attempt never connected.
       if (\$upstream_connect_time != "-") { return 502; }
       proxy_next_upstream off;
-      proxy_pass http://scores;
+      proxy_pass http://scores_submit;
     }
   }
 }

@@ -217,8 +217,8 @@ TEST(ScoresCluster, ASubmissionAnsweredOkIsStoredOnceWhenAnInstanceDies) {
 }
 
 // The balancer passes on what it must not retry and retries what it may:
-// with the database paused an instance's 503 marks nobody down, so version
-// requests keep coming through; with an instance dead, a submission sent to
+// with the database paused an instance's 503 (a submission's, a page's)
+// marks nobody down, so version requests keep coming through; with an instance dead, a submission sent to
 // it is refused at connect and goes to the other.
 TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
     ClusterProcess cluster({"--rate", "0"});
@@ -236,9 +236,20 @@ TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
     std::vector<long> stalled(4);
     for (std::size_t i = 0; i < stalled.size(); ++i) {
         submitters.emplace_back([&, i] {
-            stalled[i] = SubmitTo(cluster.Root(), {1, "Stalled" + std::to_string(i), 5, ""}, token).status;
+            WebClient own;  // one each: a client serves one thread
+            std::atomic<bool> abort{false};
+            const std::string url = SubmissionRequestUrl(
+                cluster.Root(), EncodeForService(ComposeServiceMessage({1, "Stalled" + std::to_string(i), 5, ""}, token)));
+            stalled[i] = own.Get(url, 5s, 10s, abort).status;
         });
     }
+    // A page never made before needs the database too.
+    long unmadePage = 0;
+    submitters.emplace_back([&] {
+        WebClient own;
+        std::atomic<bool> abort{false};
+        unmadePage = own.Get(cluster.Root() + "/cgi/version.pl?prg=Brimhollow&show&type=2", 5s, 10s, abort).status;
+    });
     int versions = 0, failed = 0;
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < 5s) {
@@ -250,11 +261,14 @@ TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
     EXPECT_EQ(failed, 0) << "of " << versions + failed << " version requests while the database was paused";
     EXPECT_GT(versions, 20);
     for (long status : stalled) EXPECT_EQ(status, 503);
+    EXPECT_EQ(unmadePage, 503);
 
     ::kill(cluster.Instances()[0].pid, SIGKILL);
     int ok = 0;
     for (int i = 0; i < 40; ++i) {
-        ok += SubmitTo(cluster.Root(), {1, "Past" + std::to_string(i), 1, ""}, TokenFrom(cluster.Root())).body == "OK";
+        const auto reply = SubmitTo(cluster.Root(), {1, "Past" + std::to_string(i), 1, ""}, TokenFrom(cluster.Root()));
+        ok += reply.body == "OK";
+        EXPECT_EQ(reply.body, "OK") << i << ": " << reply.status << " " << reply.error;
     }
     EXPECT_EQ(ok, 40);
 }
