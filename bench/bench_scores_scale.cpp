@@ -11,8 +11,9 @@
 //   pg_cluster      two instances behind nginx (load sent to nginx)
 //
 // Loads: Submissions, Pages (uncompressed), BrotliPages, and Mixed: brotli
-// pages and submissions together on the same table, with a player's version
-// request every 10 ms beside them (its p50/p99 are the probe_ counters).
+// pages and submissions together on the same table, each from as many
+// clients as alone, with a player's version request every 10 ms beside them
+// (its p50/p99 are the probe_ counters).
 //
 // BRIM_BENCH_SECONDS (default 5) is the length of each measurement, and
 // BRIM_BENCH_CLIENTS (default 8) the kept-alive clients sending at once.
@@ -211,12 +212,13 @@ double Percentile(std::vector<double>& sorted, int percent) {
     return sorted.empty() ? 0 : sorted[sorted.size() * static_cast<std::size_t>(percent) / 100];
 }
 
-// Brotli pages and submissions at once, half the clients each, on the
-// table the submissions change (every submission makes the page stale);
-// beside them a player's version request every 10 ms, on a connection of
-// its own, whose latency is the figure that matters.
+// Brotli pages and submissions at once, each with as many clients as it
+// has alone (so each would keep its rate alone if they did not compete),
+// on the table the submissions change (every submission makes the page
+// stale); beside them a player's version request every 10 ms, on a
+// connection of its own, whose latency is the figure that matters.
 void MeasureMixed(benchmark::State& state, int port, const Processes& processes) {
-    const int clients = std::max(2, EnvNumber("BRIM_BENCH_CLIENTS", 8));
+    const int clients = 2 * EnvNumber("BRIM_BENCH_CLIENTS", 8);
     const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
     {
         Client fill(port);
