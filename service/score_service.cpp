@@ -113,11 +113,15 @@ void ScoreService::TableChanged(int table) {
     for (int t = 0; t < sp::kTables; ++t) {
         if (table < 0 || table == t) generations_[static_cast<std::size_t>(t)].fetch_add(1);
     }
+    bool wake = false;
     {
         std::lock_guard lock(wakeMutex_);
+        wake = !changed_;
         changed_ = true;
     }
-    wake_.notify_one();
+    // Once is enough until the renderer has looked: thousands of
+    // submissions a second must not wake it thousands of times.
+    if (wake) wake_.notify_one();
 }
 
 Reply ScoreService::Handle(const Request& request) { return *Route(request, true); }
@@ -217,6 +221,7 @@ void ScoreService::RenderLoop() {
         const auto now = std::chrono::steady_clock::now();
         // Without notices of other instances' changes a page lives a second.
         auto next = now + std::chrono::seconds(1);
+        bool waiting = false;  // a stale page not yet due: nothing to do before then
         for (std::size_t t = 0; t < pages_.size(); ++t) {
             // Only pages someone has asked for are kept up.
             const std::shared_ptr<const PageSnapshot> page = pages_[t].load();
@@ -229,12 +234,18 @@ void ScoreService::RenderLoop() {
                     Render(t);
                 } else {
                     next = std::min(next, due);
+                    waiting = true;
                 }
             }
             lock.lock();
             if (stopRenderer_) return;
         }
-        if (!changed_) wake_.wait_until(lock, next, [this] { return stopRenderer_ || changed_; });
+        if (waiting) {
+            // Changes meanwhile are seen at the due time.
+            wake_.wait_until(lock, next, [this] { return stopRenderer_; });
+        } else if (!changed_) {
+            wake_.wait_until(lock, next, [this] { return stopRenderer_ || changed_; });
+        }
     }
 }
 
