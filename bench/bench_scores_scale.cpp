@@ -236,8 +236,9 @@ void MeasureMixed(benchmark::State& state, int port, const Processes& processes)
                 Client client(port);
                 const bool reader = c % 2 == 0;
                 while (Clock::now() - start < seconds) {
-                    // Every submission goes to table 1, the page read.
-                    const int i = next++ * 3;
+                    // Every submission goes to the table whose page is read
+                    // (the second: page 1).
+                    const int i = next++ * 3 + 1;
                     if (!(reader ? ReadBrotliPage(client, i) : SubmitOnce(client, i))) {
                         ++failures;
                     } else {
