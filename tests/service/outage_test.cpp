@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -148,7 +149,11 @@ TEST_F(OutageTest, APausedDatabaseHoldsUpNoVersionNoPageAndNoStop) {
     std::this_thread::sleep_for(300ms);
     const auto stop = Clock::now();
     EXPECT_EQ(service.Stop(), 0);
-    EXPECT_LT(Clock::now() - stop, 2s);
+    const auto stopTook = Clock::now() - stop;
+    EXPECT_LT(stopTook, 2s);
+    auto ms = [](Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    std::printf("paused database: %d answers, the slowest in %ld ms; a submission's 503 after %ld ms; SIGTERM took %ld ms\n",
+                answered, ms(slowest), ms(submitTook), ms(stopTook));
     last.join();
     EXPECT_EQ(Body(stuck).find("OK"), std::string::npos) << stuck;
     if (!stuck.empty()) {
