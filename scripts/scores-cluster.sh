@@ -187,11 +187,17 @@ $upstream  }
     location @submit {
       proxy_next_upstream off;
       error_page 502 504 = @unreached;
+      # The instance closes first, so the closed connections wait out
+      # TIME_WAIT on its side, not among the balancer's outgoing ports.
+      proxy_set_header Connection close;
+      proxy_set_header X-Forwarded-For \$remote_addr;
       proxy_pass http://scores_submit;
     }
     location @unreached {
       # "-": the attempt never connected.
       if (\$upstream_connect_time != "-") { return 502; }
+      proxy_set_header Connection close;
+      proxy_set_header X-Forwarded-For \$remote_addr;
       proxy_next_upstream off;
       proxy_pass http://scores_submit;
     }

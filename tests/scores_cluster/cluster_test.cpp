@@ -4,7 +4,11 @@
 // itself through the load balancer.
 #include <curl/curl.h>
 #include <libpq-fe.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -263,12 +267,28 @@ TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
     for (long status : stalled) EXPECT_EQ(status, 503);
     EXPECT_EQ(unmadePage, 503);
 
+    // Gone once its port refuses: until then a connection may still be
+    // taken, and lost with the submission on it, which nobody may retry.
     ::kill(cluster.Instances()[0].pid, SIGKILL);
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(cluster.Instances()[0].port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        refused = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
+        ::close(fd);
+        if (!refused) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(refused);
     int ok = 0;
     for (int i = 0; i < 40; ++i) {
         const auto reply = SubmitTo(cluster.Root(), {1, "Past" + std::to_string(i), 1, ""}, TokenFrom(cluster.Root()));
         ok += reply.body == "OK";
         EXPECT_EQ(reply.body, "OK") << i << ": " << reply.status << " " << reply.error;
+        // Past the balancer's fail_timeout now and then, so it tries the dead one again.
+        std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(ok, 40);
 }
