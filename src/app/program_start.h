@@ -14,7 +14,7 @@ struct StartOptions {
 
 constexpr const char* kUsage =
     "usage: brimhollow [--data-dir DIR] [--help] [--version]\n"
-    "  --data-dir DIR  keep settings.dat, records.dat and boss.dat in DIR\n"
+    "  --data-dir DIR  keep settings.dat, records.dat, boss.dat and controls.ini in DIR\n"
     "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n"
     "  -h, --help      show this text and end\n"
     "  --version       show the version and end\n"
