@@ -23,6 +23,7 @@ run_packages=(
   libspng-dev
   zlib1g-dev
   libpixman-1-dev
+  libwayland-dev
   fonts-dejavu-core
   libcurl4-openssl-dev
   xdg-utils

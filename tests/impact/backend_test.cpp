@@ -7,12 +7,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixture.h"
 #include "impact/backend.h"
 #include "impact/offscreen.h"
 #include "support/driver_leaks.h"
+
+namespace plat::sdl {
+SDL_Window* NativeWindow(plat::WindowHandle window);  // platform/sdl/sdl_window.h
+}
 
 namespace impact_test {
 namespace {
@@ -44,6 +49,19 @@ TEST(RendererChoice, EnvironmentAndSoftwareRasterizers) {
         EXPECT_EQ(impact::IsSoftwareRasterizer(c.renderer), c.software) << c.renderer;
 }
 
+TEST(RendererChoice, RenderNodeIsWhatAGpuOffers) {
+    const std::filesystem::path dri =
+        std::filesystem::temp_directory_path() / ("brim-dri-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dri);
+    EXPECT_FALSE(impact::HasRenderNode(dri)) << "no folder";
+    std::filesystem::create_directories(dri / "by-path");
+    std::ofstream(dri / "card0");  // a display controller alone draws nothing
+    EXPECT_FALSE(impact::HasRenderNode(dri));
+    std::ofstream(dri / "renderD128");
+    EXPECT_TRUE(impact::HasRenderNode(dri));
+    std::filesystem::remove_all(dri);
+}
+
 TEST(Letterbox, OddWindowSizesAndThePointer) {
     struct Case {
         int w, h;
@@ -54,6 +72,8 @@ TEST(Letterbox, OddWindowSizesAndThePointer) {
         {1920, 1080, {240, 0, 1440, 1080}},
         {1280, 800, {107, 0, 1066, 800}},
         {1001, 600, {100, 0, 800, 600}},    // odd bar: the extra pixel on the right
+        {1000, 600, {100, 0, 800, 600}},
+        {1920, 1061, {253, 0, 1414, 1061}},  // maximised under a title bar
         {800, 1001, {0, 200, 800, 600}},    // taller than 4:3: bars above and below
         {403, 302, {0, 0, 402, 302}},       // wider by a hair
         {1, 1, {0, 0, 1, 1}},
@@ -76,6 +96,20 @@ TEST(Letterbox, OddWindowSizesAndThePointer) {
         impact::WindowToPicture(v, float(c.w), float(c.h), fx, fy);
         EXPECT_EQ(fx, 1.f);
         EXPECT_EQ(fy, 1.f);
+        // Over the picture from its first pixel to its last; a bar and the
+        // window's outside are beside it.
+        EXPECT_TRUE(impact::WindowToPicture(v, float(v.x), float(v.y), fx, fy));
+        EXPECT_TRUE(impact::WindowToPicture(v, float(v.x + v.w - 1), float(v.y + v.h - 1), fx, fy));
+        EXPECT_FALSE(impact::WindowToPicture(v, float(v.x + v.w), float(v.y), fx, fy));
+        EXPECT_FALSE(impact::WindowToPicture(v, float(v.x), float(v.y + v.h), fx, fy));
+        EXPECT_FALSE(impact::WindowToPicture(v, float(v.x - 1), float(v.y - 1), fx, fy));
+        if (v.x > 0) {  // in the left bar the pointer is beside the picture, not at its edge
+            EXPECT_FALSE(impact::WindowToPicture(v, float(v.x / 2), float(c.h / 2), fx, fy));
+            EXPECT_FALSE(impact::WindowToPicture(v, float(c.w - 1), float(c.h / 2), fx, fy));
+        }
+        if (v.y > 0) {
+            EXPECT_FALSE(impact::WindowToPicture(v, float(c.w / 2), float(v.y / 2), fx, fy));
+        }
         int x = 0, y = 0;
         impact::PictureToWindow(v, 0.25f, 0.75f, x, y);
         impact::WindowToPicture(v, float(x), float(y), fx, fy);
@@ -140,6 +174,39 @@ protected:
         SDL_FreeSurface(argb);
         return p;
     }
+    // The window's own pointer events, in a 1001 x 600 window (a bar of 100
+    // pixels on the left): over the picture, over a bar, gone from the window.
+    void ExpectPointerThroughTheLetterbox() {
+        const std::uint32_t id = SDL_GetWindowID(plat::sdl::NativeWindow(window_));
+        const auto send = [id](std::uint32_t type, int x, int y, std::uint8_t windowEvent = 0) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = id;
+                e.motion.x = x;
+                e.motion.y = y;
+            } else {
+                e.window.windowID = id;
+                e.window.event = windowEvent;
+            }
+            SDL_PushEvent(&e);
+            plat::Message m;
+            while (plat::PeekMessage(m)) {
+            }
+        };
+        send(SDL_MOUSEMOTION, 100 + 200, 450);
+        EXPECT_NEAR(iMouseX(), 0.25f, 0.002f);
+        EXPECT_NEAR(iMouseY(), 0.75f, 0.002f);
+        EXPECT_EQ(iMouseOverPicture(), 1);
+        send(SDL_MOUSEMOTION, 950, 300);  // the right-hand bar
+        EXPECT_EQ(iMouseOverPicture(), 0);
+        send(SDL_MOUSEMOTION, 40, 300);  // the left-hand bar
+        EXPECT_EQ(iMouseOverPicture(), 0);
+        send(SDL_MOUSEMOTION, 899, 599);  // the picture's last pixel
+        EXPECT_EQ(iMouseOverPicture(), 1);
+        send(SDL_WINDOWEVENT, 0, 0, SDL_WINDOWEVENT_LEAVE);
+        EXPECT_EQ(iMouseOverPicture(), 0);
+    }
     static std::uint32_t At(const impact::Pixels& p, int x, int y) {
         return p.argb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xffffff;
     }
@@ -179,16 +246,15 @@ TEST_F(WindowTest, CompositorLetterboxesAndMapsThePointer) {
     EXPECT_EQ(At(p, 104, 4), 0x00ff00u);
     EXPECT_EQ(At(p, 899, 599), 0xff0000u);
 
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = 100 + 200;
-    motion.motion.y = 450;
-    SDL_PushEvent(&motion);
-    plat::Message m;
-    while (plat::PeekMessage(m)) {
-    }
-    EXPECT_NEAR(iMouseX(), 0.25f, 0.002f);
-    EXPECT_NEAR(iMouseY(), 0.75f, 0.002f);
+    ExpectPointerThroughTheLetterbox();
+}
+
+// OpenGL's logical size maps the window's events itself: the same answers.
+TEST_F(WindowTest, OpenGlMapsThePointerThroughTheLetterbox) {
+    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;
+    if (!Open("gl", 1001, 600) || std::string(impact::BackendName()) != "gl")
+        GTEST_SKIP() << "no OpenGL renderer";
+    ExpectPointerThroughTheLetterbox();
 }
 
 // A display-mode change closes and opens the engine on the same window.
