@@ -50,6 +50,8 @@ test_packages=(
   xauth
   libegl-mesa0
   libgl1-mesa-dri
+  # A Weston nested in Xvfb for the compositor's Wayland buffers.
+  weston
   clang
   libclang-rt-14-dev
   # A throwaway PostgreSQL and nginx in front of the service's instances

@@ -50,8 +50,8 @@ if [ "${SERVER:-x11}" = weston ]; then
   # Its socket, then a moment for its shell.
   for _ in $(seq 100); do [ -S "$runtime/brim-wayland" ] && break; sleep 0.2; done
   sleep 2
-  (cd "$scratch" && env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=brim-wayland \
-     SDL_VIDEODRIVER=wayland exec "$game_dir/brimhollow" --data-dir "$scratch/data") \
+  (cd "$scratch" && exec env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=brim-wayland \
+     SDL_VIDEODRIVER=wayland "$game_dir/brimhollow" --data-dir "$scratch/data") \
     >"$scratch/game.log" 2>&1 & game=$!
 else
   (cd "$scratch" && DISPLAY=$display exec "$game_dir/brimhollow" --data-dir "$scratch/data") \

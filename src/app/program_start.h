@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "  BRIMHOLLOW_SCORES_URL  root of the online score service (http or https),\n"
     "                         in place of the one the game was built with\n"
     "  BRIMHOLLOW_RENDERER    gl or cpu: draw with OpenGL or with the CPU compositor\n"
-    "                         (default: OpenGL, the CPU on a software rasteriser)\n"
+    "                         (default: OpenGL on a GPU; the CPU without a GPU render\n"
+    "                         node or on a software rasteriser)\n"
     "  XDG_DATA_HOME, HOME    where the player's files go without --data-dir\n";
 
 // "brimhollow 1.0.0" and a line break.

@@ -2,7 +2,14 @@
 // window against OpenGL's on SDL's offscreen video driver (no display).
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
@@ -129,9 +136,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();  // the scratch folder and its pictures
         i3ImpactClose();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", VideoDriver(), 1);
         setenv("SDL_AUDIODRIVER", "none", 1);
-        plat::Init(plat::Backend::Sdl);
+        ASSERT_TRUE(plat::Init(plat::Backend::Sdl));
         plat::WindowClass windowClass;
         windowClass.name = "BackendTest";
         windowClass.procedure = Proc;
@@ -142,8 +149,10 @@ protected:
         if (window_) plat::DestroyWindow(window_);
         plat::Shutdown();
         unsetenv("BRIMHOLLOW_RENDERER");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         EngineTest::TearDown();
     }
+    virtual const char* VideoDriver() const { return "offscreen"; }
     bool Open(const char* renderer, int w, int h, bool fullScreen = false) {
         if (renderer)
             setenv("BRIMHOLLOW_RENDERER", renderer, 1);
@@ -254,6 +263,100 @@ TEST_F(WindowTest, OpenGlMapsThePointerThroughTheLetterbox) {
     [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;
     if (!Open("gl", 1001, 600) || std::string(impact::BackendName()) != "gl")
         GTEST_SKIP() << "no OpenGL renderer";
+    ExpectPointerThroughTheLetterbox();
+}
+
+// A Weston of its own (pixman, nested in an Xvfb of its own: SDL 2.26
+// crashes on Weston's headless back end, which has no seat), its socket in a
+// scratch runtime folder: the compositor's frames in wl_shm buffers on SDL's
+// wl_surface. Skipped where Weston or Xvfb is not installed.
+class WaylandTest : public WindowTest {
+protected:
+    // Starts `args` quietly with `env`; its pid, or -1.
+    static pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+        return pid;
+    }
+    // Ten seconds at most for a server's socket to appear.
+    static bool AwaitSocket(const std::filesystem::path& socket) {
+        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) ::poll(nullptr, 0, 50);
+        return std::filesystem::exists(socket);
+    }
+    void SetUp() override {
+        if (::access("/usr/bin/weston", X_OK) != 0 || ::access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "no weston or Xvfb";
+        runtime_ = std::filesystem::temp_directory_path() / ("brim-wayland-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(runtime_);
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        // A display number of its own, local only.
+        const std::string display = ":" + std::to_string(300 + ::getpid() % 600);
+        xvfb_ = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+                      {"PATH=/usr/bin:/bin"});
+        ASSERT_GT(xvfb_, 0);
+        ASSERT_TRUE(AwaitSocket("/tmp/.X11-unix/X" + display.substr(1))) << "Xvfb did not start";
+        weston_ = Spawn({"/usr/bin/weston", "--backend=x11-backend.so", "--use-pixman",
+                         "--socket=brim-test", "--idle-time=0", "--no-config"},
+                        {"PATH=/usr/bin:/bin", "DISPLAY=" + display,
+                         "XDG_RUNTIME_DIR=" + runtime_.string()});
+        ASSERT_GT(weston_, 0);
+        ASSERT_TRUE(AwaitSocket(runtime_ / "brim-test")) << "weston did not start";
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "brim-test", 1);
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        if (weston_ > 0) WindowTest::TearDown();
+        for (pid_t pid : {weston_, xvfb_}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        unsetenv("WAYLAND_DISPLAY");
+        if (const char* saved = savedRuntime_.empty() ? nullptr : savedRuntime_.c_str())
+            setenv("XDG_RUNTIME_DIR", saved, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+    }
+    const char* VideoDriver() const override { return "wayland"; }
+
+    pid_t weston_ = -1, xvfb_ = -1;
+    std::filesystem::path runtime_;
+    const std::string savedRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+};
+
+TEST_F(WaylandTest, CompositorDrawsIntoItsOwnSharedMemory) {
+    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;  // SDL's Wayland window loads EGL
+    ASSERT_TRUE(Open("cpu", 1001, 600));
+    EXPECT_STREQ(impact::BackendName(), "cpu");
+    Quad("data/red.png", 400, 300, 800, 600);
+    Quad("data/green.png", 8, 8, 16, 16, 1);
+    // More frames than buffers: released ones are drawn into again.
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        const impact::Pixels p = Frame();
+        ASSERT_EQ(p.width, 1001);
+        ASSERT_EQ(p.height, 600);
+        EXPECT_EQ(At(p, 99, 300), 0u) << "left bar";
+        EXPECT_EQ(At(p, 900, 300), 0u) << "right bar";
+        EXPECT_EQ(At(p, 500, 300), 0xff0000u);
+        EXPECT_EQ(At(p, 104, 4), 0x00ff00u);
+        plat::Message m;
+        while (plat::PeekMessage(m)) {
+        }
+    }
     ExpectPointerThroughTheLetterbox();
 }
 

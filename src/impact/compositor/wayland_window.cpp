@@ -174,7 +174,7 @@ void WaylandWindow::Present() {
 }
 
 bool WaylandWindow::Read(Pixels& out) const {
-    const Buffer* b = s_->shown;
+    const Buffer* b = s_->drawing ? s_->drawing : s_->shown;
     if (!b || !b->pixels) return false;
     out.width = b->width;
     out.height = b->height;

@@ -27,7 +27,7 @@ public:
     const Target* Begin(int width, int height);
     // Shows what was drawn into the buffer Begin handed out.
     void Present();
-    // The buffer shown last, as ARGB rows.
+    // The frame drawn last (presented or not yet), as ARGB rows.
     bool Read(Pixels& out) const;
 
     struct State;
