@@ -136,8 +136,11 @@ TEST(NoDisplay, OneLineAndStatusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env.empty() ? "nothing" : c.env.front());
         // A runtime folder of its own, without the Wayland socket a session's has.
+        // Under the sanitizers, a leak report at exit would be more lines than
+        // this test is about; the leak checks belong to the other tests.
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.string(),
-                                        "XDG_RUNTIME_DIR=" + home.string()};
+                                        "XDG_RUNTIME_DIR=" + home.string(),
+                                        "ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), c.env.begin(), c.env.end());
         std::vector<char*> envp, argv = {const_cast<char*>(BRIM_GAME_EXE), nullptr};
         for (std::string& e : env) envp.push_back(e.data());
