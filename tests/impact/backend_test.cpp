@@ -300,12 +300,21 @@ protected:
         std::filesystem::remove_all(runtime_);
         std::filesystem::create_directories(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        // A display number of its own, local only.
-        const std::string display = ":" + std::to_string(300 + ::getpid() % 600);
-        xvfb_ = Spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        // Local only, on a free display number it tells once it is ready.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        xvfb_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                       "1280x800x24", "-nolisten", "tcp"},
                       {"PATH=/usr/bin:/bin"});
-        ASSERT_GT(xvfb_, 0);
-        ASSERT_TRUE(AwaitSocket("/tmp/.X11-unix/X" + display.substr(1))) << "Xvfb did not start";
+        ::close(ready[1]);
+        std::string number;
+        pollfd told{ready[0], POLLIN, 0};
+        char c = 0;
+        while (xvfb_ > 0 && ::poll(&told, 1, 10000) > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        const std::string display = ":" + number;
         weston_ = Spawn({"/usr/bin/weston", "--backend=x11-backend.so", "--use-pixman",
                          "--socket=brim-test", "--idle-time=0", "--no-config"},
                         {"PATH=/usr/bin:/bin", "DISPLAY=" + display,
