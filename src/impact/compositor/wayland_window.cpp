@@ -8,7 +8,9 @@
 #include <wayland-client.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace impact::compositor {
 
@@ -75,6 +77,8 @@ struct WaylandWindow::State {
 
     bool Make(Buffer& b, int width, int height) {
         Free(b);
+        // A pool's size is a 32-bit count of bytes.
+        if (std::int64_t(width) * height * 4 > std::numeric_limits<std::int32_t>::max()) return false;
         const int stride = width * 4;
         const std::size_t bytes = std::size_t(stride) * std::size_t(height);
         const int fd = ::memfd_create("brimhollow-frame", MFD_CLOEXEC);
