@@ -174,7 +174,7 @@ public:
         // Without a display SDL falls back to a driver that shows nothing,
         // and the game would run unseen for ever.
         if (const char* driver = SDL_GetCurrentVideoDriver();
-            IsInvisibleDriver(driver) && !AskedForDriver(driver, SDL_getenv("SDL_VIDEODRIVER"))) {
+            IsInvisibleDriver(driver) && !AskedForDriver(driver, SDL_GetHint("SDL_VIDEODRIVER"))) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             why = kNoDisplay;
             return false;
