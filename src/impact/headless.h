@@ -5,6 +5,7 @@ namespace impact::headless {
 
 // Keys and the mouse as the next run phase will see them.
 void SetKey(int scanCode, bool down);
+// Fractions outside 0..1 put the pointer off the picture (iMouseOverPicture 0).
 void SetMouse(float fractionX, float fractionY);
 void ClickMouse(int button);  // a click latched for the next run phase
 // Text typed without a key (UTF-8), as the next run phase will read it. The

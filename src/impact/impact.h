@@ -128,6 +128,9 @@ void iSpriteLocationSet(EngineHandle sprite, const Vec2* location);  // world un
 void iSpritePrioritySet(EngineHandle sprite, int priority);
 void iSpriteShow(EngineHandle sprite);
 void iSpriteHide(EngineHandle sprite);
+// A veiled sprite is not drawn even while shown; showing and hiding leave the
+// veil alone (the pointer's arrow, put away while keys are used).
+void iSpriteVeilSet(EngineHandle sprite, int veiled);
 
 // ---- Particles ------------------------------------------------------------
 // A system holds `count` particles drawn as small blended quads of its picture;
@@ -181,6 +184,9 @@ int iKeyDown(int scanCode);   // held now
 int iKeyClick(int scanCode);  // went down since the previous run phase (latched)
 float iMouseX();              // 0..1 across the 800 x 600 picture
 float iMouseY();
+// 1 while the pointer is over the picture, as the window's own pointer events
+// last placed it: 0 over a bar beside the letterboxed picture or outside the window.
+int iMouseOverPicture();
 int iMouseButtonClick(int button);  // 0 left; latched like iKeyClick
 void iMouseResolutionSet(int pixels);
 void iMouseReset(const Vec2* fraction);  // moves the pointer to fractions of the picture

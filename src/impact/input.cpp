@@ -18,6 +18,7 @@ struct InputState {
     std::array<bool, 256> clicked{};
     std::array<bool, 3> mouseClicked{};
     float mouseX = 0.5f, mouseY = 0.5f;
+    bool mouseOver = false;  // over the picture, by the window's last pointer event
     // Text typed since the previous run phase, Latin-1, with the key of each byte.
     std::string typed;
     std::vector<int> typedKeys;
@@ -267,10 +268,12 @@ void HandleSdlEvent(const void* nativeEvent) {
             if (input.textInput == 1) AddTyped(Latin1FromUtf8(ev.text.text), input.lastKeyDown);
             break;
         case SDL_MOUSEMOTION:
-            E().backend->PointerToPicture(float(ev.motion.x), float(ev.motion.y), input.mouseX, input.mouseY);
+            input.mouseOver = E().backend->PointerToPicture(float(ev.motion.x), float(ev.motion.y),
+                                                            input.mouseX, input.mouseY);
             break;
         case SDL_MOUSEBUTTONDOWN: {
-            E().backend->PointerToPicture(float(ev.button.x), float(ev.button.y), input.mouseX, input.mouseY);
+            input.mouseOver = E().backend->PointerToPicture(float(ev.button.x), float(ev.button.y),
+                                                            input.mouseX, input.mouseY);
             const int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
                           : ev.button.button == SDL_BUTTON_RIGHT ? 1
                           : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
@@ -300,6 +303,7 @@ void HandleSdlEvent(const void* nativeEvent) {
         case SDL_WINDOWEVENT:
             // Keys and buttons released while another window had the focus would stay held.
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeld();
+            if (ev.window.event == SDL_WINDOWEVENT_LEAVE) input.mouseOver = false;
             break;
         default:
             break;
@@ -311,6 +315,7 @@ void SetKey(int scanCode, bool down) { Key(scanCode, down); }
 void SetMouse(float fx, float fy) {
     input.mouseX = Fraction(fx);
     input.mouseY = Fraction(fy);
+    input.mouseOver = fx >= 0.f && fx <= 1.f && fy >= 0.f && fy <= 1.f;
 }
 void TypeText(const char* utf8) { AddTyped(Latin1FromUtf8(utf8), 0); }
 void SetKeyText(int scanCode, const char* utf8) { input.headlessKeyTexts[scanCode] = utf8 ? utf8 : ""; }
@@ -327,6 +332,7 @@ int iKeyDown(int code) { return code > 0 && code < 256 && input.down[std::size_t
 int iKeyClick(int code) { return code > 0 && code < 256 && input.clicked[std::size_t(code)]; }
 float iMouseX() { return input.mouseX; }
 float iMouseY() { return input.mouseY; }
+int iMouseOverPicture() { return input.mouseOver; }
 int iPadCount() { return int(pads.size()); }
 int iPadButtonDown(int button) {
     if (button < 0 || button >= kPadButtonCount) return 0;
@@ -361,5 +367,7 @@ void iMouseReset(const Vec2* fraction) {
     if (!fraction) return;
     input.mouseX = Fraction(fraction->x);
     input.mouseY = Fraction(fraction->y);
+    // A real window hears of the warp through its own motion event.
+    if (plat::IsHeadless()) input.mouseOver = true;
     if (E().open) E().backend->WarpPointer(input.mouseX, input.mouseY);
 }

@@ -31,6 +31,31 @@ constexpr DecorationLayout kDecorations[3] = {
 
 TMeshSprite& Decoration(int number) { return number == 1 ? D1 : number == 2 ? D2 : D3; }
 
+// The game's arrow rests (is veiled) from a key or pad press until the mouse
+// moves or clicks, so it does not sit over what the keys are working on.
+bool arrowResting = false;
+float restingAtX = 0, restingAtY = 0;
+
+bool KeyOrPadPressed() {
+    for (int s = 1; s <= 255; ++s)
+        if (iKeyClick(s)) return true;
+    for (int b = 0; b < kPadButtonCount; ++b)
+        if (iPadButtonClick(b)) return true;
+    return false;
+}
+
+// The same answer however often a frame asks.
+void UpdateArrowRest() {
+    if (KeyOrPadPressed()) {
+        arrowResting = true;
+        restingAtX = iMouseX();
+        restingAtY = iMouseY();
+    } else if (arrowResting && (iMouseX() != restingAtX || iMouseY() != restingAtY ||
+                                iMouseButtonClick(0) || iMouseButtonClick(1) || iMouseButtonClick(2))) {
+        arrowResting = false;
+    }
+}
+
 
 constexpr int kNoticeFrames = 3 * 75;
 const char* const kOpenFailed = "No program could open the link";
@@ -155,35 +180,25 @@ ScreenPoint ToScreenPixels(double x, double y) {
 
 PointerReading ReadPointer() {
     PointerReading reading;
+    UpdateArrowRest();
+    // The window's own pointer events, mapped through the letterbox the
+    // picture is drawn in: the desktop's pointer position may lag behind
+    // them, and the client area is not the picture once the window is sized.
     if (settings.windowed == 1) {
-        int cursorX = 0, cursorY = 0;
-        plat::Rect rect;
-        if (!plat::GetCursorPos(cursorX, cursorY) || !plat::GetWindowRect(gameWindow, rect)) {
+        if (!iMouseOverPicture()) {
+            // Outside the picture only the system's cursor shows.
             plat::ShowSystemCursor(true);
-            return reading;
-        }
-        const int top = rect.top + plat::CaptionHeight();
-        if (cursorX < rect.left || cursorX > rect.right || cursorY < top || cursorY > rect.bottom) {
-            plat::ShowSystemCursor(true);
-            return reading;
-        }
-        const double width = std::abs(rect.right - rect.left);
-        const double height = std::abs(rect.bottom - top);
-        if (width <= 0 || height <= 0) {
-            // A window without a client area has no place for the pointer.
-            plat::ShowSystemCursor(true);
+            iSpriteVeilSet(cursorSprite, 1);
             return reading;
         }
         plat::ShowSystemCursor(false);
-        reading.x = -16 + 32 * (cursorX - rect.left) / width;
-        reading.y = 12 - 24 * (cursorY - top) / height;
-    } else {
-        reading.x = 32.0 * iMouseX() - 16;
-        reading.y = 12 - 24.0 * iMouseY();
     }
+    reading.x = 32.0 * iMouseX() - 16;
+    reading.y = 12 - 24.0 * iMouseY();
     reading.valid = true;
     const Vec2 location{static_cast<float>(reading.x), static_cast<float>(reading.y)};
     iSpriteLocationSet(cursorSprite, &location);
+    iSpriteVeilSet(cursorSprite, arrowResting ? 1 : 0);
     return reading;
 }
 

@@ -15,10 +15,13 @@ extern double lastPointerY;
 
 struct PointerReading {
     double x = 0, y = 0;  // world units
-    bool valid = false;   // false: outside the window; nothing reacts
+    bool valid = false;   // false: outside the picture; nothing reacts
 };
 // Reads the pointer, shows the system cursor exactly while it is outside the
-// window, and places the game's cursor for a valid reading.
+// picture (windowed: beside the letterboxed picture or off the window), and
+// places the game's cursor for a valid reading. The game's cursor is veiled
+// while the pointer is outside, and from a key or pad press until the mouse
+// moves or clicks.
 PointerReading ReadPointer();
 
 struct ScreenPoint {
