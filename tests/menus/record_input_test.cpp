@@ -186,7 +186,7 @@ TEST_F(RecordInputTest, KeysOfOneFrameActInOrderUntilOneChangesTheState) {
     }
 }
 
-TEST_F(RecordInputTest, LettersComeFromTheLayoutAndShiftDecidesTheirCase) {
+TEST_F(RecordInputTest, LettersComeFromTheLayoutInTheCaseItGives) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());
     recordInputMenu.name.clear();
