@@ -59,6 +59,10 @@ test_packages=(
   postgresql
   postgresql-common
   nginx
+  # Playing the real game from a script and metering its sound
+  # (scripts/mix-clipping.sh).
+  xdotool
+  ffmpeg
 )
 
 packages=("${run_packages[@]}")

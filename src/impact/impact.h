@@ -191,7 +191,9 @@ int iMouseButtonClick(int button);  // 0 left; latched like iKeyClick
 void iMouseResolutionSet(int pixels);
 void iMouseReset(const Vec2* fraction);  // moves the pointer to fractions of the picture
 // Text typed through the keyboard layout since the previous run phase, as
-// Latin-1 bytes (characters beyond Latin-1 are dropped), zero-terminated.
+// Latin-1 bytes (characters beyond Latin-1 are dropped), zero-terminated,
+// every character of the frame in the order typed, in the case the layout
+// gave it (Shift, Caps Lock). A Backspace press is a '\b' in its place.
 // The window sends text only while text input is on.
 const char* iTextTyped();
 // The scan code of the key that typed byte `index` of iTextTyped; 0 when no

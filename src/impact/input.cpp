@@ -23,6 +23,7 @@ struct InputState {
     std::string typed;
     std::vector<int> typedKeys;
     int lastKeyDown = 0;  // the key whose text the layout sends next
+    bool headlessCapsLock = false;  // the headless keyboard's Caps Lock light
     int textInput = -1;   // -1: not yet told, so the first setting reaches SDL
     std::map<int, std::string> headlessKeyTexts;  // a layout other than US, for tests
     std::array<bool, kPadButtonCount> padClicked{};
@@ -54,6 +55,8 @@ static_assert(kPadSouth == int(SDL_CONTROLLER_BUTTON_A) && kPadBack == int(SDL_C
               "pad buttons are numbered as SDL numbers the controller's");
 
 constexpr int kEscape = 1;
+constexpr int kBackspace = 14;
+constexpr int kCapsLock = 58;
 
 std::string Latin1FromUtf8(const char* utf8) {
     std::string out;
@@ -87,6 +90,13 @@ void AddTyped(const std::string& latin1, int key) {
     input.typedKeys.insert(input.typedKeys.end(), latin1.size(), key);
 }
 
+// A Latin-1 letter as a capital (ß and ÿ have none).
+char Capital(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
+    return c;
+}
+
 // Without a window there is no layout: the headless keyboard is a US one,
 // typing the letter of a letter key whenever it goes down.
 char UsLetter(int code) {
@@ -104,14 +114,24 @@ void Key(int code, bool down) {
     if (down && !input.down[code]) {
         input.clicked[code] = true;
         input.lastKeyDown = code;
+        // Backspace types no text, yet takes back what was typed before it:
+        // it joins the text in its place, so a field applies both in order.
+        if (code == kBackspace) AddTyped("\b", code);
         if (plat::IsHeadless()) {
+            // As a layout does: Shift or Caps Lock (not both) make capitals.
+            if (code == kCapsLock) input.headlessCapsLock = !input.headlessCapsLock;
+            const bool capitals = (input.down[42] || input.down[54]) != input.headlessCapsLock;
             const auto other = input.headlessKeyTexts.find(code);
+            std::string text;
             if (other != input.headlessKeyTexts.end()) {
-                AddTyped(Latin1FromUtf8(other->second.c_str()), code);
-            } else if (char letter = UsLetter(code)) {
-                if (input.down[42] || input.down[54]) letter = static_cast<char>(letter - 'a' + 'A');
-                AddTyped(std::string(1, letter), code);
+                text = Latin1FromUtf8(other->second.c_str());
+            } else if (const char letter = UsLetter(code)) {
+                text.assign(1, letter);
             }
+            if (capitals) {
+                for (char& c : text) c = Capital(c);
+            }
+            AddTyped(text, code);
         }
         if (code == kEscape && E().escEnabled) E().rendering = false;
     }

@@ -66,24 +66,6 @@ bool IsLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
-// Shift decides the case, whatever the layout sent (ß and ÿ have no capital).
-char WithCase(unsigned char c, bool capital) {
-    const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c != 0xF7 && c != 0xFF);
-    const bool large = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    if (capital && small) c = static_cast<unsigned char>(c - 0x20);
-    if (!capital && large) c = static_cast<unsigned char>(c + 0x20);
-    return static_cast<char>(c);
-}
-
-// The letter that `key` typed this frame (key 0: text that came without a key).
-char LetterTypedBy(int key) {
-    const char* typed = iTextTyped();
-    for (int i = 0; typed[i] != '\0'; ++i) {
-        if (iTextTypedKey(i) == key && IsLetter(static_cast<unsigned char>(typed[i]))) return typed[i];
-    }
-    return 0;
-}
-
 }  // namespace
 
 bool ShiftHeld() { return iKeyDown(keys::LeftShift) || iKeyDown(keys::RightShift); }
@@ -125,29 +107,27 @@ bool PanelFadeStep(bool open, std::int32_t& fade) {
 }
 
 int EditShortText(std::uint8_t& length, char (&chars)[kShortTextMax], bool clickSound) {
+    // The frame's key is what the caller acts on (Enter, Up, Down); Shift and
+    // the like only change the letter they come with.
     int found = 0;
-    for (int s = 1; s <= 255; ++s) {
-        if (iKeyClick(s)) {
-            found = s;
-            break;
-        }
-    }
-    // Text without a key (an input method, a script) counts only in a frame
-    // without keys.
-    const char letter = LetterTypedBy(found);
-    if (found == 0 && letter == 0) return 0;
-    const bool byKey = found != 0;
-    if (!byKey) found = kTypedWithoutKey;
+    for (int s = 1; s <= 255 && found == 0; ++s)
+        if (iKeyClick(s) && !IsModifierKey(s)) found = s;
     if (length > kShortTextMax) length = kShortTextMax;
-    if (letter != 0) {
-        if (length < kShortTextMax) {
-            chars[length] = byKey ? WithCase(static_cast<unsigned char>(letter), ShiftHeld()) : letter;
-            ++length;
+    // Every character of the frame, in order: a fast typist or an input
+    // method sends several, and each one counts.
+    bool anyText = false, anyLetter = false;
+    for (const char* typed = iTextTyped(); *typed != '\0'; ++typed) {
+        const auto c = static_cast<unsigned char>(*typed);
+        anyText = true;
+        if (c == '\b') {
+            if (length > 0) --length;
+        } else if (IsLetter(c)) {
+            anyLetter = true;
+            if (length < kShortTextMax) chars[length++] = static_cast<char>(c);
         }
-        if (clickSound) PlayClickSound();
-    } else if (found == keys::Backspace && length > 0) {
-        --length;
     }
+    if (anyLetter && clickSound) PlayClickSound();
+    if (found == 0 && anyText) found = kTypedWithoutKey;
     return found;
 }
 

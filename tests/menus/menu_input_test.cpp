@@ -103,7 +103,8 @@ TEST_F(MenuInputTest, WindowedPointerOffThePictureShowsTheSystemCursorAndDoesNot
     EXPECT_EQ(mainMenu.selected, 2);
 }
 
-TEST_F(MenuInputTest, ShortTextTakesTheLowestKeyLettersAndBackspace) {
+TEST_F(MenuInputTest, ShortTextTakesEveryCharacterOfTheFrameInOrder) {
+    // Keys go down in the order listed, Shift (when asked) first, all in one frame.
     struct Step {
         std::vector<int> keys;
         bool shift;
@@ -111,25 +112,30 @@ TEST_F(MenuInputTest, ShortTextTakesTheLowestKeyLettersAndBackspace) {
         int found;
     };
     const Step steps[] = {
-        {{30}, false, "a", 30},               // A
-        {{44, 16}, false, "aq", 16},          // Z and Q together: Q has the lower code
-        {{17}, true, "aqW", 17},              // Shift: capital
-        {{2, 57, 12}, false, "aqW", 2},       // a digit, space, minus: ignored
-        {{14}, false, "aq", 14},              // Backspace
-        {{28, 50}, false, "aq", 28},          // Enter before M: Enter is the key
-        {{}, false, "aq", 0},
+        {{30}, false, "a", 30},                      // A
+        {{44, 16}, false, "azq", 16},                // Z, Q: both typed; Q has the lower code
+        {{17}, true, "azqW", 17},                    // Shift down with the letter: a capital,
+                                                     // and Shift is not the frame's key
+        {{2, 57, 12}, false, "azqW", 2},             // a digit, space, minus: ignored
+        {{14}, false, "azq", 14},                    // Backspace
+        {{28, 50}, false, "azqm", 28},               // Enter with M: M typed, Enter is the key
+        {{30, 31, 14, 32}, false, "azqmad", 14},     // A S Backspace D: taken in order
+        {{keys::CapsLock, 31}, false, "azqmadS", 31},  // Caps Lock on: capitals
+        {{32}, true, "azqmadSd", 32},                // Shift with Caps Lock: small
+        {{keys::CapsLock}, false, "azqmadSd", 0},    // a modifier alone is no key
+        {{}, false, "azqmadSd", 0},
     };
     std::uint8_t length = 0;
     char chars[10] = {};
     for (const Step& step : steps) {
-        for (int k : step.keys) impact::headless::SetKey(k, true);
         if (step.shift) impact::headless::SetKey(keys::LeftShift, true);
+        for (int k : step.keys) impact::headless::SetKey(k, true);
         i3ImpactRunBegin();
         const int found = EditShortText(length, chars, false);
         i3ImpactRunEnd();
         for (int k : step.keys) impact::headless::SetKey(k, false);
         impact::headless::SetKey(keys::LeftShift, false);
-        EXPECT_EQ(found, step.found);
+        EXPECT_EQ(found, step.found) << step.expected;
         EXPECT_EQ(std::string(chars, length), step.expected);
     }
 }

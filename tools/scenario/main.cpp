@@ -143,6 +143,10 @@ private:
                 for (int key : c.keys) ih::SetKey(key, false);
                 return false;
             case Op::Type:
+                if (c.count == 1) {
+                    impact::headless::TypeText(c.file.c_str());
+                    return true;
+                }
                 typing_ = c.file;
                 return TypeNext();
             case Op::Mouse:
@@ -222,7 +226,7 @@ private:
     }
 
     // Types the next character of a `type` command into the coming frame:
-    // one a frame, as fingers would, since a field takes one key a frame.
+    // one a frame, as a steady typist would.
     bool TypeNext() {
         if (typing_.empty()) return false;
         std::size_t length = 1;
