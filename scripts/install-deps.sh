@@ -56,6 +56,17 @@ test_packages=(
   postgresql
   postgresql-common
   nginx
+  # The package check: Debian's package, menu-entry, metainfo and unit
+  # checkers, and the service's system calls recorded under an unprivileged
+  # user (scripts/check-package.sh).
+  lintian
+  desktop-file-utils
+  appstream
+  systemd
+  man-db
+  strace
+  util-linux
+  curl
 )
 
 packages=("${run_packages[@]}")
