@@ -173,6 +173,15 @@ used=$(sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/trace/syscalls" | sort 
 [ -n "$used" ] || fail "no system calls of the service were recorded"
 outside=$(comm -23 <(echo "$used") <(echo "$allowed" | sort -u) || true)
 [ -z "$outside" ] || fail "the service makes system calls its unit forbids: $outside"
+# What MemoryDenyWriteExecute, RestrictAddressFamilies and RestrictNamespaces
+# would refuse.
+trace="$work/trace/syscalls"
+! grep -E 'mmap\(.*PROT_WRITE\|PROT_EXEC|mprotect\(.*PROT_EXEC' "$trace" \
+  || fail "the service makes memory writable and executable"
+! grep -E 'socket\((AF|PF)_' "$trace" | grep -v -E 'socket\((AF|PF)_(INET|INET6|UNIX|LOCAL),' \
+  || fail "the service opens sockets its unit forbids"
+! grep -E '(unshare|setns)\(|clone3?\(.*CLONE_NEW' "$trace" \
+  || fail "the service makes namespaces its unit forbids"
 
 remove_installed brimhollow-scores || fail "removal of the service failed: see $log"
 [ ! -e /usr/sbin/brimhollow-scores ] && [ ! -e "$unit" ] || fail "files left after removal"
