@@ -153,8 +153,13 @@ service_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(head -1 "$work/port")
 [ -n "$port" ] || fail "the service did not start: $(cat "$work/service.err")"
-curl -s -f -o /dev/null --max-time 10 "http://127.0.0.1:$port/" \
-  || fail "the service does not answer on port $port"
+# The front page, a token and a table page: what the game and its players ask.
+for query in "" "cgi/version.pl?version&prg=Brimhollow" "cgi/version.pl?prg=Brimhollow&show&type=1"; do
+  curl -s -o /dev/null --max-time 10 -w '%{http_code}\n' "http://127.0.0.1:$port/$query" \
+    >>"$work/answers" 2>&1 || fail "the service does not answer on port $port"
+done
+[ "$(grep -c -E '^(200|302)$' "$work/answers")" = 3 ] \
+  || fail "the service's answers: $(tr '\n' ' ' <"$work/answers")"
 $sudo kill -TERM "$(service_process "$service_pid")"
 wait "$service_pid" || fail "the service did not end cleanly: $(cat "$work/service.err")"
 service_pid=""

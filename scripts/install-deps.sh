@@ -66,6 +66,7 @@ test_packages=(
   man-db
   strace
   util-linux
+  procps
   curl
 )
 
