@@ -5,11 +5,11 @@
 #            and benchmarks, then every test, then the suite again under
 #            AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
 #            target over its seeds and regression inputs and a short run, then
-#            the .deb: built, installed, started under Xvfb and removed
+#            the .debs: checked by Debian's tools, installed, started and removed
 # make fuzz  the fuzz targets (clang, libFuzzer), FUZZ_SECONDS each;
 #            FUZZ_TARGETS="picture sound" picks some
 # make install / make uninstall   the game under PREFIX (default /usr/local)
-# make package                    the .deb, in $(BUILD)
+# make package                    the .debs (the game, the score service), in $(BUILD)
 # make soak  a long soak: random keys through games for SOAK_FRAMES frames,
 #            then the same under the sanitizers
 BUILD ?= build

@@ -63,6 +63,18 @@ test_packages=(
   # (scripts/mix-clipping.sh).
   xdotool
   ffmpeg
+  # The package check: Debian's package, menu-entry, metainfo and unit
+  # checkers, and the service's system calls recorded under an unprivileged
+  # user (scripts/check-package.sh).
+  lintian
+  desktop-file-utils
+  appstream
+  systemd
+  man-db
+  strace
+  util-linux
+  procps
+  curl
 )
 
 packages=("${run_packages[@]}")

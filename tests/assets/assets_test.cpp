@@ -214,7 +214,8 @@ TEST(Assets, GeneratorIsDeterministic) {
     fs::remove_all(root);
     const std::string exe = BRIM_ASSETGEN_EXE;
     for (const char* run : {"a", "b"}) {
-        std::string cmd = "\"" + exe + "\" --out \"" + (root / run).string() + "\"";
+        std::string cmd = "\"" + exe + "\" --out \"" + (root / run).string() + "\" --icons \"" +
+                          (root / run / "icons").string() + "\"";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     size_t files = 0;
@@ -225,5 +226,20 @@ TEST(Assets, GeneratorIsDeterministic) {
         EXPECT_EQ(ReadAll(root / "a" / p), ReadAll(kGame / p)) << p;
     }
     EXPECT_GT(files, 0u);
+    // The menu entry's icons: the window icon's drawing at the sizes desktops
+    // ask for, and as a scalable document.
+    for (const char* name : {"icon-128.png", "icon-256.png", "icon.svg"})
+        EXPECT_EQ(ReadAll(root / "a/icons" / name), ReadAll(root / "b/icons" / name)) << name;
+    for (int size : {128, 256}) {
+        const Bytes png = ReadAll(root / "a/icons" / ("icon-" + std::to_string(size) + ".png"));
+        const assets::Size got = PngSize(png, 0, png.size());
+        EXPECT_EQ(got.w, size);
+        EXPECT_EQ(got.h, size);
+    }
+    const Bytes svg = ReadAll(root / "a/icons/icon.svg");
+    const std::string text(svg.begin(), svg.end());
+    EXPECT_NE(text.find("<svg"), std::string::npos);
+    EXPECT_NE(text.find("viewBox=\"0 0 64 64\""), std::string::npos);
+    EXPECT_NE(text.find("</svg>"), std::string::npos);
     fs::remove_all(root);
 }

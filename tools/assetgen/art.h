@@ -21,7 +21,10 @@ Images MainMenuPack();
 Images FormsPack();
 Images ProgressBarPack();
 Image CursorPicture();
-Image IconPicture();
+// The window and menu-entry icon at size x size pixels; the same drawing as
+// an SVG document for the scalable icon.
+Image IconPicture(int size = 64);
+Bytes IconSvg();
 Image SplashPicture();
 Image GameOverPicture();
 

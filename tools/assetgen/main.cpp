@@ -1,6 +1,7 @@
-// assetgen --out DIR [--sheets DIR]
+// assetgen --out DIR [--sheets DIR] [--icons DIR]
 // Writes every picture, pack, font, mesh and sound the game reads under
-// DIR/data and DIR/sound; with --sheets, also one contact sheet per pack.
+// DIR/data and DIR/sound; with --sheets, also one contact sheet per pack;
+// with --icons, the menu entry's icons (128 and 256 px, and scalable).
 // The output is the same, byte for byte, on every run.
 #include <fontconfig/fontconfig.h>
 
@@ -59,7 +60,7 @@ Image DrawPicture(const std::string& path, const std::map<std::string, Images>& 
     throw std::runtime_error("no art for " + path);
 }
 
-void Run(const std::string& outDir, const std::string& sheetDir) {
+void Run(const std::string& outDir, const std::string& sheetDir, const std::string& iconDir) {
     Output out(outDir);
     std::map<std::string, Images> packs;
     for (const PackSpec& pack : kPacks) {
@@ -90,6 +91,12 @@ void Run(const std::string& outDir, const std::string& sheetDir) {
     out.Write(kParticle, Dds(blob));
     for (auto& [path, bytes] : AllSounds()) out.Write(path, bytes);
 
+    if (!iconDir.empty()) {
+        Output icons(iconDir);
+        for (int size : {128, 256})
+            icons.Write("icon-" + std::to_string(size) + ".png", IconPicture(size).Png());
+        icons.Write("icon.svg", IconSvg());
+    }
     if (!sheetDir.empty()) {
         Output sheets(sheetDir);
         for (const PackSpec& pack : kPacks) {
@@ -104,22 +111,23 @@ void Run(const std::string& outDir, const std::string& sheetDir) {
 }  // namespace assets
 
 int main(int argc, char** argv) {
-    std::string outDir, sheetDir;
+    std::string outDir, sheetDir, iconDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) outDir = argv[++i];
         else if (std::strcmp(argv[i], "--sheets") == 0 && i + 1 < argc) sheetDir = argv[++i];
+        else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc) iconDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: assetgen --out DIR [--sheets DIR]\n");
+            std::fprintf(stderr, "usage: assetgen --out DIR [--sheets DIR] [--icons DIR]\n");
             return 2;
         }
     }
     if (outDir.empty()) {
-        std::fprintf(stderr, "usage: assetgen --out DIR [--sheets DIR]\n");
+        std::fprintf(stderr, "usage: assetgen --out DIR [--sheets DIR] [--icons DIR]\n");
         return 2;
     }
     int rc = 0;
     try {
-        assets::Run(outDir, sheetDir);
+        assets::Run(outDir, sheetDir, iconDir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "assetgen: %s\n", e.what());
         rc = 1;

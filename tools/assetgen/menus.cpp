@@ -2,7 +2,11 @@
 // forms, the loading bar, the cursor, the window icon, the death dimmer and
 // the game-over banner. A button's glow picture is the same plaque and label,
 // lit up: brighter stone, a bright rim, a halo and a glowing label.
+#include <cairo-svg.h>
+
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "assetgen/art.h"
 
@@ -379,16 +383,16 @@ Image CursorPicture() {
     return img;
 }
 
-Image IconPicture() {
-    Image img(64, 64);
-    cairo_t* cr = img.cr();
+namespace {
+
+// The icon on a 64-unit square: a moon over a cross-topped grave on a mound.
+void DrawIcon(cairo_t* cr) {
     RoundRect(cr, 1, 1, 62, 62, 12);
     FillGradient(cr, 0, 0, 0, 64, {{0, pal::kSky}, {1, pal::kNight}});
     Glow(cr, 40, 20, 24, pal::kMoonGlow, 0.6);
     Ellipse(cr, 40, 20, 11, 11);
     SetColor(cr, pal::kMoon);
     cairo_fill(cr);
-    // A cross-topped grave on a mound.
     Ellipse(cr, 30, 62, 30, 9);
     SetColor(cr, pal::kGrass);
     cairo_fill(cr);
@@ -400,7 +404,37 @@ Image IconPicture() {
     cairo_stroke(cr);
     Limb(cr, 28, 36, 28, 52, 3, pal::kStoneDark);
     Limb(cr, 22, 41, 34, 41, 3, pal::kStoneDark);
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<Bytes*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Image IconPicture(int size) {
+    Image img(size, size);
+    cairo_t* cr = img.cr();
+    cairo_scale(cr, size / 64.0, size / 64.0);
+    DrawIcon(cr);
     return img;
+}
+
+Bytes IconSvg() {
+    Bytes out;
+    cairo_surface_t* s = cairo_svg_surface_create_for_stream(AppendBytes, &out, 64, 64);
+    cairo_svg_surface_restrict_to_version(s, CAIRO_SVG_VERSION_1_1);
+    cairo_t* cr = cairo_create(s);
+    DrawIcon(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(s);
+    const cairo_status_t status = cairo_surface_status(s);
+    cairo_surface_destroy(s);
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw std::runtime_error(std::string("icon.svg: ") + cairo_status_to_string(status));
+    return out;
 }
 
 Image SplashPicture() {
