@@ -5,6 +5,7 @@
 #include "common/light.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hud.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
@@ -69,7 +70,8 @@ void FrameDispatch() {
     if (gameState == gsRecords) recordsMenu.Update();
     if (IsRecordInputState(gameState)) recordInputMenu.Update();
 
-    if (gameState == gsPlaying) game.UpdateGame();
+    if (InGameScene()) AdvanceGameClock(frameTenthMs);
+    if (gameState == gsPlaying) game.UpdateGame(game.InPlay() ? ReadHeroInput() : HeroInput{});
 
     GameFade();
 

@@ -5,6 +5,7 @@
 #include "common/random.h"
 #include "common/sound_effects.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/layers.h"
 #include "game/particle_pool.h"
 
@@ -122,7 +123,7 @@ void TEnemy::Hit(std::int32_t damage) {
         return;
     }
     if (Fallen()) return;
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     const EngineHandle shown = ShownPicture();
     iMeshTextureSwap(sprite.mesh, shown);
     frame = 1;
@@ -154,7 +155,7 @@ void TEnemy::MoveExtra(std::uint32_t now) {
 
 void TEnemy::Update() {
     if (state == EnemyState::Dead) return;
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     switch (state) {
         case EnemyState::Dying: DyingStep(now); break;
         case EnemyState::Moving: MovingStep(now); break;

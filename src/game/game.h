@@ -90,7 +90,10 @@ public:
     void ResetGame();
     void ShowGameScene();
     void HideGameScene();
-    void UpdateGame();
+    // One step of a running game with the player's actions of this step.
+    void UpdateGame(const HeroInput& input);
+    // True while a step of play reads the player's actions (no sequence runs).
+    bool InPlay() const { return !gameOver && deathTimer <= 0 && !timeOver && !levelComplete; }
     // One step of the level to the left past the hero (world_scroll.cpp).
     void ScrollWorld();
 
@@ -116,7 +119,7 @@ private:
     void DeathStep();
     void TimeOverEnd();
     void LevelCompleteEnd();
-    void PlayStep();
+    void PlayStep(const HeroInput& input);
     void LoseLife();
     void CollectBonus(TBonus& bonus);
 };

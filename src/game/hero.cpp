@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/layers.h"
 #include "platform/platform.h"
 
@@ -181,7 +182,7 @@ void THero::Init() {
     halfHeight = 1.8;
     halfWidth = 1.6;
     Place();
-    lastAnimTick = plat::TickCount();
+    lastAnimTick = GameTicks();
 }
 
 void THero::Restore() {

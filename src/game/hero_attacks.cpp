@@ -3,6 +3,7 @@
 // hand-over to the game's death sequence.
 #include "common/sound_effects.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ void THero::StartAttack() {
     ReplacePicture(bodySprite.mesh, shown, attackTex[facing][1]);
     animFrame = 1;
     overlay = HeroOverlay::Attacking;
-    lastAnimTick = plat::TickCount();
+    lastAnimTick = GameTicks();
     SetAttackSize();
 }
 
 void THero::AttackStep() {
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     if (!Elapsed(now, lastAnimTick, 100)) return;
     lastAnimTick = now;
 
@@ -121,7 +122,7 @@ void THero::TakeHit(std::int32_t amount) {
         if (pose == HeroPose::Walking) pose = HeroPose::Standing;
         iMeshHide(cordSprite.mesh);
         iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][1]);
-        lastAnimTick = plat::TickCount();
+        lastAnimTick = GameTicks();
         SetHurtSize();
         RestartEffect(damageSound);
     }
@@ -136,7 +137,7 @@ void THero::TakeHit(std::int32_t amount) {
 }
 
 void THero::HurtStep() {
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     if (game.GetHealth() > 0) {
         if (!Elapsed(now, lastAnimTick, 100)) return;
         // Back to the air or the standing picture; the body keeps the hurt

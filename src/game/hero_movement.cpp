@@ -6,6 +6,7 @@
 #include "common/random.h"
 #include "common/sound_effects.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/hero_input.h"
 #include "game/layers.h"
 #include "impact/impact.h"
@@ -190,7 +191,7 @@ void THero::Steps(bool guarded) {
 }
 
 void THero::WalkingStep() {
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     if (now - lastDustTick > 50) {
         lastDustTick = now;
         if (ParticleSlot* slot = FirstFreeSlot(&dustPuffs[1], kDustPuffs)) {

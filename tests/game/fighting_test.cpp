@@ -299,7 +299,7 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
 
     int steps = 0;
     while (gameState == gsPlaying && steps < 200) {
-        game.UpdateGame();
+        game.UpdateGame(HeroInput{});
         ++steps;
     }
     EXPECT_EQ(steps, 77);  // 1.0 s at 0.013 a step
