@@ -1,11 +1,13 @@
 #include "app/frame_dispatch.h"
 
+#include <optional>
+
 #include "common/boss_key.h"
 #include "common/frame_clock.h"
 #include "common/light.h"
 #include "common/switches.h"
 #include "game/game.h"
-#include "game/game_clock.h"
+#include "game/replay_session.h"
 #include "game/hud.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
@@ -70,8 +72,11 @@ void FrameDispatch() {
     if (gameState == gsRecords) recordsMenu.Update();
     if (IsRecordInputState(gameState)) recordInputMenu.Update();
 
-    if (InGameScene()) AdvanceGameClock(frameTenthMs);
-    if (gameState == gsPlaying) game.UpdateGame(game.InPlay() ? ReadHeroInput() : HeroInput{});
+    std::optional<FrameInput> gameFrame;
+    if (InGameScene()) {
+        gameFrame = LiveFrameInput();
+        RunGameFrame(*gameFrame, gameState == gsPlaying);
+    }
 
     GameFade();
 
@@ -79,6 +84,7 @@ void FrameDispatch() {
         game.StartLevel();
         gameState = gsPlaying;
     }
+    if (gameFrame) AfterGameFrame(*gameFrame);
 
     if (inMainMenu) AnimateDecorations();
 

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "common/frame_clock.h"
+#include "common/game_events.h"
 #include "common/light.h"
 #include "common/loading_bar.h"
 #include "common/music.h"
 #include "common/random.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/replay_session.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
@@ -164,7 +166,9 @@ void LaterRun() {
             ApplyLightColour(2);
             iTextureMipLevelsSet(1);
             iMouseResolutionSet(800);
-            SeedRandomFromClock();
+            // A game draws from the seed it started with to its end; a
+            // re-opening in the middle of one leaves its sequence alone.
+            if (!replayRecorder.Active()) SeedRandomFromClock();
             BarSetUp();
         },
         [] {
@@ -227,6 +231,7 @@ void LaterRun() {
     }
 
     if (game.isSetUp) game.RestoreAfterRestart();
+    if (replayRecorder.Active()) NoteGameEvent(game_event::Reopen);
 
     if (!inMainMenu) {
         menuBackground.Hide();
