@@ -8,6 +8,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/replay_session.h"
+#include "game/replay_watch.h"
 #include "game/hud.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
@@ -24,7 +25,8 @@ namespace {
 
 // The game scene keeps its own light: the menu fade leaves it alone.
 bool InGameScene() {
-    return gameState == gsPlaying || gameState == gsPaused || gameState == gsConfirmExitToMenu;
+    return gameState == gsPlaying || gameState == gsPaused || gameState == gsConfirmExitToMenu ||
+           gameState == gsWatching;
 }
 
 // Brightens or dims the menus one step a frame, two above level 100. True
@@ -73,7 +75,9 @@ void FrameDispatch() {
     if (IsRecordInputState(gameState)) recordInputMenu.Update();
 
     std::optional<FrameInput> gameFrame;
-    if (InGameScene()) {
+    if (gameState == gsWatching) {
+        if (!replayWatch.Frame()) EndWatching();
+    } else if (InGameScene()) {
         gameFrame = LiveFrameInput();
         RunGameFrame(*gameFrame, gameState == gsPlaying);
     }
@@ -98,6 +102,7 @@ void FrameDispatch() {
     if (IsQuestionState(gameState)) exitMenu.Update();
 
     PrintPauseText();
+    if (gameState == gsWatching) replayWatch.DrawBanner();
 
     if (InGameScene() && game.isSetUp && !game.gameOver) DrawHud();
     DrawNotice();

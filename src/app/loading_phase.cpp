@@ -157,6 +157,13 @@ void FirstRun() {
     iSpriteShow(cursorSprite);
 
     loadedOnce = true;
+
+    if (replayToWatchAtStart) {
+        lightLevel = 200;
+        ApplyLight();
+        WatchReplay(std::move(*replayToWatchAtStart), WatchReturn::MainMenu);
+        replayToWatchAtStart.reset();
+    }
 }
 
 void LaterRun() {

@@ -6,6 +6,7 @@
 #include "app/program_start.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "game/replay_watch.h"
 #include "replay_check/replay_check.h"
 #include "storage/replay_library.h"
 
@@ -58,8 +59,16 @@ int main(int argc, char** argv) {
     }
     plat::Init(plat::Backend::Sdl);
     int code = 1;
-    if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder())))
-        code = RunProgram();
+    if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder()))) {
+        std::string error;
+        if (!options.replayFile.empty() &&
+            !(replayToWatchAtStart = LoadWatchableReplay(options.replayFile.string(), error))) {
+            // Nothing starts and nothing of the player's changes.
+            plat::ShowError("This replay cannot be watched: " + error, "Brimhollow");
+        } else {
+            code = RunProgram();
+        }
+    }
     plat::Shutdown();
     return code;
 }
