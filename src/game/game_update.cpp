@@ -50,6 +50,9 @@ bool Banner::Step(const char* text) {
 }
 
 void TGame::UpdateGame(const HeroInput& input) {
+    // A game assigned anew (tests, the checker) hands itself over again.
+    hero.world = this;
+    TEnemy::context = this;
     if (gameOver) {
         GameOverStep();
     } else if (deathTimer > 0) {

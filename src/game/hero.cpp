@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "game/game.h"
 #include "game/game_clock.h"
 #include "game/layers.h"
 #include "platform/platform.h"
@@ -240,7 +239,7 @@ EngineHandle THero::CurrentPicture() const {
 }
 
 const char* THero::StateName() const {
-    if (Hurt()) return game.GetHealth() <= 0 ? "dying" : "hurt";
+    if (Hurt()) return world != nullptr && world->GetHealth() <= 0 ? "dying" : "hurt";
     if (Attacking()) return "attacking";
     if (InAir()) return "jumping";
     if (pose == HeroPose::Walking) return "walking";

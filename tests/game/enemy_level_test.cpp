@@ -143,7 +143,7 @@ MidLevel BuildMidLevel() {
     level.rising->Update();
     game.hero.missiles[1].Launch(FacingRight, -5, -7.7);
     game.hero.missiles[2].Launch(FacingLeft, 3, 1.3);
-    game.hero.missiles[2].Update();
+    game.hero.missiles[2].Update(game);
     return level;
 }
 
