@@ -12,6 +12,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/replay_session.h"
+#include "game/replay_watch.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
@@ -174,8 +175,9 @@ void LaterRun() {
             iTextureMipLevelsSet(1);
             iMouseResolutionSet(800);
             // A game draws from the seed it started with to its end; a
-            // re-opening in the middle of one leaves its sequence alone.
-            if (!replayRecorder.Active()) SeedRandomFromClock();
+            // re-opening in the middle of one, played or watched, leaves its
+            // sequence alone.
+            if (!replayRecorder.Active() && !replayWatch.active) SeedRandomFromClock();
             BarSetUp();
         },
         [] {

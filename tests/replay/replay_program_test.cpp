@@ -94,4 +94,27 @@ TEST(ReplayProgramTest, TheRunnerWatchesAReplayAndTheMenusComeBack) {
     fs::remove(work.string() + "-bad.bhreplay");
 }
 
+TEST(ReplayProgramTest, AWatchedGameGoesOnAcrossAReopen) {
+    // Full screen: the boss key closes the engine and the game view comes
+    // back through a new loading phase, which must leave the watched game's
+    // random sequence alone.
+    const fs::path work = test_support::ScratchFolder("watch-reopen");
+    fs::create_directories(work / "data");
+    const char settings[18] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 88, 0, 0, 0};
+    std::ofstream(work / "data/settings.dat", std::ios::binary).write(settings, sizeof settings);
+    const auto run = test_support::RunScenario(
+        work, "frames 170\nreplay " + (kGolden / "d1-levels.bhreplay").string() +
+                  "\nframes 300\npress F12\nframes 3\nwindow activate\nframes 30\ndump back.json\nframes 1\n"
+                  "frames 17000\ndump end.json\nframes 1\n",
+        "--max-frames 40000");
+    ASSERT_EQ(run.exitCode, 0);
+    const auto back = run.Dump("back.json");
+    EXPECT_EQ(back["loading"]["runs"], 2);
+    EXPECT_EQ(back["gameStateName"], "gsWatching");
+    const auto end = run.Dump("end.json");
+    EXPECT_EQ(end["gameStateName"], "gsMainMenu");
+    EXPECT_EQ(end["replay"]["watchOutcome"], "");  // every checkpoint and the summary matched
+    fs::remove_all(work);
+}
+
 }  // namespace
