@@ -89,6 +89,13 @@ TEST_F(RecordsMenuTest, ARowsReplayIsWatchedAndEscReturnsToThePanel) {
     EXPECT_FALSE(replayWatch.active);
     EXPECT_EQ(recordsMenu.pickedRow, 0);
     EXPECT_EQ(records.rows[0][0].score, 3000);  // watching entered nothing
+
+    // The pointer: over row 2's line (world y 4.5 - 2.06, x from -9.5) it is
+    // picked; a click on row 1 watches.
+    HoverAt(static_cast<int>((-9.5 + 16 + 3) * 25), static_cast<int>((12 - (4.5 - 2.06)) * 25));
+    EXPECT_EQ(recordsMenu.pickedRow, 2);
+    ClickAt(static_cast<int>((-9.5 + 16 + 3) * 25), static_cast<int>((12 - (4.5 - 1.03)) * 25));
+    EXPECT_EQ(gameState, gsWatching);
 }
 
 TEST_F(RecordsMenuTest, PrintsTheShownTableAndHoverShowsAnother) {
