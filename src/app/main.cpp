@@ -57,7 +57,12 @@ int main(int argc, char** argv) {
         plat::Shutdown();
         return code;
     }
-    plat::Init(plat::Backend::Sdl);
+    std::string why;
+    if (!plat::Init(plat::Backend::Sdl, &why)) {
+        std::fprintf(stderr, "brimhollow: %s\n", why.c_str());
+        plat::Shutdown();
+        return 1;
+    }
     int code = 1;
     if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder()))) {
         std::string error;

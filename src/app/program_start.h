@@ -16,7 +16,7 @@ struct StartOptions {
 
 constexpr const char* kUsage =
     "usage: brimhollow [--data-dir DIR] [--replay FILE | --check-replay FILE] [--help] [--version]\n"
-    "  --data-dir DIR  keep settings.dat, records.dat and boss.dat in DIR\n"
+    "  --data-dir DIR  keep settings.dat, records.dat, boss.dat and controls.ini in DIR\n"
     "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n"
     "  --replay FILE   watch a recorded game (.bhreplay)\n"
     "  --check-replay FILE  re-run a recorded game without a window and print its\n"
@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "  BRIMHOLLOW_SCORES_URL  root of the online score service (http or https),\n"
     "                         in place of the one the game was built with\n"
     "  BRIMHOLLOW_RENDERER    gl or cpu: draw with OpenGL or with the CPU compositor\n"
-    "                         (default: OpenGL, the CPU on a software rasteriser)\n"
+    "                         (default: OpenGL on a GPU; the CPU without a GPU render\n"
+    "                         node or on a software rasteriser)\n"
     "  XDG_DATA_HOME, HOME    where the player's files go without --data-dir\n";
 
 // "brimhollow 1.0.0" and a line break.
