@@ -16,6 +16,7 @@
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "net/conn_thread.h"
+#include "platform/platform.h"
 #include "storage/player_files.h"
 
 namespace {
@@ -138,6 +139,10 @@ void WatchReplay(Replay replay, WatchReturn back) {
 
 void EndWatching() {
     const WatchReturn back = replayWatch.back;
+    // A replay that stops reproducing its game says why; one that played
+    // to its end or was stopped by the player says nothing.
+    if (replayWatch.player && replayWatch.player->status() == TReplayPlayer::Status::Failed)
+        plat::ShowError("The replay stopped: " + replayWatch.player->Error(), "Brimhollow");
     replayWatch.Stop();
     loadingScreen.Hide();
     ReturnToMainMenu(GameMusicExit::Stop);

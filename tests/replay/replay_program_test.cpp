@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "storage/replay_file.h"
 #include "support/scenario_run.h"
 #include "support/scratch.h"
 
@@ -115,6 +116,32 @@ TEST(ReplayProgramTest, AWatchedGameGoesOnAcrossAReopen) {
     EXPECT_EQ(end["gameStateName"], "gsMainMenu");
     EXPECT_EQ(end["replay"]["watchOutcome"], "");  // every checkpoint and the summary matched
     fs::remove_all(work);
+}
+
+TEST(ReplayProgramTest, AWatchedReplayThatStopsReproducingSaysWhy) {
+    // A well-formed file whose sixth checkpoint is wrong: watching stops
+    // there with a message, the menus come back.
+    const fs::path work = test_support::ScratchFolder("watch-desync");
+    fs::create_directories(work);
+    std::string error;
+    std::optional<Replay> replay = DecodeReplay(test_support::ReadFile(kGolden / "d3-left.bhreplay"), error);
+    ASSERT_TRUE(replay) << error;
+    replay->checkpoints[5] ^= 1;
+    const auto bytes = EncodeReplay(*replay);
+    const fs::path bad = work.string() + "-desync.bhreplay";
+    std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    const auto run = test_support::RunScenario(
+        work, "frames 170\nreplay " + bad.string() + "\nframes 500\ndump stopped.json\nframes 1\n");
+    ASSERT_EQ(run.exitCode, 0);
+    const auto stopped = run.Dump("stopped.json");
+    EXPECT_EQ(stopped["gameStateName"], "gsMainMenu");
+    EXPECT_EQ(stopped["replay"]["watchOutcome"], "checkpoint 6 differs, after frame 450");
+    ASSERT_EQ(stopped["events"]["messageBoxes"].size(), 1u);
+    EXPECT_NE(stopped["events"]["messageBoxes"][0]["text"].get<std::string>().find("checkpoint 6"),
+              std::string::npos);
+    fs::remove_all(work);
+    fs::remove(bad);
 }
 
 }  // namespace
