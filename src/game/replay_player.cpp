@@ -69,17 +69,18 @@ TReplayPlayer::Status TReplayPlayer::Step() {
     if (status_ != Status::Running) return status_;
     if (next_ >= replay_.frames.size() || phase_ == PlayPhase::Left) return End();
     const ReplayFrame& record = replay_.frames[next_];
-    const std::string at = " at frame " + std::to_string(next_ + 1);
-    if (record.frameTenthMs > kLongestFrameTenths) return Fail("a frame longer than any the game measures" + at);
-    if ((record.heroButtons & 0xC0) != 0) return Fail("unknown hero buttons" + at);
+    const auto at = [this] { return " at frame " + std::to_string(next_ + 1); };
+    if (record.frameTenthMs > kLongestFrameTenths) return Fail("a frame longer than any the game measures" + at());
+    if ((record.heroButtons & 0xC0) != 0) return Fail("unknown hero buttons" + at());
     const std::optional<PlayPhase> phase = NextPhase(phase_, record.events);
-    if (!phase) return Fail("an event that cannot happen there" + at);
+    if (!phase) return Fail("an event that cannot happen there" + at());
     phase_ = *phase;
     const FrameInput input = FromReplayFrame(record);
     if (phase_ == PlayPhase::Left) {
         // The answer that ends the game is the game's last record.
+        const std::string where = at();
         ++next_;
-        return next_ == replay_.frames.size() ? End() : Fail("frames after the player left" + at);
+        return next_ == replay_.frames.size() ? End() : Fail("frames after the player left" + where);
     }
     RunGameFrame(input, phase_ == PlayPhase::Playing);
     if (gameState == gsNextLevel) {
@@ -96,7 +97,8 @@ TReplayPlayer::Status TReplayPlayer::Step() {
         }
     }
     if (game.gameOver) {
-        return next_ == replay_.frames.size() ? End() : Fail("frames after the game ended" + at);
+        return next_ == replay_.frames.size() ? End()
+                                              : Fail("frames after the game ended at frame " + std::to_string(next_));
     }
     return Status::Running;
 }
