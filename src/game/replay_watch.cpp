@@ -26,6 +26,7 @@ void TReplayWatch::Start(Replay watched, WatchReturn returnTo) {
     speed = 1;
     paused = false;
     outcome.clear();
+    difficultyBefore = difficulty;
     player = std::make_unique<TReplayPlayer>(replay);
     active = true;
     gameState = gsWatching;
@@ -47,6 +48,7 @@ bool TReplayWatch::Frame() {
 }
 
 void TReplayWatch::Stop() {
+    if (active) difficulty = difficultyBefore;
     active = false;
     player.reset();
 }

@@ -4,6 +4,7 @@
 // table and never sends anything.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct TReplayWatch {
     int speed = 1;        // steps a frame: 1, 2 or 4
     bool paused = false;  // the watcher's own pause, not the recorded game's
     std::string outcome;  // after the end: the summary or why it stopped
+    std::uint8_t difficultyBefore = 1;  // the player's choice, back after watching
 
     // The game must be set up. gameState becomes gsWatching.
     void Start(Replay watched, WatchReturn returnTo);

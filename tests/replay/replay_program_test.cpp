@@ -85,6 +85,7 @@ TEST(ReplayProgramTest, TheRunnerWatchesAReplayAndTheMenusComeBack) {
     EXPECT_EQ(paused["replay"]["watching"]["speed"], 4);
     EXPECT_EQ(paused["replay"]["watching"]["paused"], true);
     EXPECT_EQ(run.Dump("stopped.json")["gameStateName"], "gsMainMenu");
+    EXPECT_EQ(run.Dump("stopped.json")["difficulty"], run.Dump("bad.json")["difficulty"]);  // the player's choice again
     // At four steps a frame the 2541 frames end within 800; nothing is recorded or kept.
     const auto ended = run.Dump("ended.json");
     EXPECT_EQ(ended["gameStateName"], "gsMainMenu");
