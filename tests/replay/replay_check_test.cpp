@@ -6,15 +6,8 @@
 #include <functional>
 
 #include "common/game_events.h"
-#include "common/loading_bar.h"
-#include "common/random.h"
-#include "common/switches.h"
-#include "game/game.h"
 #include "game/game_session.h"
-#include "impact/impact.h"
-#include "platform/headless.h"
-#include "platform/paths.h"
-#include "platform/platform.h"
+#include "headless_game.h"
 #include "replay_check/replay_check.h"
 
 namespace {
@@ -46,23 +39,14 @@ std::function<std::uint32_t(std::uint32_t)> Rate(double hz) {
 
 class ReplayCheckTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        plat::Init(plat::Backend::Headless);
-        plat::SetAssetRoot(BRIM_GAME_DIR);
-    }
+    static void SetUpTestSuite() { replay_test::UseHeadlessAssets(); }
     void SetUp() override { plat::headless::Reset(); }
 
     // Records `frames` frames of a game as live play does (phase changes
     // from the events), on an engine of its own; stops at a game over.
     static Replay Record(int gameDifficulty, std::uint32_t seed, std::uint32_t frames, const Script& script,
                          int gamesBefore = 0) {
-        EXPECT_EQ(i3ImpactOpen(0, 0), 1);
-        camera = iCameraCreate(0, 0, 1, 1);
-        BarSetUp();
-        HideLoadingScreen();
-        inMainMenu = false;
-        game = TGame();
-        game.SetUp();
+        replay_test::HeadlessGame engine;
         Replay replay;
         for (int g = 0; g <= gamesBefore; ++g) {
             TReplayRecorder recorder;
@@ -84,8 +68,6 @@ protected:
             }
             replay = recorder.Finish(game.gameOver ? ReplayEnding::GameOver : ReplayEnding::ProgramClosed);
         }
-        game.ClearLevel();
-        i3ImpactClose();
         return replay;
     }
 };
