@@ -19,6 +19,7 @@
 #include "common/switches.h"
 #include "engine/keys.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
@@ -141,8 +142,9 @@ void BM_GameStepAmongEnemies(benchmark::State& state) {
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
+        AdvanceGameClock(frameTenthMs);
         const auto start = std::chrono::steady_clock::now();
-        game.UpdateGame();
+        game.UpdateGame(ReadHeroInput());
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         i3ImpactRunEnd();

@@ -1,10 +1,14 @@
 #include "app/frame_dispatch.h"
 
+#include <optional>
+
 #include "common/boss_key.h"
 #include "common/frame_clock.h"
 #include "common/light.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/replay_session.h"
+#include "game/replay_watch.h"
 #include "game/hud.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
@@ -21,7 +25,8 @@ namespace {
 
 // The game scene keeps its own light: the menu fade leaves it alone.
 bool InGameScene() {
-    return gameState == gsPlaying || gameState == gsPaused || gameState == gsConfirmExitToMenu;
+    return gameState == gsPlaying || gameState == gsPaused || gameState == gsConfirmExitToMenu ||
+           gameState == gsWatching;
 }
 
 // Brightens or dims the menus one step a frame, two above level 100. True
@@ -69,7 +74,13 @@ void FrameDispatch() {
     if (gameState == gsRecords) recordsMenu.Update();
     if (IsRecordInputState(gameState)) recordInputMenu.Update();
 
-    if (gameState == gsPlaying) game.UpdateGame();
+    std::optional<FrameInput> gameFrame;
+    if (gameState == gsWatching) {
+        if (!replayWatch.Frame()) EndWatching();
+    } else if (InGameScene()) {
+        gameFrame = LiveFrameInput();
+        RunGameFrame(*gameFrame, gameState == gsPlaying);
+    }
 
     GameFade();
 
@@ -77,6 +88,7 @@ void FrameDispatch() {
         game.StartLevel();
         gameState = gsPlaying;
     }
+    if (gameFrame) AfterGameFrame(*gameFrame);
 
     if (inMainMenu) AnimateDecorations();
 
@@ -90,6 +102,7 @@ void FrameDispatch() {
     if (IsQuestionState(gameState)) exitMenu.Update();
 
     PrintPauseText();
+    if (gameState == gsWatching) replayWatch.DrawBanner();
 
     if (InGameScene() && game.isSetUp && !game.gameOver) DrawHud();
     DrawNotice();

@@ -4,12 +4,15 @@
 #include <string>
 
 #include "common/frame_clock.h"
+#include "common/game_events.h"
 #include "common/light.h"
 #include "common/loading_bar.h"
 #include "common/music.h"
 #include "common/random.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/replay_session.h"
+#include "game/replay_watch.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
@@ -155,6 +158,13 @@ void FirstRun() {
     iSpriteShow(cursorSprite);
 
     loadedOnce = true;
+
+    if (replayToWatchAtStart) {
+        lightLevel = 200;
+        ApplyLight();
+        WatchReplay(std::move(*replayToWatchAtStart), WatchReturn::MainMenu);
+        replayToWatchAtStart.reset();
+    }
 }
 
 void LaterRun() {
@@ -164,7 +174,10 @@ void LaterRun() {
             ApplyLightColour(2);
             iTextureMipLevelsSet(1);
             iMouseResolutionSet(800);
-            SeedRandomFromClock();
+            // A game draws from the seed it started with to its end; a
+            // re-opening in the middle of one, played or watched, leaves its
+            // sequence alone.
+            if (!replayRecorder.Active() && !replayWatch.active) SeedRandomFromClock();
             BarSetUp();
         },
         [] {
@@ -227,6 +240,7 @@ void LaterRun() {
     }
 
     if (game.isSetUp) game.RestoreAfterRestart();
+    if (replayRecorder.Active()) NoteGameEvent(game_event::Reopen);
 
     if (!inMainMenu) {
         menuBackground.Hide();

@@ -9,6 +9,7 @@
 #include "common/switches.h"
 #include "app/loading_phase.h"
 #include "app/window_proc.h"
+#include "game/replay_session.h"
 #include "net/conn_thread.h"
 #include "platform/paths.h"
 #include "storage/player_files.h"
@@ -239,6 +240,8 @@ int RunProgram() {
     LoadControlsAtStart();
     FillWindowConfig(windowConfig);
     RunMainLoop(windowConfig);
+    // A game still running when the program ends keeps its replay.
+    EndRecordedGame(ReplayEnding::ProgramClosed);
     // Never end with a submission under way: it is aborted and joined.
     connThread.StopAndJoin();
     // Asked to end: no page opens on the way out.

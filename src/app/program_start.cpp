@@ -20,10 +20,23 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
             out.dataDir = args[++i];
         } else if (arg.rfind("--data-dir=", 0) == 0 && arg.size() > 11) {
             out.dataDir = arg.substr(11);
+        } else if ((arg == "--replay" || arg == "--check-replay") && i + 1 < args.size() &&
+                   !args[i + 1].empty()) {
+            (arg == "--replay" ? out.replayFile : out.checkFile) = args[++i];
         } else {
-            error = arg == "--data-dir" ? "--data-dir needs a folder" : "unknown argument " + arg;
+            if (arg == "--data-dir") {
+                error = "--data-dir needs a folder";
+            } else if (arg == "--replay" || arg == "--check-replay") {
+                error = arg + " needs a file";
+            } else {
+                error = "unknown argument " + arg;
+            }
             return false;
         }
+    }
+    if (!out.replayFile.empty() && !out.checkFile.empty()) {
+        error = "--replay and --check-replay do not go together";
+        return false;
     }
     return true;
 }

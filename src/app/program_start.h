@@ -10,12 +10,17 @@ struct StartOptions {
     std::filesystem::path dataDir;  // --data-dir; empty: the player's data home
     bool help = false;
     bool version = false;
+    std::filesystem::path replayFile;  // --replay: watch this replay
+    std::filesystem::path checkFile;   // --check-replay: re-run this replay without drawing
 };
 
 constexpr const char* kUsage =
-    "usage: brimhollow [--data-dir DIR] [--help] [--version]\n"
+    "usage: brimhollow [--data-dir DIR] [--replay FILE | --check-replay FILE] [--help] [--version]\n"
     "  --data-dir DIR  keep settings.dat, records.dat, boss.dat and controls.ini in DIR\n"
     "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n"
+    "  --replay FILE   watch a recorded game (.bhreplay)\n"
+    "  --check-replay FILE  re-run a recorded game without a window and print its\n"
+    "                  summary, or the first checkpoint that differs; exit 0 or 1\n"
     "  -h, --help      show this text and end\n"
     "  --version       show the version and end\n"
     "environment:\n"

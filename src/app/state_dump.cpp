@@ -8,7 +8,10 @@
 #include "common/controls.h"
 #include "common/loading_bar.h"
 #include "common/music.h"
+#include "game/game_clock.h"
 #include "game/game_dump.h"
+#include "game/replay_session.h"
+#include "game/replay_watch.h"
 #include "net/conn_thread.h"
 #include "common/frame_clock.h"
 #include "engine/latin1.h"
@@ -190,6 +193,27 @@ json LoopJson() {
                 {"fullScreen", windowConfig.fullScreen}};
 }
 
+// The recording of the running game and the replay being watched.
+json ReplayJson() {
+    json watching = nullptr;
+    if (replayWatch.active && replayWatch.player) {
+        const TReplayPlayer& p = *replayWatch.player;
+        watching = {{"name", replayWatch.replay.name},
+                    {"speed", replayWatch.speed},
+                    {"paused", replayWatch.paused},
+                    {"framesRun", p.FramesRun()},
+                    {"frames", replayWatch.replay.frames.size()}};
+    }
+    json last = nullptr;
+    if (lastReplay) last = {{"frames", lastReplay->frames.size()}, {"score", lastReplay->summary.score}};
+    return {{"recording", replayRecorder.Active()},
+            {"recordedFrames", replayRecorder.Frames()},
+            {"gameClockTenths", GameClockTenths()},
+            {"last", last},
+            {"watching", watching},
+            {"watchOutcome", replayWatch.outcome}};
+}
+
 }  // namespace
 
 json BuildStateDump(std::int64_t frame) {
@@ -218,6 +242,7 @@ json BuildStateDump(std::int64_t frame) {
     dump["prints"] = PrintsJson();
     dump["live"] = LiveJson();
     dump["events"] = EventsJson();
+    dump["replay"] = ReplayJson();
     return dump;
 }
 

@@ -1,6 +1,7 @@
 #include "app/window_proc.h"
 
 #include "common/boss_key.h"
+#include "common/game_events.h"
 #include "common/switches.h"
 #include "storage/player_files.h"
 
@@ -33,7 +34,10 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
             // game back; a running game comes back paused.
             if ((wParam & 0xFF) == 0 && !i3ImpactIsInitializing() && i3ImpactIsRendering() &&
                 iDisplayMode() > 0) {
-                if (gameState == gsPlaying) gameState = gsPaused;
+                if (gameState == gsPlaying) {
+                    gameState = gsPaused;
+                    NoteGameEvent(game_event::FocusLost);
+                }
                 minimizedByUser = true;
                 reopenRequested = -1;
                 return 0;

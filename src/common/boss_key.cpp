@@ -1,5 +1,6 @@
 #include "common/boss_key.h"
 
+#include "common/game_events.h"
 #include "common/music.h"
 #include "common/switches.h"
 #include "engine/keys.h"
@@ -56,7 +57,10 @@ void BossKeyCheck() {
         return;
     }
     const bool pausedGame = gameState == gsPlaying;
-    if (pausedGame) gameState = gsPaused;
+    if (pausedGame) {
+        gameState = gsPaused;
+        NoteGameEvent(game_event::BossKey);
+    }
     Silence(pausedGame);
     MinimizeGame();
 }

@@ -8,6 +8,10 @@ double secondsPerCount = 0;
 std::int64_t lastCounter = 0;
 std::uint32_t lastTick = 0;
 double frameScale = 1;
+std::uint32_t frameTenthMs = 133;
+namespace {
+double frameCarry = 0;
+}
 double clockBlinkPhase = 0;
 
 void StartTiming() {
@@ -27,6 +31,24 @@ void MeasureFrame() {
     // Unsigned difference: stays right when the tick count wraps.
     const double dt = FrameSeconds(counter - lastCounter, secondsPerCount, tick - lastTick);
     lastCounter = counter;
-    frameScale = dt / 0.013333;
+    frameTenthMs = QuantiseFrame(dt, frameCarry);
+    frameScale = FrameScaleOf(frameTenthMs);
     lastTick = tick;
+}
+
+double FrameScaleOf(std::uint32_t tenthMs) { return static_cast<double>(tenthMs) * 0.0001 / 0.013333; }
+
+std::uint32_t QuantiseFrame(double seconds, double& carry) {
+    const double wanted = seconds * 10000.0 + carry;
+    if (!(wanted > 0)) {
+        carry = 0;
+        return 0;
+    }
+    if (wanted >= kLongestFrameTenths) {
+        carry = 0;
+        return kLongestFrameTenths;
+    }
+    const auto tenths = static_cast<std::uint32_t>(std::floor(wanted + 0.5));
+    carry = wanted - tenths;
+    return tenths;
 }

@@ -7,13 +7,25 @@
 extern double secondsPerCount;   // 1 / performance-counter frequency
 extern std::int64_t lastCounter;
 extern std::uint32_t lastTick;   // 0 before the first frame
-extern double frameScale;        // seconds of this frame / 0.013333
+extern double frameScale;        // seconds of this frame / 0.013333, from frameTenthMs
+// This frame's time in units of 0.1 ms, as a game records it. The rounding
+// error is carried into the next frame, so the sum keeps real time.
+extern std::uint32_t frameTenthMs;
 extern double clockBlinkPhase;   // the level clock's pulse, radians
 
 // Start of every loading phase: the counter's frequency and reading.
 void StartTiming();
 // Start of every frame: sets frameScale, lastCounter and lastTick.
 void MeasureFrame();
+
+// The longest frame time kept (ten minutes): a frame after a long suspension
+// moves nothing further, and the value fits its record.
+inline constexpr std::uint32_t kLongestFrameTenths = 6'000'000;
+
+// frameScale of a frame time in units of 0.1 ms.
+double FrameScaleOf(std::uint32_t tenthMs);
+// Measured seconds to 0.1 ms units; `carry` holds the rounding error between calls.
+std::uint32_t QuantiseFrame(double seconds, double& carry);
 
 // Seconds of a frame from the performance counter, or from the tick count
 // when the counter's answer is implausible (over a second or under a

@@ -8,6 +8,8 @@ std::uint32_t state = 1;
 
 void SeedRandom(std::uint32_t seed) { state = seed; }
 
+std::uint32_t RandomState() { return state; }
+
 void SeedRandomFromClock() {
     const auto counter = static_cast<std::uint64_t>(plat::PerformanceCounter());
     SeedRandom(static_cast<std::uint32_t>(counter ^ (counter >> 32)) ^ plat::TickCount());

@@ -40,6 +40,7 @@ const char* GameStateName(std::uint8_t state) {
         case gsConnectFailed: return "gsConnectFailed";
         case gsControls: return "gsControls";
         case gsControlsCapture: return "gsControlsCapture";
+        case gsWatching: return "gsWatching";
         default: return "";
     }
 }

@@ -30,6 +30,7 @@ enum GameState : std::uint8_t {
     gsConnectFailed = 26,
     gsControls = 30,         // the controls panel over the options
     gsControlsCapture = 31,  // its focused action waits for a key or pad button
+    gsWatching = 40,         // a recorded game plays in the game view
 };
 const char* GameStateName(std::uint8_t state);  // "gsMainMenu", or "" for other values
 

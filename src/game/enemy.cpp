@@ -4,7 +4,9 @@
 
 #include "common/random.h"
 #include "common/sound_effects.h"
-#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/hero.h"
+#include "game/hero_world.h"
 #include "game/layers.h"
 #include "game/particle_pool.h"
 
@@ -122,14 +124,14 @@ void TEnemy::Hit(std::int32_t damage) {
         return;
     }
     if (Fallen()) return;
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     const EngineHandle shown = ShownPicture();
     iMeshTextureSwap(sprite.mesh, shown);
     frame = 1;
     frameTick = now;
     iMeshTextureSwap(sprite.mesh, deathTex[facing][1]);
     PlayEffect(deathSound);
-    game.AddScore(Data().points);
+    context->AddScore(Data().points);
     state = EnemyState::Dying;
     SetDeathSize();
 }
@@ -154,7 +156,7 @@ void TEnemy::MoveExtra(std::uint32_t now) {
 
 void TEnemy::Update() {
     if (state == EnemyState::Dead) return;
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     switch (state) {
         case EnemyState::Dying: DyingStep(now); break;
         case EnemyState::Moving: MovingStep(now); break;
@@ -217,8 +219,8 @@ void TEnemy::MovingStep(std::uint32_t now) {
         frame = next;
     }
 
-    if (BoxesOverlap(AttackStartBox(), game.hero.Box()) &&
-        Elapsed(now, attackTick, AttackCooldown(game.GetLevel()))) {
+    if (BoxesOverlap(AttackStartBox(), context->HeroBox()) &&
+        Elapsed(now, attackTick, AttackCooldown(context->GetLevel()))) {
         attackTick = now;
         PlayEffect(attackSound);
         state = EnemyState::Attacking;
@@ -239,7 +241,7 @@ void TEnemy::AttackingStep(std::uint32_t now) {
         return;
     }
     // The strike: it lands only if the hero is still there.
-    if (BoxesOverlap(Box(), game.hero.Box())) game.hero.TakeHit(1);
+    if (BoxesOverlap(Box(), context->HeroBox())) context->HitHero(1);
     state = EnemyState::Moving;
     frame = 1;
     iMeshTextureSwap(sprite.mesh, moveTex[facing][1]);

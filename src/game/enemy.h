@@ -10,6 +10,7 @@
 
 struct PackEntryData;
 struct ParticleSlot;
+class EnemyContext;
 
 // Pixel size of the sprite for one group of pictures.
 struct EnemyPictureSize {
@@ -47,6 +48,9 @@ enum class EnemyState : std::uint8_t { None, Moving, Attacking, Dying, Dead };
 
 class TEnemy {
 public:
+    // The game every enemy plays in; set by the game when it is set up.
+    static inline EnemyContext* context = nullptr;
+
     static constexpr int kMaxPictures = 4;  // per group and facing
 
     virtual ~TEnemy() = default;

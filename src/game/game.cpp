@@ -90,6 +90,8 @@ void TGame::CreateHud() {
 }
 
 void TGame::SetUp() {
+    hero.world = this;
+    TEnemy::context = this;
     LoadPictures();
     CreateEnemyParticlePools();
     CreateSounds();
@@ -208,6 +210,11 @@ EngineHandle TGame::HealthPicture(std::int32_t value) const {
 void TGame::SetHealthShown(std::int32_t value) {
     ReplacePicture(healthIcon.mesh, HealthPicture(GetHealth()), HealthPicture(value));
     SetHealth(value);
+}
+
+void TGame::HeroDied() {
+    dimmer.Show();
+    deathTimer = 1.0;
 }
 
 const char* TGame::SequenceName() const {

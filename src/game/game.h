@@ -14,6 +14,7 @@
 #include "game/enemy.h"
 #include "game/grave.h"
 #include "game/hero.h"
+#include "game/hero_world.h"
 #include "game/level_platform.h"
 #include "game/mesh_number.h"
 
@@ -31,7 +32,7 @@ struct Banner {
     bool Step(const char* text);
 };
 
-class TGame {
+class TGame final : public HeroWorld, public EnemyContext {
 public:
     TGame();
 
@@ -69,17 +70,25 @@ public:
 
     // Counters, stored masked: read and written only through these.
     std::int32_t GetScore() const;
-    std::int32_t GetLevel() const;
+    std::int32_t GetLevel() const override;
     std::int32_t GetLives() const;
-    std::int32_t GetHealth() const;
-    std::int32_t GetAmmo() const;
+    std::int32_t GetHealth() const override;
+    std::int32_t GetAmmo() const override;
     void SetScore(std::int32_t value);  // a negative value is refused
     void SetLevel(std::int32_t value);
     void SetLives(std::int32_t value);
-    void SetHealth(std::int32_t value);
-    void SetAmmo(std::int32_t value);
+    void SetHealth(std::int32_t value) override;
+    void SetAmmo(std::int32_t value) override;
     // score + points, saturating at the largest score.
-    void AddScore(std::int32_t points);
+    void AddScore(std::int32_t points) override;
+
+    // What the hero and the enemies are handed (hero_world.h).
+    const std::vector<std::unique_ptr<TPlatform>>& Platforms() const override { return platforms; }
+    const std::vector<std::unique_ptr<TEnemy>>& Enemies() const override { return enemies; }
+    bool StrongCord() const override { return strongWeapon; }
+    void HeroDied() override;
+    CollisionBox HeroBox() const override { return hero.Box(); }
+    void HitHero(std::int32_t amount) override { hero.TakeHit(amount); }
 
     void SetUp();
     void RestoreAfterRestart();
@@ -90,17 +99,20 @@ public:
     void ResetGame();
     void ShowGameScene();
     void HideGameScene();
-    void UpdateGame();
+    // One step of a running game with the player's actions of this step.
+    void UpdateGame(const HeroInput& input);
+    // True while a step of play reads the player's actions (no sequence runs).
+    bool InPlay() const { return !gameOver && deathTimer <= 0 && !timeOver && !levelComplete; }
     // One step of the level to the left past the hero (world_scroll.cpp).
-    void ScrollWorld();
+    void ScrollWorld() override;
 
     // The health picture for a health value: health 0 shows picture 1.
     EngineHandle HealthPicture(std::int32_t health) const;
     // Health and the icon that shows it, changed together.
-    void SetHealthShown(std::int32_t value);
+    void SetHealthShown(std::int32_t value) override;
     // The hero's pick-up test: the first lying bonus his box touches is
     // collected, its effect applied (game_pickups.cpp).
-    void PickUpBonus(const CollisionBox& heroBox);
+    void PickUpBonus(const CollisionBox& heroBox) override;
     // "play", "death", "timeOver", "levelComplete" or "gameOver".
     const char* SequenceName() const;
 
@@ -116,7 +128,7 @@ private:
     void DeathStep();
     void TimeOverEnd();
     void LevelCompleteEnd();
-    void PlayStep();
+    void PlayStep(const HeroInput& input);
     void LoseLife();
     void CollectBonus(TBonus& bonus);
 };

@@ -49,7 +49,10 @@ bool Banner::Step(const char* text) {
     return true;
 }
 
-void TGame::UpdateGame() {
+void TGame::UpdateGame(const HeroInput& input) {
+    // A game assigned anew (tests, the checker) hands itself over again.
+    hero.world = this;
+    TEnemy::context = this;
     if (gameOver) {
         GameOverStep();
     } else if (deathTimer > 0) {
@@ -59,7 +62,7 @@ void TGame::UpdateGame() {
     } else if (levelComplete) {
         if (!levelCompleteBanner.Step("LEVEL COMPLETE!")) LevelCompleteEnd();
     } else {
-        PlayStep();
+        PlayStep(input);
     }
 }
 
@@ -128,8 +131,8 @@ void TGame::LevelCompleteEnd() {
     gameState = gsNextLevel;
 }
 
-void TGame::PlayStep() {
-    hero.Update(ReadHeroInput());
+void TGame::PlayStep(const HeroInput& input) {
+    hero.Update(input);
     for (auto& bonus : bonuses)
         if (!bonus->collected) bonus->Pulse();
     clock -= kClockStep;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "game/game.h"
+#include "game/game_clock.h"
 #include "game/layers.h"
 #include "platform/platform.h"
 
@@ -181,7 +181,7 @@ void THero::Init() {
     halfHeight = 1.8;
     halfWidth = 1.6;
     Place();
-    lastAnimTick = plat::TickCount();
+    lastAnimTick = GameTicks();
 }
 
 void THero::Restore() {
@@ -239,7 +239,7 @@ EngineHandle THero::CurrentPicture() const {
 }
 
 const char* THero::StateName() const {
-    if (Hurt()) return game.GetHealth() <= 0 ? "dying" : "hurt";
+    if (Hurt()) return world != nullptr && world->GetHealth() <= 0 ? "dying" : "hurt";
     if (Attacking()) return "attacking";
     if (InAir()) return "jumping";
     if (pose == HeroPose::Walking) return "walking";

@@ -9,6 +9,7 @@
 #include "game/facing.h"
 #include "game/hero_input.h"
 #include "game/hero_missile.h"
+#include "game/hero_world.h"
 #include "game/particle_pool.h"
 
 // How he moves, one at a time. FallingUpright is a fall that keeps the
@@ -36,6 +37,7 @@ public:
     EngineHandle attackTex[2][3] = {};
     EngineHandle hurtTex[2][5] = {};
     EngineHandle cordTex[2][5] = {};    // 1..2 normal, 3..4 strong weapon
+    HeroWorld* world = nullptr;  // set by the game when it is set up
     EngineHandle trailSystem = 0, trailEmitter = 0;
     Vec3 trailGravity{0, 0, 0};
     EngineHandle puffSystem = 0, puffEmitter = 0;

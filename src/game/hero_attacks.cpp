@@ -2,7 +2,10 @@
 // way round: an enemy's blow, the hit picture, the dying pictures and the
 // hand-over to the game's death sequence.
 #include "common/sound_effects.h"
-#include "game/game.h"
+#include "game/enemy.h"
+#include "game/hero.h"
+#include "game/hero_world.h"
+#include "game/game_clock.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ void THero::StartCordStrike() {
 }
 
 void THero::StartThrow() {
-    if (overlay != HeroOverlay::None || game.GetAmmo() <= 0) return;
+    if (overlay != HeroOverlay::None || world->GetAmmo() <= 0) return;
     StartAttack();
     missileAttack = true;
     RestartEffect(throwSound);
@@ -32,12 +35,12 @@ void THero::StartAttack() {
     ReplacePicture(bodySprite.mesh, shown, attackTex[facing][1]);
     animFrame = 1;
     overlay = HeroOverlay::Attacking;
-    lastAnimTick = plat::TickCount();
+    lastAnimTick = GameTicks();
     SetAttackSize();
 }
 
 void THero::AttackStep() {
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     if (!Elapsed(now, lastAnimTick, 100)) return;
     lastAnimTick = now;
 
@@ -54,7 +57,7 @@ void THero::AttackStep() {
         return;
     }
 
-    const bool strong = game.strongWeapon;
+    const bool strong = world->StrongCord();
     const std::int32_t last = strong ? 4 : 2;
     const std::int32_t first = strong ? 3 : 1;
     if (cordFrame < last) {
@@ -88,8 +91,8 @@ void THero::AttackStep() {
 }
 
 void THero::LaunchMissile() {
-    if (game.GetAmmo() <= 0) return;
-    game.SetAmmo(game.GetAmmo() - 1);
+    if (world->GetAmmo() <= 0) return;
+    world->SetAmmo(world->GetAmmo() - 1);
     // With every missile still flying the unit is spent all the same.
     for (int slot = 1; slot <= kMissiles; ++slot) {
         THeroMissile& missile = missiles[slot];
@@ -102,10 +105,10 @@ void THero::LaunchMissile() {
 void THero::CordHitTest() {
     const CollisionBox cord = facing == 1 ? CollisionBox{y + 0.8, x + 4, y - 0.4, x + 4.8}
                                           : CollisionBox{y + 0.8, x - 4.8, y - 0.4, x - 4};
-    for (auto& enemy : game.enemies) {
+    for (auto& enemy : world->Enemies()) {
         if (enemy->Fallen()) continue;
         if (!BoxesOverlap(cord, enemy->Box())) continue;
-        enemy->Hit(game.strongWeapon ? 2 : 1);
+        enemy->Hit(world->StrongCord() ? 2 : 1);
         RestartEffect(enemy->stakeHitSound);
         return;  // one enemy a strike
     }
@@ -121,23 +124,23 @@ void THero::TakeHit(std::int32_t amount) {
         if (pose == HeroPose::Walking) pose = HeroPose::Standing;
         iMeshHide(cordSprite.mesh);
         iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][1]);
-        lastAnimTick = plat::TickCount();
+        lastAnimTick = GameTicks();
         SetHurtSize();
         RestartEffect(damageSound);
     }
     // Every blow costs one point, also while the hit picture still shows.
-    const std::int32_t health = game.GetHealth();
+    const std::int32_t health = world->GetHealth();
     if (health <= 1) {
-        game.SetHealth(0);
+        world->SetHealth(0);
         RestartEffect(dieSound);
     } else {
-        game.SetHealthShown(health - 1);
+        world->SetHealthShown(health - 1);
     }
 }
 
 void THero::HurtStep() {
-    const std::uint32_t now = plat::TickCount();
-    if (game.GetHealth() > 0) {
+    const std::uint32_t now = GameTicks();
+    if (world->GetHealth() > 0) {
         if (!Elapsed(now, lastAnimTick, 100)) return;
         // Back to the air or the standing picture; the body keeps the hurt
         // size until a later step sizes it.
@@ -160,8 +163,7 @@ void THero::HurtStep() {
         ReplacePicture(bodySprite.mesh, hurtTex[facing][animFrame], hurtTex[facing][animFrame + 1]);
         ++animFrame;
     } else {
-        game.dimmer.Show();
-        game.deathTimer = 1.0;
+        world->HeroDied();
     }
 }
 

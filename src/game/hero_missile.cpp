@@ -1,7 +1,10 @@
 #include "game/hero_missile.h"
 
 #include "common/sound_effects.h"
-#include "game/game.h"
+#include "game/enemy.h"
+#include "game/hero.h"
+#include "game/hero_world.h"
+#include "game/level_platform.h"
 #include "game/layers.h"
 
 namespace {
@@ -45,7 +48,7 @@ void THeroMissile::Launch(Facing direction, double startX, double startY) {
     sprite.Show();
 }
 
-void THeroMissile::Update() {
+void THeroMissile::Update(const HeroWorld& world) {
     // In its last update it still flies and can still hit.
     if (++age > kLongestFlight) {
         idle = true;
@@ -55,7 +58,7 @@ void THeroMissile::Update() {
     PlaceMesh(sprite.mesh, WorldToScreenX(x), WorldToScreenY(y));
     const CollisionBox box = Box();
 
-    for (auto& enemy : game.enemies) {
+    for (auto& enemy : world.Enemies()) {
         if (enemy->Fallen()) continue;
         // The enemy's box reaches 1.5 units higher: a missile passing just
         // over its head still hits.
@@ -68,7 +71,7 @@ void THeroMissile::Update() {
         sprite.Hide();
         return;
     }
-    for (auto& platform : game.platforms) {
+    for (auto& platform : world.Platforms()) {
         if (!BoxesOverlap(box, platform->Box())) continue;
         sprite.Hide();
         idle = true;

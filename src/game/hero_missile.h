@@ -9,6 +9,8 @@
 #include "game/collision.h"
 #include "game/facing.h"
 
+class HeroWorld;
+
 class THeroMissile {
 public:
     TMeshSprite sprite;
@@ -23,7 +25,7 @@ public:
 
     void Init();
     void Restore();  // new sprite and pictures; position, age and idle kept
-    void Update();   // one frame of flight
+    void Update(const HeroWorld& world);  // one frame of flight
     void Launch(Facing facing, double x, double y);
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
 };

@@ -5,7 +5,10 @@
 
 #include "common/random.h"
 #include "common/sound_effects.h"
-#include "game/game.h"
+#include "game/hero.h"
+#include "game/hero_world.h"
+#include "game/level_platform.h"
+#include "game/game_clock.h"
 #include "game/hero_input.h"
 #include "game/layers.h"
 #include "impact/impact.h"
@@ -56,7 +59,7 @@ int ArrowDirection(const HeroInput& input) {
 void THero::Update(const HeroInput& input) {
     Place();
     for (int s = 1; s <= kMissiles; ++s)
-        if (!missiles[s].idle) missiles[s].Update();
+        if (!missiles[s].idle) missiles[s].Update(*world);
     if (Hurt()) {
         HurtStep();
         return;
@@ -74,16 +77,16 @@ void THero::Update(const HeroInput& input) {
         RestartEffect(jumpSound);
     }
     if (input.cord && !Attacking()) StartCordStrike();
-    if (input.missile && !Attacking() && game.GetAmmo() > 0) StartThrow();
+    if (input.missile && !Attacking() && world->GetAmmo() > 0) StartThrow();
     if (!right && !left && pose == HeroPose::Walking && !Attacking()) StopWalking();
 
-    game.PickUpBonus(Box());
+    world->PickUpBonus(Box());
 
     bool supportLost = false;
     if (!InAir() && y > -7.5) {
         CollisionBox own = Box();
         supportLost = true;
-        for (const auto& platform : game.platforms) {
+        for (const auto& platform : world->Platforms()) {
             CollisionBox raised = platform->Box();
             raised.top += kSupportReach;
             if (BoxesOverlap(own, raised)) {
@@ -157,7 +160,7 @@ void THero::StopWalking() {
 
 bool THero::BlockedAt(double dx, double dy) const {
     const CollisionBox moved = BoxAround(x + dx, y + dy, halfWidth, halfHeight);
-    for (const auto& platform : game.platforms)
+    for (const auto& platform : world->Platforms())
         if (BoxesOverlap(moved, platform->Box())) return true;
     return false;
 }
@@ -168,7 +171,7 @@ void THero::StepRight() {
         x += kStep;
         Place();
     } else if (scrollSteps < kScrollLimit) {
-        game.ScrollWorld();
+        world->ScrollWorld();
     } else {
         x += kStep;  // placed by the next Place
     }
@@ -190,7 +193,7 @@ void THero::Steps(bool guarded) {
 }
 
 void THero::WalkingStep() {
-    const std::uint32_t now = plat::TickCount();
+    const std::uint32_t now = GameTicks();
     if (now - lastDustTick > 50) {
         lastDustTick = now;
         if (ParticleSlot* slot = FirstFreeSlot(&dustPuffs[1], kDustPuffs)) {
@@ -202,8 +205,8 @@ void THero::WalkingStep() {
             } else {
                 // On a platform only while his centre is over it.
                 const bool known =
-                    supportPlatform >= 0 && supportPlatform < static_cast<std::int32_t>(game.platforms.size());
-                const TPlatform* p = known ? game.platforms[supportPlatform].get() : nullptr;
+                    supportPlatform >= 0 && supportPlatform < static_cast<std::int32_t>(world->Platforms().size());
+                const TPlatform* p = known ? world->Platforms()[supportPlatform].get() : nullptr;
                 if (p == nullptr || x >= p->x + p->halfWidth || x <= p->x - p->halfWidth) {
                     puff = false;
                 } else {
@@ -279,9 +282,9 @@ void THero::FallingStep(const HeroInput& input) {
     lowered.bottom -= step;
     const TPlatform* hit = nullptr;
     std::int32_t hitIndex = 0;
-    for (std::size_t i = 0; i < game.platforms.size(); ++i) {
-        if (BoxesOverlap(lowered, game.platforms[i]->Box())) {
-            hit = game.platforms[i].get();
+    for (std::size_t i = 0; i < world->Platforms().size(); ++i) {
+        if (BoxesOverlap(lowered, world->Platforms()[i]->Box())) {
+            hit = world->Platforms()[i].get();
             hitIndex = static_cast<std::int32_t>(i);
             break;
         }

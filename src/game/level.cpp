@@ -8,6 +8,7 @@
 #include "common/random.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/particle_pool.h"
 #include "game/skeleton.h"
 #include "game/witch.h"
@@ -27,6 +28,9 @@ void TGame::StartLevel() {
     ResetBar();
 
     plat::Sleep(1000);
+    // The hold counts on the game clock too, as it did on the tick count,
+    // without being a frame a game records.
+    AdvanceGameClock(10000);
 
     hero.bodySprite.SetAlpha(1);
     HideLoadingScreen();

@@ -6,6 +6,7 @@
 
 #include "common/random.h"
 #include "engine/texture_pack.h"
+#include "game/fixed_trig.h"
 #include "game/particle_pool.h"
 
 namespace {
@@ -42,11 +43,11 @@ void TWitch::AimParticle(ParticleSlot& slot) const {
 }
 
 double TWitch::FigureY(std::int32_t figure, double phase, double b) {
-    const double s = std::sin(phase), c = std::cos(phase);
+    const double s = FixedSin(phase), c = FixedCos(phase);
     switch (figure) {
-        case 0: return b + std::sin(2 * phase);
+        case 0: return b + FixedSin(2 * phase);
         case 1: return b + s + c - 1;
-        case 2: return b - std::sin(2 * phase);
+        case 2: return b - FixedSin(2 * phase);
         case 3: return b - s;
         case 4: return b + 1 - s - c;
         default: return b + 2 * (s + c - 1);

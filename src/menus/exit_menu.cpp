@@ -4,10 +4,12 @@
 #include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/replay_session.h"
 #include "game/host.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 #include "storage/player_files.h"
+#include "storage/replay_library.h"
 
 TExitMenu exitMenu;
 
@@ -201,7 +203,7 @@ void TExitMenu::ClearShownTable() {
     // The file is replaced in one step, never deleted first, so a failed
     // write leaves the old tables on disk.
     ClearRecordTable(records, ShownRecordTable());
-    ReportFailedSave({SaveRecords()});
+    ReportFailedSave({SaveRecords(), ClearTableReplays(ShownRecordTable())});
     iPrintsHide();
     Hide();
     ToRecords();
@@ -224,6 +226,7 @@ void TExitMenu::Resume() {
 }
 
 void TExitMenu::EndGame() {
+    EndRecordedGame(ReplayEnding::LeftByPlayer);
     gameOverPicture.Hide();
     game.dimmer.Hide();
     // Back in the menus with their music, and the game's track at full

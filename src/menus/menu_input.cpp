@@ -51,6 +51,7 @@ const Route kRoutes[] = {
      [](const PointerReading&, ScreenPoint at) { startGameMenu.Click(at.px, at.py); }},
     {[](std::uint8_t s) { return s == gsPlaying; }, PlayingKeys, nullptr, nullptr},
     {[](std::uint8_t s) { return s == gsPaused; }, PausedKeys, nullptr, nullptr},
+    {[](std::uint8_t s) { return s == gsWatching; }, WatchingKeys, nullptr, nullptr},
     {IsRecordInputState, [] { recordInputMenu.Keys(); },
      [](const PointerReading& p, ScreenPoint at) { recordInputMenu.Hover(p.x, p.y, at.px, at.py); },
      [](const PointerReading& p, ScreenPoint at) { recordInputMenu.Click(p.x, p.y, at.px, at.py); }},

@@ -44,6 +44,16 @@ void PlayingKeys() {
     }
 }
 
+void WatchingKeys() {
+    if (MenuBack()) {
+        EndWatching();
+        return;
+    }
+    if (ActionClick(Action::Pause)) replayWatch.paused = !replayWatch.paused;
+    if (MenuRight()) replayWatch.NextSpeed(1);
+    if (MenuLeft()) replayWatch.NextSpeed(-1);
+}
+
 void PausedKeys() {
     if (PauseKey()) {
         gameState = gsPlaying;

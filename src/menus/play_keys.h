@@ -1,5 +1,7 @@
-// The keys of a running game (pause, leave) and of the pause.
+// The keys of a running game (pause, leave), of the pause, and of watching a
+// replay (Esc or the pad's East stops, pause, left and right change the speed).
 #pragma once
 
 void PlayingKeys();
 void PausedKeys();
+void WatchingKeys();

@@ -6,6 +6,7 @@
 #include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/replay_session.h"
 #include "game/host.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
@@ -155,6 +156,7 @@ void TRecordInputMenu::Move(bool up) {
 void TRecordInputMenu::SaveRecord() {
     InsertRecord(difficulty, recordPosition, name, game.GetScore());
     const std::string entered = Clamped(country);
+    KeepReplayForRecord(difficulty, recordPosition, Clamped(name), entered);
     settings.addTextLength = static_cast<std::uint8_t>(entered.size());
     std::fill(std::begin(settings.addText), std::end(settings.addText), '\0');
     std::copy(entered.begin(), entered.end(), settings.addText);

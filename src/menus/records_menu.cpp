@@ -6,12 +6,29 @@
 #include "common/switches.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
+#include "game/replay_watch.h"
 #include "net/service_settings.h"
+#include "platform/platform.h"
+#include "storage/replay_library.h"
 
 TRecordsMenu recordsMenu;
 
 namespace {
 constexpr const char* kFormsPack = "data\\Forms.dat";
+
+// Where a table row is printed, world units.
+float RowLeft() { return -9.5f; }
+float RowY(int row) { return 4.5f - 1.03f * static_cast<float>(row); }
+
+// The row under a pixel of the picture, or 0: a row is one line high and
+// as wide as its printed line.
+std::uint8_t RowAt(int px, int py) {
+    const float x = px / 25.0f - 16, y = 12 - py / 25.0f;
+    if (x < RowLeft() || x > RowLeft() + 11) return 0;
+    for (int r = 1; r <= kRowsPerTable; ++r)
+        if (y <= RowY(r) + 0.5f && y > RowY(r) - 0.53f) return static_cast<std::uint8_t>(r);
+    return 0;
+}
 }  // namespace
 
 std::string RecordLine(const RecordRow& row) {
@@ -52,7 +69,10 @@ void TRecordsMenu::Build() {
     }
 }
 
-void TRecordsMenu::Open() { OpenFade(); }
+void TRecordsMenu::Open() {
+    pickedRow = 0;
+    OpenFade();
+}
 
 void TRecordsMenu::Close() { CloseFade(); }
 
@@ -91,14 +111,37 @@ void TRecordsMenu::Update() {
     }
 
     iPrintsHide();
-    iPrintColorSet(1, 0, 0, 1);
     const Vec2 scale{0.4f, 0.4f};
     const int table = shownTable >= 1 && shownTable <= 3 ? shownTable : 1;
     for (int r = 1; r <= kRowsPerTable; ++r) {
+        // The picked row in yellow; a row with a replay to watch a lighter red.
+        if (r == pickedRow) {
+            iPrintColorSet(1, 1, 0, 1);
+        } else if (HasRecordReplay(table, r)) {
+            iPrintColorSet(1, 0.45f, 0.3f, 1);
+        } else {
+            iPrintColorSet(1, 0, 0, 1);
+        }
         const std::string line = RecordLine(records.rows[table - 1][r - 1]);
-        const Vec2 at{-9.5f, 4.5f - 1.03f * static_cast<float>(r)};
+        const Vec2 at{RowLeft(), RowY(r)};
         iPrint(line.c_str(), &at, &scale, 0.2f, firstFont);
     }
+    iPrintColorSet(1, 0, 0, 1);
+}
+
+void TRecordsMenu::WatchPickedRow() {
+    const int table = shownTable >= 1 && shownTable <= 3 ? shownTable : 1;
+    if (pickedRow < 1 || pickedRow > kRowsPerTable || !HasRecordReplay(table, pickedRow)) return;
+    std::string error;
+    std::optional<Replay> replay = LoadWatchableReplay(RecordReplayPath(table, pickedRow), error);
+    if (!replay) {
+        plat::ShowError("This replay cannot be watched: " + error, "Brimhollow");
+        return;
+    }
+    PlayClickSound();
+    iPrintsHide();
+    Close();
+    WatchReplay(std::move(*replay), WatchReturn::Records);
 }
 
 void TRecordsMenu::Move(bool right) {
@@ -131,10 +174,25 @@ void TRecordsMenu::OpenWorldPage() {
 }
 
 void TRecordsMenu::Keys() {
+    if (pickedRow != 0) {
+        // In the rows: Up and Down walk them, Enter watches, Esc leaves them.
+        if (MenuKeyClick(keys::Up)) pickedRow = static_cast<std::uint8_t>(pickedRow - 1);
+        if (MenuKeyClick(keys::Down) && pickedRow < kRowsPerTable) pickedRow = static_cast<std::uint8_t>(pickedRow + 1);
+        if (MenuKeyClick(keys::Enter)) {
+            WatchPickedRow();
+            return;
+        }
+        if (MenuKeyClick(keys::Esc)) pickedRow = 0;
+        return;
+    }
     if (MenuKeyClick(keys::Right)) Move(true);
     if (MenuKeyClick(keys::Left)) Move(false);
     if (MenuKeyClick(keys::Up)) onTables = true;
-    if (MenuKeyClick(keys::Down)) onTables = false;
+    if (MenuKeyClick(keys::Down)) {
+        // From the bottom buttons down into the table's rows.
+        if (!onTables) pickedRow = 1;
+        onTables = false;
+    }
     if (MenuKeyClick(keys::Enter)) {
         if (onTables) {
             onTables = false;
@@ -153,6 +211,7 @@ void TRecordsMenu::Keys() {
 }
 
 void TRecordsMenu::Hover(int px, int py) {
+    pickedRow = RowAt(px, py);
     const std::uint8_t before = focus;
     if (clearButton.Contains(px, py)) {
         focus = 1;
@@ -181,7 +240,10 @@ void TRecordsMenu::Hover(int px, int py) {
 }
 
 void TRecordsMenu::Click(int px, int py) {
-    if (clearButton.Contains(px, py)) {
+    if (const std::uint8_t row = RowAt(px, py); row != 0) {
+        pickedRow = row;
+        WatchPickedRow();
+    } else if (clearButton.Contains(px, py)) {
         AskClear();
     } else if (worldButton.Contains(px, py)) {
         OpenWorldPage();

@@ -19,6 +19,9 @@ public:
     TMeshButton worldButton;
     TMeshButton tableButtons[3];
     bool onTables = false;  // the keyboard is in the row of table buttons
+    // The table row picked to watch its replay (1..10; Down from the bottom
+    // buttons, or the pointer over it); 0 when none.
+    std::uint8_t pickedRow = 0;
 
     void Create();
     void Build();
@@ -28,6 +31,7 @@ public:
     void Move(bool right);
     void AskClear();
     void OpenWorldPage();
+    void WatchPickedRow();
 
     void Keys();  // in gsRecords
     void Hover(int px, int py);

@@ -1,5 +1,7 @@
 #include "menus/screen_flow.h"
 
+#include "common/light.h"
+#include "common/loading_bar.h"
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
@@ -8,11 +10,13 @@
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
 #include "menus/main_menu.h"
+#include "menus/menu_kit.h"
 #include "menus/opt_menu.h"
 #include "menus/record_input_menu.h"
 #include "menus/records_menu.h"
 #include "menus/start_game_menu.h"
 #include "net/conn_thread.h"
+#include "platform/platform.h"
 #include "storage/player_files.h"
 
 namespace {
@@ -116,6 +120,38 @@ void ReturnToMainMenu(GameMusicExit music) {
 
 // The game's way back after a game over without a record.
 void ReturnToMainMenu() { ReturnToMainMenu(GameMusicExit::Stop); }
+
+void WatchReplay(Replay replay, WatchReturn back) {
+    iSpriteHide(cursorSprite);
+    HideMainMenuButtons();
+    iPrintsHide();
+    HideMenuScenery();
+    EndMusic();
+    if (!game.isSetUp) game.SetUp();
+    inMainMenu = false;
+    CloseAllPanels();
+    // Watched in full light, whatever fade the menus were in.
+    lightLevel = 200;
+    ApplyLight();
+    replayWatch.Start(std::move(replay), back);
+    if (replayWatch.player->status() == TReplayPlayer::Status::Failed) EndWatching();
+}
+
+void EndWatching() {
+    const WatchReturn back = replayWatch.back;
+    // A replay that stops reproducing its game says why; one that played
+    // to its end or was stopped by the player says nothing.
+    if (replayWatch.player && replayWatch.player->status() == TReplayPlayer::Status::Failed)
+        plat::ShowError("The replay stopped: " + replayWatch.player->Error(), "Brimhollow");
+    replayWatch.Stop();
+    loadingScreen.Hide();
+    ReturnToMainMenu(GameMusicExit::Stop);
+    iSpriteShow(cursorSprite);
+    if (back == WatchReturn::Records) {
+        ToRecords();
+        mainMenu.ShowButtons();
+    }
+}
 
 void SendResult() {
     // The worker gets its own copy: nothing the main thread does while it

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "game/replay_watch.h"
+
 enum class Panel { StartGame, Help, Options, Records };
 
 void HideMainMenuButtons();
@@ -36,6 +38,11 @@ enum class GameMusicExit {
 };
 // The game's scene and level go; the menu's scenery, buttons and music come.
 void ReturnToMainMenu(GameMusicExit music);
+
+// A recorded game plays in the game view (gsWatching) from the menus; when
+// it ends or is stopped, the menus come back at `back`.
+void WatchReplay(Replay replay, WatchReturn back);
+void EndWatching();
 
 // Sends the entered result online on the worker; "Please wait..." meanwhile.
 void SendResult();

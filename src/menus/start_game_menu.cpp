@@ -3,6 +3,7 @@
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/replay_session.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 
@@ -99,6 +100,7 @@ void TStartGameMenu::StartGame() {
     HideMenuScenery();
     EndMusic();
     if (!game.isSetUp) game.SetUp();
+    StartRecordedGame();
     inMainMenu = false;
     CloseAllPanels();  // the options save the settings
 }

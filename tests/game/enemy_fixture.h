@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/skeleton.h"
 #include "game/witch.h"
 #include "game/zombie.h"
@@ -65,7 +66,10 @@ protected:
         skeleton.sprite.SetAlpha(1);
     }
 
-    static void Wait(int ms) { plat::headless::AdvanceTime(ms / 1000.0); }
+    static void Wait(int ms) {
+        plat::headless::AdvanceTime(ms / 1000.0);
+        AdvanceGameClock(static_cast<std::uint32_t>(ms) * 10);
+    }
 
     static const impact::MeshView* View(EngineHandle mesh) {
         static std::vector<impact::MeshView> views;

@@ -135,6 +135,7 @@ MidLevel BuildMidLevel() {
     level.dead->Hit(1);
     for (int i = 0; i < 3; ++i) {
         plat::headless::AdvanceTime(0.101);
+        AdvanceGameClock(1010);
         level.dead->Update();
     }
     level.dead->Update();  // falling
@@ -142,7 +143,7 @@ MidLevel BuildMidLevel() {
     level.rising->Update();
     game.hero.missiles[1].Launch(FacingRight, -5, -7.7);
     game.hero.missiles[2].Launch(FacingLeft, 3, 1.3);
-    game.hero.missiles[2].Update();
+    game.hero.missiles[2].Update(game);
     return level;
 }
 

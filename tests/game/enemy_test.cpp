@@ -298,7 +298,7 @@ TEST_F(EnemyTest, SkeletonRisesOnlyNearTheHeroAndCannotBeHurtUntilRisen) {
     game.hero.CordHitTest();
     THeroMissile& m = game.hero.missiles[1];
     m.Launch(FacingRight, 13.9 - 2.0, -8);
-    m.Update();
+    m.Update(game);
     EXPECT_TRUE(m.idle);
     EXPECT_EQ(Started("kol_hit"), 2);
     EXPECT_EQ(s.hitPoints, 2);

@@ -18,7 +18,7 @@ protected:
         if (weapon == 'm') {
             THeroMissile& m = game.hero.missiles[1];
             m.Launch(FacingRight, e.x - 2.0, e.y);
-            m.Update();
+            m.Update(game);
             m.idle = true;
             return;
         }
@@ -140,12 +140,12 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     // Flying left, a full flight: the 71st update still moves and still hits.
     m.Launch(FacingLeft, 0, 0);
     EXPECT_EQ(Picture(m.sprite.mesh), Id(1001031));
-    for (int i = 0; i < 70; ++i) m.Update();
+    for (int i = 0; i < 70; ++i) m.Update(game);
     EXPECT_FALSE(m.idle);
     EXPECT_DOUBLE_EQ(m.x, -35);
     EXPECT_NEAR(View(m.sprite.mesh)->left + 26.5, 25 * (-35 + 16), 0.01);
     TZombie& z = Add<TZombie>(-35.5 - 2.0, -1.5 - 1.8 - 0.4);  // its top raised 1.5 reaches the missile
-    m.Update();
+    m.Update(game);
     EXPECT_TRUE(m.idle);
     EXPECT_FALSE(MeshVisible(m.sprite.mesh));
     EXPECT_EQ(z.hitPoints, 1);
@@ -163,7 +163,7 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     m.Launch(FacingRight, 0, 0);
     int updates = 0;
     while (!m.idle && updates < 80) {
-        m.Update();
+        m.Update(game);
         ++updates;
     }
     EXPECT_EQ(updates, 8);  // its front edge, x + 0.44, reaches the platform at x = 4
@@ -173,11 +173,11 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
 TEST_F(FightingTest, MissilesFlyOnBetweenLevelsButNotIntoTheMenu) {
     THeroMissile& m = game.hero.missiles[1];
     m.Launch(FacingRight, 0, 0);
-    m.Update();
+    m.Update(game);
     game.ClearLevel();  // the level ends: the missile flies on
     EXPECT_FALSE(m.idle);
     EXPECT_TRUE(MeshVisible(m.sprite.mesh));
-    m.Update();
+    m.Update(game);
     EXPECT_DOUBLE_EQ(m.x, 1.0);
     game.hero.missiles[2].Launch(FacingLeft, 3, 0);
     game.ResetGame();  // back to the menu: none left frozen over it
@@ -299,7 +299,7 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
 
     int steps = 0;
     while (gameState == gsPlaying && steps < 200) {
-        game.UpdateGame();
+        game.UpdateGame(HeroInput{});
         ++steps;
     }
     EXPECT_EQ(steps, 77);  // 1.0 s at 0.013 a step

@@ -17,6 +17,7 @@
 #include "common/switches.h"
 #include "engine/keys.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/particle_pool.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
@@ -51,6 +52,7 @@ protected:
         OpenCamera();
         game = TGame();
         SeedRandom(1);
+        ResetGameClock();
         game.SetUp();
         game.ShowGameScene();
         Play();
@@ -88,8 +90,9 @@ protected:
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
+        AdvanceGameClock(frameTenthMs);
         if (scale > 0) frameScale = scale;
-        game.UpdateGame();
+        game.UpdateGame(ReadHeroInput());
         i3ImpactRunEnd();
     }
     void Frames(int n) {

@@ -2,6 +2,7 @@
 // scroll, and what an engine re-open keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -179,9 +180,11 @@ TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
 }
 
 TEST_F(HeroTest, WalkingPicturesCycleAndTheTickCountMayWrap) {
-    // The tick count passes 2^32 ms while he walks.
-    plat::headless::AdvanceTime((4294967296.0 - plat::TickCount()) / 1000.0 - 0.3);
-    hero.lastAnimTick = plat::TickCount();
+    // The game clock's milliseconds pass 2^32 while he walks.
+    const std::uint64_t target = (4294967296ull - 300) * 10;
+    while (GameClockTenths() < target)
+        AdvanceGameClock(static_cast<std::uint32_t>(std::min<std::uint64_t>(target - GameClockTenths(), 1u << 30)));
+    hero.lastAnimTick = GameTicks();
     hero.x = -14;
     Hold(keys::Right);
     std::vector<int> seen{hero.animFrame};
@@ -190,7 +193,7 @@ TEST_F(HeroTest, WalkingPicturesCycleAndTheTickCountMayWrap) {
         if (hero.animFrame != seen.back()) seen.push_back(hero.animFrame);
         EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(hero.animFrame));
     }
-    EXPECT_LT(plat::TickCount(), 1000u);
+    EXPECT_LT(GameTicks(), 1000u);
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4}));
     EXPECT_STREQ(hero.StateName(), "walking");
 

@@ -1,7 +1,10 @@
 #include <cstring>
 
 #include "support/menu_fixture.h"
+#include "game/replay_watch.h"
 #include "net/service_settings.h"
+#include "storage/replay_library.h"
+#include "support/scratch.h"
 
 namespace menus_test {
 namespace {
@@ -55,6 +58,44 @@ TEST_F(RecordsMenuTest, KeysMoveBetweenTablesAndBottomButtons) {
         EXPECT_EQ(recordsMenu.focus, s.focus);
     }
     EXPECT_EQ(gameState, gsRecords);
+}
+
+TEST_F(RecordsMenuTest, ARowsReplayIsWatchedAndEscReturnsToThePanel) {
+    const auto golden = test_support::ReadFile(std::filesystem::path(BRIM_SOURCE_DIR) /
+                                               "tests/replay/golden/d1-pause-boss-key.bhreplay");
+    ASSERT_TRUE(KeepRecordReplay(1, 1, golden));
+    const std::uint8_t damaged[] = {'B', 'H', 'R', 'P', 1};
+    ASSERT_TRUE(KeepRecordReplay(1, 2, damaged));
+    Press(keys::Down);
+    EXPECT_EQ(recordsMenu.pickedRow, 1);
+    Press(keys::Down);
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_EQ(plat::headless::TakeBoxesShown().size(), 1u);  // says why, changes nothing
+    Press(keys::Down);
+    Press(keys::Enter);  // row 3: no replay, nothing happens
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_TRUE(plat::headless::TakeBoxesShown().empty());
+
+    Press(keys::Up);
+    Press(keys::Up);
+    Press(keys::Enter);
+    ASSERT_EQ(gameState, gsWatching);
+    EXPECT_FALSE(inMainMenu);
+    Frames(50);
+    EXPECT_EQ(replayWatch.player->FramesRun(), 51u);
+    Press(keys::Esc);
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_FALSE(replayWatch.active);
+    EXPECT_EQ(recordsMenu.pickedRow, 0);
+    EXPECT_EQ(records.rows[0][0].score, 3000);  // watching entered nothing
+
+    // The pointer: over row 2's line (world y 4.5 - 2.06, x from -9.5) it is
+    // picked; a click on row 1 watches.
+    HoverAt(static_cast<int>((-9.5 + 16 + 3) * 25), static_cast<int>((12 - (4.5 - 2.06)) * 25));
+    EXPECT_EQ(recordsMenu.pickedRow, 2);
+    ClickAt(static_cast<int>((-9.5 + 16 + 3) * 25), static_cast<int>((12 - (4.5 - 1.03)) * 25));
+    EXPECT_EQ(gameState, gsWatching);
 }
 
 TEST_F(RecordsMenuTest, PrintsTheShownTableAndHoverShowsAnother) {

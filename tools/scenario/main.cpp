@@ -27,6 +27,7 @@
 #include "impact/scene_view.h"
 #include "platform/headless.h"
 #include "platform/paths.h"
+#include "menus/screen_flow.h"
 #include "storage/player_files.h"
 #include "script.h"
 
@@ -192,8 +193,22 @@ private:
                 return false;
             case Op::Pad:
                 return ApplyPad(c);
+            case Op::Replay:
+                Watch(c);
+                return false;
         }
         return false;
+    }
+
+    // As --replay does: a file that cannot be watched is reported and changes nothing.
+    static void Watch(const Command& c) {
+        std::string error;
+        std::optional<Replay> replay = LoadWatchableReplay(c.file, error);
+        if (!replay) {
+            std::cerr << "scenario: line " << c.line << ": " << error << "\n";
+            return;
+        }
+        WatchReplay(std::move(*replay), WatchReturn::MainMenu);
     }
 
     // Through SDL's virtual joysticks: the pad's events reach the engine as a

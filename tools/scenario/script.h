@@ -15,6 +15,8 @@
 //   signal INT|TERM      the program receives SIGINT or SIGTERM, now
 //   shot FILE.png        picture of the next rendered frame
 //   dump FILE.json       program state after the next frame
+//   replay FILE          a recorded game (.bhreplay) plays from here; the menus
+//                        come back when it ends (a bad file: a message, nothing else)
 //   pad [N] plug | unplug            a virtual pad N (1..4, default 1) comes or goes
 //   pad plug N / pad unplug N        the same
 //   pad [N] press BUTTON [BUTTON ...]  buttons go down in the next frame and up after it
@@ -40,7 +42,8 @@
 namespace scenario {
 
 enum class Op {
-    Frames, Press, Hold, Release, Type, Mouse, Click, Window, Answer, GetFail, OpenFail, Signal, Shot, Dump, Pad
+    Frames, Press, Hold, Release, Type, Mouse, Click, Window, Answer, GetFail, OpenFail, Signal, Shot, Dump, Pad,
+    Replay
 };
 enum class PadOp { Plug, Unplug, Press, Hold, Release, Stick };
 enum class WindowEvent { Close, Activate, Deactivate, Restore };
@@ -153,6 +156,10 @@ inline std::vector<Command> ParseScript(std::istream& in) {
             c.op = Op::Signal;
             if (w[1] != "INT" && w[1] != "TERM") fail("signal is INT or TERM");
             c.count = w[1] == "INT" ? SIGINT : SIGTERM;
+        } else if (verb == "replay") {
+            expect(1);
+            c.op = Op::Replay;
+            c.file = w[1];
         } else if (verb == "shot" || verb == "dump") {
             expect(1);
             c.op = verb == "shot" ? Op::Shot : Op::Dump;

@@ -1,0 +1,96 @@
+// The replay checker on a ten-minute game: recorded once in memory by the
+// code live play runs (difficulty 1, a player who runs, strikes and throws
+// and lives through the ten minutes; frame times of a jittered 75 Hz
+// clock), then
+// re-run headless per iteration. Counters: the game's frames, its score and
+// level, the encoded file's size, and the process's resident memory before
+// and after the checks (the check itself must not grow it).
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+#include "common/loading_bar.h"
+#include "common/switches.h"
+#include "game/game.h"
+#include "game/game_session.h"
+#include "impact/impact.h"
+#include "platform/headless.h"
+#include "platform/paths.h"
+#include "platform/platform.h"
+#include "replay_check/replay_check.h"
+
+namespace {
+
+double StatusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// Ten minutes at 75 Hz, or up to the game's end if the player dies first.
+Replay TenMinuteGame(std::uint32_t seed) {
+    i3ImpactOpen(0, 0);
+    camera = iCameraCreate(0, 0, 1, 1);
+    BarSetUp();
+    HideLoadingScreen();
+    inMainMenu = false;
+    game = TGame();
+    game.SetUp();
+    TReplayRecorder recorder;
+    BeginGame(1, seed);
+    recorder.Begin(1, seed);
+    game.StartLevel();
+    gameState = gsPlaying;
+    std::uint32_t jitter = 1;
+    for (std::uint32_t n = 1; n <= 45000 && !game.gameOver; ++n) {
+        FrameInput in;
+        jitter = jitter * 1103515245u + 12345u;
+        in.frameTenthMs = n % 3 == 0 ? 134 : 133;
+        if ((jitter >> 16) % 400 == 0) in.frameTenthMs = 250;
+        // Runs right for most of 5 s, back a little, strikes and throws
+        // often, jumps now and then.
+        in.hero.right = n % 400 < 200;
+        in.hero.left = n % 400 >= 380;
+        in.hero.cord = n % 7 == 0;
+        in.hero.missile = n % 31 == 0;
+        in.hero.jump = n % 150 == 0;
+        RunGameFrame(in, true);
+        if (gameState == gsNextLevel) {
+            game.StartLevel();
+            gameState = gsPlaying;
+        }
+        recorder.Add(in);
+    }
+    Replay replay = recorder.Finish(game.gameOver ? ReplayEnding::GameOver : ReplayEnding::ProgramClosed);
+    game.ClearLevel();
+    i3ImpactClose();
+    return replay;
+}
+
+void BM_CheckTenMinuteGame(benchmark::State& state) {
+    plat::Init(plat::Backend::Headless);
+    plat::headless::Reset();
+    plat::SetAssetRoot(BRIM_GAME_DIR);
+    const Replay replay = TenMinuteGame(1);
+    const double rssBefore = StatusMiB("VmRSS");
+    bool ok = true;
+    for (auto _ : state) {
+        const ReplayCheck check = CheckReplay(replay);
+        ok = ok && check.ok;
+        benchmark::DoNotOptimize(check.reached.score);
+    }
+    if (!ok) state.SkipWithError("the recorded game did not re-run");
+    state.counters["frames"] = replay.summary.frames;
+    state.counters["score"] = replay.summary.score;
+    state.counters["level"] = replay.summary.level;
+    state.counters["fileBytes"] = static_cast<double>(EncodeReplay(replay).size());
+    state.counters["rssBeforeMiB"] = rssBefore;
+    state.counters["rssAfterMiB"] = StatusMiB("VmRSS");
+    state.counters["peakMiB"] = StatusMiB("VmHWM");
+}
+BENCHMARK(BM_CheckTenMinuteGame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
