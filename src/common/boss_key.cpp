@@ -46,11 +46,9 @@ void BossKeyCheck() {
         gameState = gsOptions;
         return;
     }
-    if (gameState == gsControlsCapture) {
-        // Pressed while an action waits for its key: the wait ends, nothing is bound.
-        gameState = gsControls;
-        return;
-    }
+    // While an action waits for its key, the controls panel refuses the
+    // boss key itself, with a word: the game stays.
+    if (gameState == gsControlsCapture) return;
     const bool pausedGame = gameState == gsPlaying;
     if (pausedGame) gameState = gsPaused;
     Silence(pausedGame);
