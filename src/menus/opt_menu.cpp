@@ -179,8 +179,10 @@ void TOptMenu::ToggleRow(int row) {
 }
 
 void TOptMenu::SetPanelAlpha(float alpha) {
-    panel.SetAlpha(alpha);
-    title.SetAlpha(alpha);
+    for (TMeshSprite* sprite : {&panel, &title, &rowMark1, &rowMark2, &rowMark3, &rowMark4a, &rowMark4b,
+                                &rowMark5a, &rowMark5b}) {
+        sprite->SetAlpha(alpha);
+    }
     for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton, &musicOffButton,
                                 &soundOnButton, &soundOffButton, &controlsButton}) {
         button->SetAlpha(alpha);
@@ -188,20 +190,18 @@ void TOptMenu::SetPanelAlpha(float alpha) {
 }
 
 void TOptMenu::Update() {
-    const bool fading = FadeStep();
-    const bool editing = IsOptionsState(gameState);
-    if (fading || editing) {
-        // Only the focused row is marked; its marks fade with the panel.
-        const float shown = static_cast<float>(fade) / 100.0f;
-        rowMark1.SetAlpha(focus == 1 ? shown : 0);
-        rowMark2.SetAlpha(focus == 2 ? shown : 0);
-        rowMark3.SetAlpha(focus == 3 ? shown : 0);
-        rowMark4a.SetAlpha(focus == 4 ? shown : 0);
-        rowMark4b.SetAlpha(focus == 4 ? shown : 0);
-        rowMark5a.SetAlpha(focus == 5 ? shown : 0);
-        rowMark5b.SetAlpha(focus == 5 ? shown : 0);
-    }
-    if (!editing) return;
+    FadeStep();
+    if (!IsOptionsState(gameState)) return;
+    // While the panel is the player's, only the focused row is marked, at
+    // full strength even as the panel fades in; fading out, all seven marks
+    // go with the panel.
+    rowMark1.SetAlpha(focus == 1 ? 1 : 0);
+    rowMark2.SetAlpha(focus == 2 ? 1 : 0);
+    rowMark3.SetAlpha(focus == 3 ? 1 : 0);
+    rowMark4a.SetAlpha(focus == 4 ? 1 : 0);
+    rowMark4b.SetAlpha(focus == 4 ? 1 : 0);
+    rowMark5a.SetAlpha(focus == 5 ? 1 : 0);
+    rowMark5b.SetAlpha(focus == 5 ? 1 : 0);
 
     iPrintsHide();
     if (editedSettings.windowed == 1) {
