@@ -6,16 +6,8 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/hud.h"
-#include "menus/controls_menu.h"
-#include "menus/exit_menu.h"
-#include "menus/help_menu.h"
-#include "menus/main_menu.h"
 #include "menus/menu_input.h"
-#include "menus/opt_menu.h"
-#include "menus/record_input_menu.h"
-#include "menus/records_menu.h"
 #include "menus/screen_flow.h"
-#include "menus/start_game_menu.h"
 
 namespace {
 
@@ -64,10 +56,7 @@ void FrameDispatch() {
     PointerHover();
     PointerClick();
 
-    if (gameState == gsHelp) helpMenu.Update();
-    if (IsQuestionState(gameState) || gameState == gsSending) exitMenu.DrawTexts();
-    if (gameState == gsRecords) recordsMenu.Update();
-    if (IsRecordInputState(gameState)) recordInputMenu.Update();
+    PanelStateFrame();
 
     if (gameState == gsPlaying) game.UpdateGame();
 
@@ -80,14 +69,7 @@ void FrameDispatch() {
 
     if (inMainMenu) AnimateDecorations();
 
-    optMenu.Update();
-    controlsMenu.Update();
-    helpMenu.Update();
-    mainMenu.Update();
-    recordsMenu.Update();
-    startGameMenu.Update();
-
-    if (IsQuestionState(gameState)) exitMenu.Update();
+    PanelsFrame();
 
     PrintPauseText();
 

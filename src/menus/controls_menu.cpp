@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "common/controls.h"
 #include "common/switches.h"
 #include "menus/screen_flow.h"
@@ -241,4 +243,13 @@ void TControlsMenu::Click(int px, int py) {
         return;
     }
     Choose(static_cast<std::uint8_t>(row));
+}
+
+// The bindings themselves are in the dump's "controls" section.
+void TControlsMenu::Dump(nlohmann::json& menus) const {
+    menus["controlsMenu"] = {{"focus", focus},
+                             {"open", open},
+                             {"fade", fade},
+                             {"capturing", gameState == gsControlsCapture},
+                             {"notice", noticeFrames > 0 ? notice : ""}};
 }

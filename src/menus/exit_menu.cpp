@@ -1,5 +1,7 @@
 #include "menus/exit_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
@@ -102,6 +104,16 @@ void TExitMenu::Update() {
         noButton.HighlightOn();
     }
 }
+
+void TExitMenu::Frame() {
+    if (IsQuestionState(gameState)) {
+        Update();
+    } else if (gameState == gsSending) {
+        DrawTexts();  // "Please wait...": the state takes no input, so no panel owns it
+    }
+}
+
+void TExitMenu::Dump(nlohmann::json& menus) const { menus["exitMenu"] = {{"focus", focus}}; }
 
 void TExitMenu::DrawTexts() {
     iPrintsHide();

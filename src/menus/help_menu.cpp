@@ -1,5 +1,7 @@
 #include "menus/help_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/switches.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
@@ -130,4 +132,8 @@ void THelpMenu::Hover(int px, int py) {
 void THelpMenu::Click(int px, int py) {
     if (nextButton.Contains(px, py)) TurnPage(false);
     if (previousButton.Contains(px, py)) TurnPage(true);
+}
+
+void THelpMenu::Dump(nlohmann::json& menus) const {
+    menus["helpMenu"] = {{"focus", focus}, {"open", open}, {"fade", fade}, {"page", page}};
 }

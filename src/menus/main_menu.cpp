@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <nlohmann/json.hpp>
+
 #include "common/boss_key.h"
 #include "common/switches.h"
 #include "menus/menu_kit.h"
@@ -175,4 +177,8 @@ void TMainMenu::Activate(int item) {
         default:
             break;
     }
+}
+
+void TMainMenu::Dump(nlohmann::json& menus) const {
+    menus["mainMenu"] = {{"focus", selected}, {"decorationPhase", decorationPhase}};
 }

@@ -8,7 +8,7 @@
 #include "impact/impact.h"
 #include "menus/menu_kit.h"
 
-class TMainMenu {
+class TMainMenu : public TPanel {
 public:
     static constexpr int kItems = 8;
 
@@ -24,8 +24,12 @@ public:
     void Activate(int item);
     void Move(bool up);
 
-    void Keys();  // in gsMainMenu
+    void Keys() override;  // in gsMainMenu
+    // The pointer reaches the main menu beside any panel: the router calls
+    // these itself, before the panel of the state.
     void Hover(int px, int py);
     void Click(int px, int py);
+    void Frame() override { Update(); }
+    void Dump(nlohmann::json& menus) const override;
 };
 extern TMainMenu mainMenu;

@@ -234,3 +234,5 @@ void AnimateDecorations() {
     D2.SetAlpha(static_cast<float>(std::sin(decorationPhase + 4 * std::numbers::pi / 3)));
     D3.SetAlpha(static_cast<float>(std::sin(decorationPhase + 2 * std::numbers::pi / 3)));
 }
+
+void TPanel::Dump(nlohmann::json&) const {}

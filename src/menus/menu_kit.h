@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/keys.h"
 #include "engine/mesh_sprite.h"
 
@@ -42,14 +44,28 @@ void PanelFadeClose(bool& open, std::int32_t& fade);
 // One frame's step; true when the level moved and the panel's alpha must be set.
 bool PanelFadeStep(bool open, std::int32_t& fade);
 
+// What the router asks of every panel (the menus, the dialog, the record
+// entry, the keys of play): the input of the states it owns, its steps of the
+// frame and its part of the state dump. The defaults do nothing.
+class TPanel {
+public:
+    virtual ~TPanel() = default;
+    virtual void Keys() {}
+    virtual void Hover(const PointerReading&, ScreenPoint) {}
+    virtual void Click(const PointerReading&, ScreenPoint) {}
+    // While one of its states is current, before the game's step: its texts.
+    virtual void StateFrame() {}
+    // Every frame, after the game's step: fades, glows and highlights.
+    virtual void Frame() {}
+    virtual void Dump(nlohmann::json& menus) const;
+};
+
 // A panel beside the main menu (start game, help, options, records): opened
 // and closed by a fade of all its pictures.
-class TMenuPanel {
+class TMenuPanel : public TPanel {
 public:
     bool open = false;
     std::int32_t fade = 0;  // 0..100
-
-    virtual ~TMenuPanel() = default;
 
 protected:
     // A (re)built panel starts closed and transparent.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
+#include "engine/latin1.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 
@@ -35,6 +38,18 @@ constexpr Area kRows[6] = {
     {164, 296, 499, 531},  // the button to the controls panel, at the panel's foot
 };
 constexpr int kControlsRow = 6;
+
+nlohmann::json SettingsJson(const Settings& s) {
+    const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
+    return {{"windowed", s.windowed},
+            {"soundOn", s.soundOn},
+            {"musicOn", s.musicOn},
+            {"addText", Utf8FromLatin1(std::string(s.addText, length))},
+            {"bossKey", s.bossKey},
+            {"bossKeyShift", s.bossKeyShift},
+            {"bossKeyAlt", s.bossKeyAlt},
+            {"bossKeyCtrl", s.bossKeyCtrl}};
+}
 
 void PrintLine(const std::string& text, float x, float y, float spacing, const Color4& colour) {
     iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
@@ -407,4 +422,12 @@ void TOptMenu::Click(int px, int py) {
         return;
     }
     PlayClickSound();
+}
+
+void TOptMenu::Dump(nlohmann::json& menus) const {
+    menus["optMenu"] = {{"focus", focus},
+                        {"open", open},
+                        {"fade", fade},
+                        {"caretVisible", caretVisible},
+                        {"editedSettings", SettingsJson(editedSettings)}};
 }

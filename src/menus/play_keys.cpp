@@ -44,6 +44,16 @@ void PlayingKeys() {
     }
 }
 
+TPlayKeys playKeys;
+
+void TPlayKeys::Keys() {
+    if (gameState == gsPlaying) {
+        PlayingKeys();
+    } else if (gameState == gsPaused) {
+        PausedKeys();
+    }
+}
+
 void PausedKeys() {
     if (PauseKey()) {
         gameState = gsPlaying;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
+#include "engine/latin1.h"
 #include "game/game.h"
 #include "game/host.h"
 #include "menus/menu_kit.h"
@@ -239,4 +242,12 @@ void TRecordInputMenu::Click(double x, double y, int px, int py) {
     } else if (cancelButton.Contains(px, py)) {
         Abandon();
     }
+}
+
+void TRecordInputMenu::Dump(nlohmann::json& menus) const {
+    menus["recordInputMenu"] = {{"focus", focus},
+                                {"name", Utf8FromLatin1(name)},
+                                {"country", Utf8FromLatin1(country)},
+                                {"caretVisible", caretVisible},
+                                {"recordPosition", recordPosition}};
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "common/boss_key.h"
 #include "common/switches.h"
 #include "menus/menu_kit.h"
@@ -186,4 +188,12 @@ void TRecordsMenu::Click(int px, int py) {
     } else if (worldButton.Contains(px, py)) {
         OpenWorldPage();
     }
+}
+
+void TRecordsMenu::Dump(nlohmann::json& menus) const {
+    menus["recordsMenu"] = {{"focus", focus},
+                            {"open", open},
+                            {"fade", fade},
+                            {"shownTable", shownTable},
+                            {"onTables", onTables}};
 }

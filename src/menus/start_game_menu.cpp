@@ -1,5 +1,7 @@
 #include "menus/start_game_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
@@ -160,4 +162,8 @@ void TStartGameMenu::Click(int px, int py) {
         StartGame();
         choosing = false;
     }
+}
+
+void TStartGameMenu::Dump(nlohmann::json& menus) const {
+    menus["startGameMenu"] = {{"focus", focus}, {"open", open}, {"fade", fade}, {"choosing", choosing}};
 }
