@@ -14,9 +14,6 @@ TControlsMenu controlsMenu;
 namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
-constexpr Color4 kYellow{1, 1, 0, 1};
-constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
-constexpr Color4 kWhite{1, 1, 1, 1};
 
 constexpr int kRows = TControlsMenu::kBackRow;
 // The panel's one geometry: what a row prints and where the pointer finds it
@@ -41,10 +38,7 @@ float WorldX(int px) { return -16 + static_cast<float>(px) / 25; }
 float RowTextY(int row) { return 12 - static_cast<float>(RowTop(row) + kTextDrop) / 25; }
 
 void Print(const std::string& text, int px, float y, float size, const Color4& colour) {
-    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
-    const Vec2 at{WorldX(px), y};
-    const Vec2 scale{size, size};
-    iPrint(text.c_str(), &at, &scale, 0.05f, firstFont);
+    PrintLine(text, WorldX(px), y, size, 0.05f, colour);
 }
 
 std::string VolumeText(int volume) { return "<  " + std::to_string(volume) + "  >"; }
@@ -68,7 +62,7 @@ void TControlsMenu::Create() {
 
 void TControlsMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    CreatePanelFrame(panel, 1, 1000003, 1);
     title.CreateFromPack(kFormsPack, 58, 1001952, 420, 100, 400, 100, 2, 0);
     for (TMeshSprite* sprite : {&panel, &title}) {
         sprite->SetAlpha(0);

@@ -22,7 +22,7 @@ void THelpMenu::Create() {
 
 void THelpMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    CreatePanelFrame(panel, 1, 1000003, 1);
     panel.SetAlpha(0);
     panel.Show();
     title.CreateFromPack(kFormsPack, 41, 1001418, 420, 100, 400, 100, 2, 0);

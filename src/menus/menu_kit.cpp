@@ -140,11 +140,19 @@ void DrawNotice() {
     if (noticeFramesLeft <= 0) return;
     --noticeFramesLeft;
     const std::string text = kOpenFailed;
-    iPrintColorSet(1, 0.2f, 0.2f, 1);
-    const Vec2 at{-0.25f * static_cast<float>(text.size()), -10.5f};
-    const Vec2 scale{0.4f, 0.4f};
-    iPrint(text.c_str(), &at, &scale, 0.1f, firstFont);
+    PrintLine(text, -0.25f * static_cast<float>(text.size()), -10.5f, 0.4f, 0.1f, kRed);
     iPrintColorSet(1, 1, 1, 1);
+}
+
+void PrintLine(const std::string& text, float x, float y, float size, float spacing, const Color4& colour) {
+    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
+    const Vec2 at{x, y};
+    const Vec2 scale{size, size};
+    iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+}
+
+void CreatePanelFrame(TMeshSprite& frame, int entry, int textureId, int priority) {
+    frame.CreateFromPack("data\\Forms.dat", entry, textureId, -20, 120, 500, 400, priority, 0);
 }
 
 ScreenPoint ToScreenPixels(double x, double y) {

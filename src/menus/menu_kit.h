@@ -33,6 +33,18 @@ ScreenPoint ToScreenPixels(double x, double y);
 // any other key is the key alone.
 bool MenuKeyClick(int key);
 
+// The menus' text colours: the focused row, the other rows, plain text.
+constexpr Color4 kYellow{1, 1, 0, 1};
+constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
+constexpr Color4 kWhite{1, 1, 1, 1};
+// One line of text in the first font: world position of its top-left
+// corner, `size` both ways, `spacing` added to each advance.
+void PrintLine(const std::string& text, float x, float y, float size, float spacing, const Color4& colour);
+
+// The big picture behind a panel beside the main menu, from the forms pack,
+// where every such panel has it.
+void CreatePanelFrame(TMeshSprite& frame, int entry, int textureId, int priority);
+
 // Menu sounds, silent unless the sound setting is on.
 void PlayMoveSound();        // restarts the sound
 void PlayMoveSoundGently();  // does not restart a playing move sound

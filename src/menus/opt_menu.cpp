@@ -19,8 +19,6 @@ TOptMenu optMenu;
 namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
-constexpr Color4 kYellow{1, 1, 0, 1};
-constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
 
 bool IsOptionsState(std::uint8_t state) {
     return state == gsOptions || state == gsOptionsTextEntry || state == gsOptionsBossKey;
@@ -49,13 +47,6 @@ nlohmann::json SettingsJson(const Settings& s) {
             {"bossKeyShift", s.bossKeyShift},
             {"bossKeyAlt", s.bossKeyAlt},
             {"bossKeyCtrl", s.bossKeyCtrl}};
-}
-
-void PrintLine(const std::string& text, float x, float y, float spacing, const Color4& colour) {
-    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
-    const Vec2 at{x, y};
-    const Vec2 scale{0.5f, 0.5f};
-    iPrint(text.c_str(), &at, &scale, spacing, firstFont);
 }
 
 }  // namespace
@@ -92,8 +83,10 @@ void TOptMenu::Build() {
         float x, y, width, height;
         int priority;
     };
+    CreatePanelFrame(panel, 0, 1000001, 1);
+    panel.SetAlpha(0);
+    panel.Show();
     const Picture pictures[] = {
-        {&panel, 0, 1000001, -20, 120, 500, 400, 1},
         {&title, 39, 1001417, 420, 100, 400, 100, 2},
         {&rowMark1, 43, 1001904, 5, 146, 450, 80, 2},
         {&rowMark2, 44, 1001905, -38, 190, 450, 80, 2},
@@ -254,9 +247,9 @@ void TOptMenu::Update() {
     if (gameState == gsOptionsTextEntry) {
         CaretStep(caretTime, caretInterval, caretVisible);
         if (caretVisible) text += "I";
-        PrintLine(text, textX, -2.38f, 0.25f, kYellow);
+        PrintLine(text, textX, -2.38f, 0.5f, 0.25f, kYellow);
     } else {
-        PrintLine(text, textX, -2.38f, 0.25f, focus == 4 ? kYellow : kRed);
+        PrintLine(text, textX, -2.38f, 0.5f, 0.25f, focus == 4 ? kYellow : kRed);
     }
 
     std::string bossText;
@@ -266,7 +259,7 @@ void TOptMenu::Update() {
         bossText = BossKeyText(KeyName(editedSettings.bossKey), editedSettings.bossKeyShift != 0,
                                editedSettings.bossKeyAlt != 0, editedSettings.bossKeyCtrl != 0);
     }
-    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.1f,
+    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.5f, 0.1f,
               focus == 5 ? kYellow : kRed);
 }
 

@@ -20,14 +20,9 @@ std::int32_t recordPosition = 1;
 namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
-constexpr Color4 kYellow{1, 1, 0, 1};
-constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
 
 void PrintLine(const std::string& text, float x, float y, const Color4& colour) {
-    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
-    const Vec2 at{x, y};
-    const Vec2 scale{0.4f, 0.4f};
-    iPrint(text.c_str(), &at, &scale, 0.1f, firstFont);
+    ::PrintLine(text, x, y, 0.4f, 0.1f, colour);
 }
 
 std::string Clamped(const std::string& text) { return text.substr(0, kShortTextMax); }

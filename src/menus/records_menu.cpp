@@ -35,7 +35,7 @@ void TRecordsMenu::Create() {
 
 void TRecordsMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 2, 1000002, -20, 120, 500, 400, 2, 0);
+    CreatePanelFrame(panel, 2, 1000002, 2);
     panel.SetAlpha(0);
     panel.Show();
     title.CreateFromPack(kFormsPack, 40, 1001423, 420, 100, 400, 100, 2, 0);

@@ -34,7 +34,7 @@ void TStartGameMenu::Create() {
 
 void TStartGameMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    CreatePanelFrame(panel, 1, 1000003, 1);
     title.CreateFromPack(kFormsPack, 42, 1001441, 420, 100, 400, 100, 2, 0);
     picture1.CreateFromPack(kFormsPack, 38, 1001440, 20, 130, 400, 100, 2, 0);
     picture2.CreateFromPack(kFormsPack, 55, 1002050, 10, 310, 450, 200, 2, 0);
