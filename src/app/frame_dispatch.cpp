@@ -6,6 +6,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/hud.h"
+#include "menus/main_menu.h"
 #include "menus/menu_input.h"
 #include "menus/screen_flow.h"
 

@@ -83,8 +83,7 @@ void TExitMenu::Hide() {
     // After the questions about a finished game's result the game's scene
     // makes way for the menu's scenery.
     if (gameState == gsConfirmSendResult || gameState == gsConnectFailed) {
-        game.HideGameScene();
-        ShowMenuScenery();
+        GameSceneToMenuScenery();
     }
 }
 

@@ -33,3 +33,17 @@ public:
     void Dump(nlohmann::json& menus) const override;
 };
 extern TMainMenu mainMenu;
+
+// The main menu's scenery, made by the loading phase through the functions
+// below; the panels and the dialog lie over it.
+extern TMeshSprite menuBackground;
+extern TMeshSprite D1, D2, D3;
+extern double decorationPhase;
+
+void CreateMenuBackground();
+// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
+void CreateDecoration(int number);
+void CreateDecorations();
+void ShowMenuScenery();  // background and decorations
+void HideMenuScenery();
+void AnimateDecorations();

@@ -1,6 +1,7 @@
-// What every menu uses and no menu owns: the pointer and the game's own
-// cursor, menu sounds, the panel fade, short-text entry and its caret, held
-// modifiers, and handing a link to the desktop.
+// What every menu uses and no menu owns: the panel interface the router
+// calls, the pointer and the game's own cursor, the panel frame, the text
+// colours and print, menu sounds, the panel fade, short-text entry and its
+// caret, held modifiers, and handing a link to the desktop.
 #pragma once
 
 #include <cstdint>
@@ -122,16 +123,3 @@ bool CaretStep(double& caretTime, double interval, bool& visible);
 bool ShiftHeld();
 bool AltHeld();
 bool CtrlHeld();
-
-// The menus' scenery, made by the loading phase through the functions below.
-extern TMeshSprite menuBackground;
-extern TMeshSprite D1, D2, D3;
-extern double decorationPhase;
-
-void CreateMenuBackground();
-// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
-void CreateDecoration(int number);
-void CreateDecorations();
-void ShowMenuScenery();  // background and decorations
-void HideMenuScenery();
-void AnimateDecorations();

@@ -45,6 +45,25 @@ constexpr PanelRow kPanels[] = {
 
 void HideMainMenuButtons() { mainMenu.HideButtons(); }
 
+void GameSceneToMenuScenery() {
+    game.HideGameScene();
+    ShowMenuScenery();
+}
+
+void StartNewGame() {
+    iSpriteHide(cursorSprite);
+    HideMainMenuButtons();
+    iPrintsHide();
+    gameState = gsNextLevel;
+    // The decorations go with the background: behind the game's opaque band
+    // they would only cost drawing, and a re-opened engine leaves them hidden.
+    HideMenuScenery();
+    EndMusic();
+    if (!game.isSetUp) game.SetUp();
+    inMainMenu = false;
+    CloseAllPanels();  // the options save the settings
+}
+
 void BackToMainMenu() {
     mainMenu.ShowButtons();
     gameState = gsMainMenu;

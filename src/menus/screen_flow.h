@@ -9,6 +9,10 @@
 enum class Panel { StartGame, Help, Options, Records };
 
 void HideMainMenuButtons();
+// The game's scene makes way for the menu's scenery (after a finished game's questions).
+void GameSceneToMenuScenery();
+// A new game from the start panel: the menus make way, the level is built next.
+void StartNewGame();
 // A panel closed: the main menu's buttons and keys again.
 void BackToMainMenu();
 // Main-menu items 1..4: opens the panel (its state follows), or closes it

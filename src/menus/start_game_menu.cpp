@@ -92,17 +92,7 @@ void TStartGameMenu::Update() {
 
 void TStartGameMenu::StartGame() {
     PlayClickSound();
-    iSpriteHide(cursorSprite);
-    HideMainMenuButtons();
-    iPrintsHide();
-    gameState = gsNextLevel;
-    // The decorations go with the background: behind the game's opaque band
-    // they would only cost drawing, and a re-opened engine leaves them hidden.
-    HideMenuScenery();
-    EndMusic();
-    if (!game.isSetUp) game.SetUp();
-    inMainMenu = false;
-    CloseAllPanels();  // the options save the settings
+    StartNewGame();
 }
 
 void TStartGameMenu::Keys() {
