@@ -65,7 +65,7 @@ void FrameDispatch() {
 
     if (gameState == gsNextLevel) {
         game.StartLevel();
-        gameState = gsPlaying;
+        SwitchState(gsPlaying);
     }
 
     if (inMainMenu) AnimateDecorations();

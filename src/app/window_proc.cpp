@@ -2,6 +2,7 @@
 
 #include "common/boss_key.h"
 #include "common/switches.h"
+#include "menus/screen_flow.h"
 #include "storage/player_files.h"
 
 bool closeRequested = false;
@@ -33,15 +34,15 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
             // game back; a running game comes back paused.
             if ((wParam & 0xFF) == 0 && !i3ImpactIsInitializing() && i3ImpactIsRendering() &&
                 iDisplayMode() > 0) {
-                if (gameState == gsPlaying) gameState = gsPaused;
+                if (gameState == gsPlaying) SwitchState(gsPaused);
                 minimizedByUser = true;
                 reopenRequested = -1;
                 return 0;
             }
             break;
         case plat::kMsgHotKey:
-            if (gameState == gsOptionsBossKey) gameState = gsOptions;
-            if (gameState == gsControlsCapture) gameState = gsControls;
+            if (gameState == gsOptionsBossKey) SwitchState(gsOptions);
+            if (gameState == gsControlsCapture) SwitchState(gsControls);
             break;
         default:
             break;

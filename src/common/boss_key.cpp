@@ -37,20 +37,13 @@ std::uint8_t HeldModifiers() {
     return WantedModifiers(shift, alt, ctrl);
 }
 
-void BossKeyCheck() {
+bool BossKeyClick() {
     const std::uint8_t wanted =
         WantedModifiers(settings.bossKeyShift, settings.bossKeyAlt, settings.bossKeyCtrl);
-    if (!iKeyClick(settings.bossKey) || wanted != HeldModifiers()) return;
-    if (gameState == gsOptionsBossKey) {
-        // The current combination pressed while a new one is awaited.
-        gameState = gsOptions;
-        return;
-    }
-    // While an action waits for its key, the controls panel refuses the
-    // boss key itself, with a word: the game stays.
-    if (gameState == gsControlsCapture) return;
-    const bool pausedGame = gameState == gsPlaying;
-    if (pausedGame) gameState = gsPaused;
+    return iKeyClick(settings.bossKey) && wanted == HeldModifiers();
+}
+
+void PutAway(bool pausedGame) {
     Silence(pausedGame);
     MinimizeGame();
 }

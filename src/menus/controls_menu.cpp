@@ -145,7 +145,7 @@ void TControlsMenu::Choose(std::uint8_t row) {
     focus = row;
     noticeFrames = 0;
     if (IsActionRow(row)) {
-        gameState = gsControlsCapture;
+        SwitchState(gsControlsCapture);
     } else if (row == kMusicRow || row == kSoundRow) {
         // Choosing a volume steps it up and round again from silence.
         const int volume = row == kMusicRow ? controls.musicVolume : controls.soundVolume;
@@ -188,7 +188,7 @@ void TControlsMenu::Keys() {
 // Back/Select cancel; every other pad button is taken as it comes.
 void TControlsMenu::CaptureKeys() {
     if (CaptureCancelClick()) {
-        gameState = gsControls;
+        SwitchState(gsControls);
         return;
     }
     // One key never both hides the game and plays it: the boss key, with or
@@ -207,7 +207,7 @@ void TControlsMenu::CaptureKeys() {
     } else {
         return;
     }
-    gameState = gsControls;
+    SwitchState(gsControls);
     if (outcome == BindOutcome::Swapped) Say("Swapped with the action that had it");
     if (outcome == BindOutcome::Refused) Say("That cannot be bound here");
     PlayClickSound();
@@ -225,7 +225,7 @@ void TControlsMenu::Click(int px, int py) {
     const int row = ControlsRowAt(px, py);
     // A click anywhere ends a wait for a key.
     if (gameState == gsControlsCapture) {
-        gameState = gsControls;
+        SwitchState(gsControls);
         if (row == focus) return;
     }
     if (row == 0) return;

@@ -202,7 +202,7 @@ void TExitMenu::CancelExit() {
 
 void TExitMenu::BackToRecords() {
     iPrintsHide();
-    gameState = gsRecords;
+    SwitchState(gsRecords);
     Hide();
     ToRecords();
     PlayClickSound();
@@ -229,7 +229,7 @@ void TExitMenu::Decline() {
 void TExitMenu::Resume() {
     iPrintsHide();
     Hide();
-    gameState = gsPlaying;
+    SwitchState(gsPlaying);
     iSpriteHide(cursorSprite);
     SetGameMusicVolume(1.0f);
 }

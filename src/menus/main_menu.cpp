@@ -59,7 +59,7 @@ void LeaveForShellTarget(const std::string& target) {
     if (!OpenWebTarget(target)) return;
     MinimizeGame();
     CloseOpenPanels();
-    gameState = gsMainMenu;
+    SwitchState(gsMainMenu);
 }
 
 }  // namespace

@@ -64,6 +64,21 @@ void ClickAtPointer() {
 
 }  // namespace
 
+void BossKeyCheck() {
+    if (!BossKeyClick()) return;
+    if (gameState == gsOptionsBossKey) {
+        // The current combination pressed while a new one is awaited.
+        gameState = gsOptions;
+        return;
+    }
+    // While an action waits for its key, the controls panel refuses the
+    // boss key itself, with a word: the game stays.
+    if (gameState == gsControlsCapture) return;
+    const bool pausedGame = gameState == gsPlaying;
+    if (pausedGame) gameState = gsPaused;
+    PutAway(pausedGame);
+}
+
 void KeyboardInput() {
     iTextInputSet(IsTextEntryState(gameState));
     BossKeyCheck();

@@ -5,6 +5,9 @@
 
 #include "menus/menu_kit.h"
 
+// The boss key, before the state's panel hears the frame's keys: a running
+// game pauses and the game is put away.
+void BossKeyCheck();
 void KeyboardInput();
 void PointerHover();
 void PointerClick();

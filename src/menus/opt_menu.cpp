@@ -153,7 +153,7 @@ void TOptMenu::ApplySettings() {
     ReportFailedSave({SaveSettings()});
     if (restartNeeded) {
         // The main loop re-creates window and engine in the new mode.
-        gameState = gsMainMenu;
+        SwitchState(gsMainMenu);
         plat::SendMessage(gameWindow, plat::kMsgSysCommand, plat::kScMinimize, 0);
         reopenRequested = -1;
     }
@@ -290,9 +290,9 @@ void TOptMenu::Keys() {
         if (focus <= 3) {
             ToggleRow(focus);
         } else if (focus == 4) {
-            gameState = gsOptionsTextEntry;
+            SwitchState(gsOptionsTextEntry);
         } else if (focus == 5) {
-            gameState = gsOptionsBossKey;
+            SwitchState(gsOptionsBossKey);
         } else {
             OpenControls();
             return;
@@ -308,29 +308,29 @@ void TOptMenu::TextEntryKeys() {
     }
     const int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
     if (key == keys::Up) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         if (focus > 1) --focus;
         PlayClickSound();
     } else if (key == keys::Down) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         if (focus < 5) ++focus;
         PlayClickSound();
     } else if (key == keys::Enter) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
     }
     if (key != 0) PlayClickSound();
 }
 
 void TOptMenu::BossKeyKeys() {
     if (MenuKeyClick(keys::Up)) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         if (focus > 1) --focus;
     }
     if (MenuKeyClick(keys::Down)) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         focus = 1;
     }
-    if (MenuKeyClick(keys::Enter) || MenuKeyClick(keys::Esc)) gameState = gsOptions;
+    if (MenuKeyClick(keys::Enter) || MenuKeyClick(keys::Esc)) SwitchState(gsOptions);
 
     int key = 0;
     for (int s = 1; s <= 255; ++s) {
@@ -347,7 +347,7 @@ void TOptMenu::BossKeyKeys() {
     editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
     editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
     editedSettings.bossKeyCtrl = CtrlHeld() ? 1 : 0;
-    gameState = gsOptions;
+    SwitchState(gsOptions);
     ApplySettings();
     PlayClickSound();
 }
@@ -386,27 +386,27 @@ void TOptMenu::Click(int px, int py) {
         ApplySettings();
     } else if (soundOnButton.Contains(px, py)) {
         editedSettings.soundOn = 1;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (soundOffButton.Contains(px, py)) {
         editedSettings.soundOn = 0;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (musicOnButton.Contains(px, py)) {
         editedSettings.musicOn = 1;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (musicOffButton.Contains(px, py)) {
         editedSettings.musicOn = 0;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (OptionsRowContains(1, px, py) || OptionsRowContains(2, px, py) ||
                OptionsRowContains(3, px, py)) {
         ToggleRow(OptionsRowContains(1, px, py) ? 1 : OptionsRowContains(2, px, py) ? 2 : 3);
     } else if (OptionsRowContains(4, px, py)) {
-        gameState = gsOptionsTextEntry;
+        SwitchState(gsOptionsTextEntry);
     } else if (OptionsRowContains(5, px, py)) {
-        gameState = gsOptionsBossKey;
+        SwitchState(gsOptionsBossKey);
     } else if (OptionsRowContains(kControlsRow, px, py)) {
         PlayClickSound();
         OpenControls();

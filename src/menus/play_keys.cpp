@@ -36,7 +36,7 @@ void PlayingKeys() {
         return;
     }
     if (PauseKey()) {
-        gameState = gsPaused;
+        SwitchState(gsPaused);
         iSoundStop(game.hero.stepSound, 0);
         lightLevel = 129;
         lightFadeIn = false;
@@ -56,7 +56,7 @@ void TPlayKeys::Keys() {
 
 void PausedKeys() {
     if (PauseKey()) {
-        gameState = gsPlaying;
+        SwitchState(gsPlaying);
         BrightenAfterPause();
         SetGameMusicVolume(1.0f);
         return;

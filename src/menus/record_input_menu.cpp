@@ -53,7 +53,7 @@ bool OfferRecordEntry() {
     const int position = RecordRowFor(difficulty, game.GetScore());
     if (position == 0) return false;
     recordPosition = position;
-    gameState = gsRecordInput;
+    SwitchState(gsRecordInput);
     recordInputMenu.country = CountryText(settings);
     recordInputMenu.Show();
     return true;
@@ -87,7 +87,7 @@ void TRecordInputMenu::ShowPanel() {
 void TRecordInputMenu::Show() {
     ShowPanel();
     game.dimmer.Hide();
-    gameState = gsRecordInputName;
+    SwitchState(gsRecordInputName);
 }
 
 void TRecordInputMenu::Hide() {
@@ -147,7 +147,7 @@ void TRecordInputMenu::Move(bool up) {
     } else {
         focus = focus == 1 ? 2 : focus == 4 ? 1 : focus + 1;
     }
-    gameState = focus == 2 ? gsRecordInputCountry : focus == 1 ? gsRecordInputName : gsRecordInput;
+    SwitchState(focus == 2 ? gsRecordInputCountry : focus == 1 ? gsRecordInputName : gsRecordInput);
 }
 
 void TRecordInputMenu::SaveRecord() {
@@ -174,7 +174,7 @@ void TRecordInputMenu::TypeInto(std::string& field) {
     std::copy_n(field.begin(), length, chars);
     const int key = EditShortText(length, chars, false);
     field.assign(chars, length);
-    if (key == keys::Enter) gameState = gsRecordInput;
+    if (key == keys::Enter) SwitchState(gsRecordInput);
 }
 
 void TRecordInputMenu::Keys() {
@@ -196,8 +196,8 @@ void TRecordInputMenu::Keys() {
     if (!typing) {
         if (MenuKeyClick(keys::Enter)) {
             switch (focus) {
-                case 1: gameState = gsRecordInputName; break;
-                case 2: gameState = gsRecordInputCountry; break;
+                case 1: SwitchState(gsRecordInputName); break;
+                case 2: SwitchState(gsRecordInputCountry); break;
                 case 3: SaveRecord(); break;
                 default: Abandon(); break;
             }
@@ -215,10 +215,10 @@ void TRecordInputMenu::Hover(double x, double y, int px, int py) {
     const std::uint8_t before = focus;
     if (-4 < x && x < 2.5 && -0.3 < y && y < 0.3) {
         focus = 1;
-        gameState = gsRecordInputName;
+        SwitchState(gsRecordInputName);
     } else if (-4 < x && x < 2.5 && -3.9 < y && y < -2.3) {
         focus = 2;
-        gameState = gsRecordInputCountry;
+        SwitchState(gsRecordInputCountry);
     } else if (okButton.Contains(px, py)) {
         focus = 3;
     } else if (cancelButton.Contains(px, py)) {
@@ -229,9 +229,9 @@ void TRecordInputMenu::Hover(double x, double y, int px, int py) {
 
 void TRecordInputMenu::Click(double x, double y, int px, int py) {
     if (-2 < x && x < 2.5 && -0.3 < y && y < 0.3) {
-        gameState = gsRecordInputName;
+        SwitchState(gsRecordInputName);
     } else if (-3.5 < x && x < 2.5 && -3.9 < y && y < -2.3) {
-        gameState = gsRecordInputCountry;
+        SwitchState(gsRecordInputCountry);
     } else if (okButton.Contains(px, py)) {
         SaveRecord();
     } else if (cancelButton.Contains(px, py)) {

@@ -129,7 +129,7 @@ void TRecordsMenu::OpenWorldPage() {
     if (!OpenWebTarget(WorldPageUrl(shownTable))) return;
     MinimizeGame();
     CloseOpenPanels();
-    gameState = gsMainMenu;
+    SwitchState(gsMainMenu);
 }
 
 void TRecordsMenu::Keys() {

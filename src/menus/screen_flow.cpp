@@ -43,6 +43,10 @@ constexpr PanelRow kPanels[] = {
 
 }  // namespace
 
+void SwitchState(std::uint8_t state) { gameState = state; }
+
+void BuildNextLevel() { gameState = gsNextLevel; }
+
 void HideMainMenuButtons() { mainMenu.HideButtons(); }
 
 void GameSceneToMenuScenery() {
@@ -54,7 +58,7 @@ void StartNewGame() {
     iSpriteHide(cursorSprite);
     HideMainMenuButtons();
     iPrintsHide();
-    gameState = gsNextLevel;
+    BuildNextLevel();
     // The decorations go with the background: behind the game's opaque band
     // they would only cost drawing, and a re-opened engine leaves them hidden.
     HideMenuScenery();

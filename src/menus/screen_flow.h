@@ -8,6 +8,11 @@
 
 enum class Panel { StartGame, Help, Options, Records };
 
+// gameState is written here and by the router alone. A step that changes
+// the state and nothing else (a panel's own rows, a controls row waiting for
+// its key, the record entry's fields, the pause, a level built) comes here.
+void SwitchState(std::uint8_t state);
+
 void HideMainMenuButtons();
 // The game's scene makes way for the menu's scenery (after a finished game's questions).
 void GameSceneToMenuScenery();
