@@ -26,7 +26,10 @@ public:
 
     void Keys() override;  // in gsMainMenu
     // The pointer reaches the main menu beside any panel: the router calls
-    // these itself, before the panel of the state.
+    // these itself, before the panel of the state (whose own are TPanel's,
+    // doing nothing).
+    using TPanel::Click;
+    using TPanel::Hover;
     void Hover(int px, int py);
     void Click(int px, int py);
     void Frame() override { Update(); }

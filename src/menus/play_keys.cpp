@@ -24,8 +24,6 @@ void BrightenAfterPause() {
 bool PauseKey() { return ActionClick(Action::Pause); }
 bool LeaveKey() { return ActionClick(Action::Leave); }
 
-}  // namespace
-
 // Once a key has changed the state, the frame's other keys are ignored: leave
 // and pause together ask to leave, without pausing underneath the question.
 void PlayingKeys() {
@@ -44,16 +42,6 @@ void PlayingKeys() {
     }
 }
 
-TPlayKeys playKeys;
-
-void TPlayKeys::Keys() {
-    if (gameState == gsPlaying) {
-        PlayingKeys();
-    } else if (gameState == gsPaused) {
-        PausedKeys();
-    }
-}
-
 void PausedKeys() {
     if (PauseKey()) {
         SwitchState(gsPlaying);
@@ -64,5 +52,17 @@ void PausedKeys() {
     if (LeaveKey()) {
         AskToLeave();
         BrightenAfterPause();
+    }
+}
+
+}  // namespace
+
+TPlayKeys playKeys;
+
+void TPlayKeys::Keys() {
+    if (gameState == gsPlaying) {
+        PlayingKeys();
+    } else if (gameState == gsPaused) {
+        PausedKeys();
     }
 }

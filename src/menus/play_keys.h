@@ -8,6 +8,3 @@ public:
     void Keys() override;  // in gsPlaying and gsPaused
 };
 extern TPlayKeys playKeys;
-
-void PlayingKeys();
-void PausedKeys();
