@@ -326,16 +326,22 @@ const char* UsKeyLabel(int code) {
     return "";
 }
 
+// Key caps show capitals: "Z", "\xDC" (SDL names only a..z in capitals).
+std::string Capitals(std::string latin1) {
+    for (char& c : latin1) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 0x20);
+    }
+    return latin1;
+}
+
 // What the layout prints on a key: the name SDL gives the key's character,
 // for keys that type one and that Latin-1 can show.
 std::string LayoutKeyLabel(int code) {
     if (plat::IsHeadless()) {
         const auto other = input.headlessKeyTexts.find(code);
         if (other == input.headlessKeyTexts.end()) return UsKeyLabel(code);
-        std::string label = Latin1FromUtf8(other->second.c_str());
-        for (char& c : label)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return label;
+        return Capitals(Latin1FromUtf8(other->second.c_str()));
     }
     for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
         if (DirectInputCode(sc) != code) continue;
@@ -343,7 +349,7 @@ std::string LayoutKeyLabel(int code) {
         // Keys without a character (Shift, F1, the arrows) and the control
         // characters (Enter, Tab, Esc, Delete) keep the game's own names.
         if ((key & SDLK_SCANCODE_MASK) != 0 || key <= SDLK_SPACE || key == SDLK_DELETE) return "";
-        return Latin1FromUtf8(SDL_GetKeyName(key));
+        return Capitals(Latin1FromUtf8(SDL_GetKeyName(key)));
     }
     return "";
 }
