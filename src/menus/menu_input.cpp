@@ -24,8 +24,6 @@ bool MainMenuTakesPointer() {
     return inMainMenu && gameState != gsConfirmExitGame && gameState != gsConfirmClearRecords;
 }
 
-bool Is(std::uint8_t state, std::uint8_t wanted) { return state == wanted; }
-
 // One row a panel: the states whose input is its, and the panel. Every
 // frame's steps and the dump go through the panels in this order.
 struct Route {
@@ -36,11 +34,11 @@ struct Route {
 const Route kRoutes[] = {
     {IsOptionsState, &optMenu},
     {IsControlsState, &controlsMenu},
-    {[](std::uint8_t s) { return Is(s, gsHelp); }, &helpMenu},
-    {[](std::uint8_t s) { return Is(s, gsMainMenu); }, &mainMenu},
-    {[](std::uint8_t s) { return Is(s, gsRecords); }, &recordsMenu},
-    {[](std::uint8_t s) { return Is(s, gsStartGameMenu); }, &startGameMenu},
-    {[](std::uint8_t s) { return Is(s, gsPlaying) || Is(s, gsPaused); }, &playKeys},
+    {[](std::uint8_t s) { return s == gsHelp; }, &helpMenu},
+    {[](std::uint8_t s) { return s == gsMainMenu; }, &mainMenu},
+    {[](std::uint8_t s) { return s == gsRecords; }, &recordsMenu},
+    {[](std::uint8_t s) { return s == gsStartGameMenu; }, &startGameMenu},
+    {[](std::uint8_t s) { return s == gsPlaying || s == gsPaused; }, &playKeys},
     {IsRecordInputState, &recordInputMenu},
     {IsQuestionState, &exitMenu},
 };
