@@ -10,6 +10,11 @@
 //                   to the instance itself)
 //   pg_cluster      two instances behind nginx (load sent to nginx)
 //
+// Loads: Submissions, Pages (uncompressed), BrotliPages, and Mixed: brotli
+// pages and submissions together on the same table, each from as many
+// clients as alone, with a player's version request every 10 ms beside them
+// (its p50/p99 are the probe_ counters).
+//
 // BRIM_BENCH_SECONDS (default 5) is the length of each measurement, and
 // BRIM_BENCH_CLIENTS (default 8) the kept-alive clients sending at once.
 #include <arpa/inet.h>
@@ -58,10 +63,11 @@ public:
     ~Client() { Drop(); }
 
     // The status of a GET, its body in `body`; 0 when no answer came.
-    int Get(const std::string& target, std::string& body) {
+    // `headers`: more header lines, each ending in CRLF.
+    int Get(const std::string& target, std::string& body, const std::string& headers = "") {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (fd_ < 0 && !Open()) return 0;
-            const std::string request = "GET " + target + " HTTP/1.1\r\nHost: bench\r\n\r\n";
+            const std::string request = "GET " + target + " HTTP/1.1\r\nHost: bench\r\n" + headers + "\r\n";
             if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
                 Drop();
                 continue;
@@ -194,6 +200,79 @@ bool ReadPage(Client& client, int) {
     return client.Get("/cgi/version.pl?prg=Brimhollow&show&type=0", body) == 200 && !body.empty();
 }
 
+// A page as browsers ask for it: brotli, made once per change of the table.
+bool ReadBrotliPage(Client& client, int) {
+    std::string body;
+    return client.Get("/cgi/version.pl?prg=Brimhollow&show&type=1", body, "Accept-Encoding: gzip, deflate, br\r\n") ==
+               200 &&
+           !body.empty();
+}
+
+double Percentile(std::vector<double>& sorted, int percent) {
+    return sorted.empty() ? 0 : sorted[sorted.size() * static_cast<std::size_t>(percent) / 100];
+}
+
+// Brotli pages and submissions at once, each with as many clients as it
+// has alone (so each would keep its rate alone if they did not compete),
+// on the table the submissions change (every submission makes the page
+// stale); beside them a player's version request every 10 ms, on a
+// connection of its own, whose latency is the figure that matters.
+void MeasureMixed(benchmark::State& state, int port, const Processes& processes) {
+    const int clients = 2 * EnvNumber("BRIM_BENCH_CLIENTS", 8);
+    const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
+    {
+        Client fill(port);
+        for (int i = 0; i < 300; ++i) SubmitOnce(fill, 1'000'000 + i);
+    }
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::atomic<long> pages{0}, submissions{0}, failures{0};
+        std::vector<double> probe;
+        const auto before = processes.Sample();
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c) {
+            threads.emplace_back([&, c] {
+                Client client(port);
+                const bool reader = c % 2 == 0;
+                while (Clock::now() - start < seconds) {
+                    // Every submission goes to the table whose page is read
+                    // (the second: page 1).
+                    const int i = next++ * 3 + 1;
+                    if (!(reader ? ReadBrotliPage(client, i) : SubmitOnce(client, i))) {
+                        ++failures;
+                    } else {
+                        ++(reader ? pages : submissions);
+                    }
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            Client player(port);
+            std::string body;
+            while (Clock::now() - start < seconds) {
+                const auto t0 = Clock::now();
+                if (player.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) ++failures;
+                probe.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        for (auto& t : threads) t.join();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto after = processes.Sample();
+        std::sort(probe.begin(), probe.end());
+        state.counters["pages_per_s"] = static_cast<double>(pages.load()) / elapsed;
+        state.counters["submissions_per_s"] = static_cast<double>(submissions.load()) / elapsed;
+        state.counters["probe_p50_ms"] = Percentile(probe, 50);
+        state.counters["probe_p99_ms"] = Percentile(probe, 99);
+        state.counters["failed"] = static_cast<double>(failures.load());
+        const double count = static_cast<double>(pages.load() + submissions.load());
+        for (const auto& [name, cpu] : after) {
+            state.counters[name + "_cpu_ms"] = count > 0 ? (cpu - before.at(name)) * 1000 / count : 0;
+        }
+    }
+}
+
 void Measure(benchmark::State& state, int port, const Processes& processes, bool (*op)(Client&, int)) {
     const int clients = EnvNumber("BRIM_BENCH_CLIENTS", 8);
     const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
@@ -287,7 +366,8 @@ std::string TempDb(const std::string& tag) {
 
 void SqliteSetUp(benchmark::State& state, const std::string& exe, std::vector<std::string> extra,
                  bool (*op)(Client&, int)) {
-    const std::string db = TempDb(op == SubmitOnce ? "submit" : "page");
+    // No operation: the mixed load.
+    const std::string db = TempDb(op == SubmitOnce ? "submit" : op ? "page" : "mixed");
     {
         std::vector<std::string> args = {"--db", db, "--port", "0", "--threads", "8"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -298,7 +378,11 @@ void SqliteSetUp(benchmark::State& state, const std::string& exe, std::vector<st
         }
         Processes processes;
         processes.parts["service"] = {service.Pid()};
-        Measure(state, service.Port(), processes, op);
+        if (op) {
+            Measure(state, service.Port(), processes, op);
+        } else {
+            MeasureMixed(state, service.Port(), processes);
+        }
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
 }
@@ -326,7 +410,11 @@ void PgSetUp(benchmark::State& state, int instances, bool (*op)(Client&, int)) {
         processes.parts["nginx"] = {PidFromFile(cluster.Folder() + "/nginx.pid")};
         port = cluster.NginxPort();
     }
-    Measure(state, port, processes, op);
+    if (op) {
+        Measure(state, port, processes, op);
+    } else {
+        MeasureMixed(state, port, processes);
+    }
 }
 
 void BM_Submissions_before_sqlite(benchmark::State& s) { BeforeSqlite(s, SubmitOnce); }
@@ -338,6 +426,11 @@ void BM_Pages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--
 void BM_Pages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadPage); }
 void BM_Pages_pg_cluster(benchmark::State& s) { PgSetUp(s, 2, ReadPage); }
 
+void BM_BrotliPages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, ReadBrotliPage); }
+void BM_BrotliPages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadBrotliPage); }
+void BM_Mixed_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, nullptr); }
+void BM_Mixed_pg_one(benchmark::State& s) { PgSetUp(s, 1, nullptr); }
+
 #define SCALE_BENCHMARK(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 SCALE_BENCHMARK(BM_Submissions_before_sqlite);
 SCALE_BENCHMARK(BM_Submissions_sqlite);
@@ -347,5 +440,9 @@ SCALE_BENCHMARK(BM_Pages_before_sqlite);
 SCALE_BENCHMARK(BM_Pages_sqlite);
 SCALE_BENCHMARK(BM_Pages_pg_one);
 SCALE_BENCHMARK(BM_Pages_pg_cluster);
+SCALE_BENCHMARK(BM_BrotliPages_sqlite);
+SCALE_BENCHMARK(BM_BrotliPages_pg_one);
+SCALE_BENCHMARK(BM_Mixed_sqlite);
+SCALE_BENCHMARK(BM_Mixed_pg_one);
 
 }  // namespace

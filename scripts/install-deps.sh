@@ -23,6 +23,7 @@ run_packages=(
   libspng-dev
   zlib1g-dev
   libpixman-1-dev
+  libwayland-dev
   fonts-dejavu-core
   libcurl4-openssl-dev
   xdg-utils
@@ -49,6 +50,8 @@ test_packages=(
   xauth
   libegl-mesa0
   libgl1-mesa-dri
+  # A Weston nested in Xvfb for the compositor's Wayland buffers.
+  weston
   clang
   libclang-rt-14-dev
   # A throwaway PostgreSQL and nginx in front of the service's instances
@@ -56,6 +59,10 @@ test_packages=(
   postgresql
   postgresql-common
   nginx
+  # Playing the real game from a script and metering its sound
+  # (scripts/mix-clipping.sh).
+  xdotool
+  ffmpeg
 )
 
 packages=("${run_packages[@]}")

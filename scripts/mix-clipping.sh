@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Clipping of the mixed sound output of the real game: SDL's disk audio driver
-# writes what would reach the sound card (16-bit stereo, 44100 Hz) to a file
-# while xdotool plays a scripted stretch of a game: the hero walks right,
-# strikes with the cord, throws and jumps. Prints the clipped samples (at
-# full scale) per second of output, the peak and the RMS level.
+# Loudness and clipping of the mixed sound output of the real game: SDL's disk
+# audio driver writes what would reach the sound card (16-bit stereo, 44100
+# Hz) to a file. First the main menu is measured as it stands after loading
+# (its music), then xdotool plays a scripted stretch of a game: the hero
+# walks right, strikes with the cord, throws and jumps. For each stretch it
+# prints the EBU R128 integrated loudness and true peak (ffmpeg's ebur128),
+# the sample peak, the RMS level and the clipped samples (at full scale), then
+# checks the goals: play at -18 +- 2 LUFS, the menu within 2 LU of play, true
+# peaks at or under -1 dBTP, no clipped sample (exit status 1 when one is
+# missed).
 #   scripts/mix-clipping.sh [seconds] [difficulty 1..3] [display]
-# Needs (by hand, not for the build): xvfb xdotool. Run from the work tree
+# MENU_SECONDS (default 20) is the menu's stretch. Needs (by hand, not for the
+# build): xvfb xdotool ffmpeg (install-deps.sh test). Run from the work tree
 # after `make build`; GAME_DIR=folder measures another build's game folder.
 set -euo pipefail
 
@@ -34,6 +40,9 @@ out="$scratch/mix.raw"
    exec "$game_dir/brimhollow" --data-dir "$scratch/data") >/dev/null 2>&1 & game=$!
 pids+=($game)
 sleep ${LOAD_WAIT:-15}  # loading and the fade from black (longer on a busy machine)
+menu_start=$(stat -c %s "$out")
+sleep "${MENU_SECONDS:-20}"
+menu_stop=$(stat -c %s "$out")
 export DISPLAY=$display
 # No window manager: the keyboard follows the pointer, so it rests on the window.
 window=$(xdotool search --name '^Brimhollow$' | head -1)
@@ -92,20 +101,40 @@ xdotool keyup Right
 stop=$(stat -c %s "$out")
 shot end
 
-python3 - "$out" "$start" "$stop" <<'PY'
-import array, math, sys
-path, start, stop = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-start -= start % 4
-with open(path, 'rb') as f:
-    f.seek(start)
-    data = f.read(stop - start)
-s = array.array('h')
-s.frombytes(data[: len(data) // 2 * 2])
-seconds = len(s) / 2 / 44100
-clipped = sum(1 for v in s if v >= 32767 or v <= -32768)
-peak = max((abs(v) for v in s), default=0)
-rms = math.sqrt(sum(v * v for v in s) / max(1, len(s)))
+python3 - "$out" "$menu_start" "$menu_stop" "$start" "$stop" <<'PY'
+import array, math, re, subprocess, sys
+path = sys.argv[1]
+stretches = [("menu", int(sys.argv[2]), int(sys.argv[3])), ("play", int(sys.argv[4]), int(sys.argv[5]))]
 db = lambda x: 20 * math.log10(max(x, 1) / 32768)
-print(f"{seconds:.1f} s of output: {clipped} clipped samples, {clipped / max(seconds, 1e-9):.2f} a second; "
-      f"peak {db(peak):.1f} dBFS, RMS {db(rms):.1f} dBFS")
+results = {}
+print(f"{'':6}{'seconds':>9}{'LUFS':>8}{'dBTP':>8}{'peak dBFS':>11}{'RMS dBFS':>10}{'clipped':>9}")
+for name, start, stop in stretches:
+    start -= start % 4
+    with open(path, 'rb') as f:
+        f.seek(start)
+        data = f.read(stop - start)
+    data = data[: len(data) // 4 * 4]
+    s = array.array('h')
+    s.frombytes(data)
+    seconds = len(s) / 2 / 44100
+    clipped = sum(1 for v in s if v >= 32767 or v <= -32768)
+    peak = max((abs(v) for v in s), default=0)
+    rms = math.sqrt(sum(v * v for v in s) / max(1, len(s)))
+    meter = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-f", "s16le", "-ar", "44100", "-ac", "2",
+                            "-i", "-", "-af", "ebur128=peak=true", "-f", "null", "-"],
+                           input=data, capture_output=True).stderr.decode()
+    summary = meter[meter.rfind("Summary:"):]
+    lufs = float(re.search(r"I:\s+(-?[\d.]+|-inf) LUFS", summary).group(1))
+    true_peak = float(re.search(r"True peak:\s+Peak:\s+(-?[\d.]+|-inf) dBFS", summary).group(1))
+    results[name] = (lufs, true_peak, clipped)
+    print(f"{name:6}{seconds:9.1f}{lufs:8.1f}{true_peak:8.1f}{db(peak):11.1f}{db(rms):10.1f}{clipped:9d}")
+missed = []
+play, menu = results["play"], results["menu"]
+if abs(play[0] + 18) > 2: missed.append(f"play at {play[0]:.1f} LUFS, not -18 +- 2")
+if abs(menu[0] - play[0]) > 2: missed.append(f"the menu {menu[0] - play[0]:+.1f} LU from play")
+for name, (lufs, tp, clipped) in results.items():
+    if tp > -1: missed.append(f"{name}: true peak {tp:.1f} dBTP")
+    if clipped: missed.append(f"{name}: {clipped} clipped samples")
+print("goals met" if not missed else "goals missed: " + "; ".join(missed))
+sys.exit(1 if missed else 0)
 PY

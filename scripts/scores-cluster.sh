@@ -70,10 +70,15 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM
 
+# A port nothing listens on, below the system's ephemeral range: the
+# kernel hands out ports in that range for outgoing connections, so a port
+# there that answers no connect may still be taken when we bind it.
+read -r eph_low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || eph_low=32768
+[ "$eph_low" -gt 12000 ] || fail "the ephemeral port range starts too low ($eph_low)"
 free_port() {
   local p
   for _ in $(seq 100); do
-    p=$(( 20000 + RANDOM % 40000 ))
+    p=$(( 10000 + RANDOM % (eph_low - 10000) ))
     (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || { echo "$p"; return; }
   done
   fail "no free port"
@@ -82,14 +87,26 @@ free_port() {
 # PostgreSQL: its own cluster in the folder, trust on loopback only.
 # synchronous_commit=off: a crash may lose the last fraction of a second of
 # commits, never consistency (the same promise as the SQLite store's WAL).
-pg_port=$(free_port)
 "${as_pg[@]}" "$pgbin/initdb" -D "$dir/pg/data" -A trust -U brim -E UTF8 --locale=C.UTF-8 \
   --no-sync >"$dir/initdb.log" 2>&1 || fail "initdb failed: $(tail -n 3 "$dir/initdb.log")"
-"${as_pg[@]}" "$pgbin/postgres" -D "$dir/pg/data" -k "$dir/pg" -h 127.0.0.1 -p "$pg_port" \
-  -c synchronous_commit=off -c max_connections=200 >"$dir/postgres.log" 2>&1 &
-pg_pid=$!
-for _ in $(seq 100); do "$pgbin/pg_isready" -q -h 127.0.0.1 -p "$pg_port" && break; sleep 0.1; done
-"$pgbin/pg_isready" -q -h 127.0.0.1 -p "$pg_port" || fail "PostgreSQL did not start: $(tail -n 3 "$dir/postgres.log")"
+# Another program may bind the port between the test and the start: then
+# another port.
+for _ in 1 2 3; do
+  pg_port=$(free_port)
+  "${as_pg[@]}" "$pgbin/postgres" -D "$dir/pg/data" -k "$dir/pg" -h 127.0.0.1 -p "$pg_port" \
+    -c synchronous_commit=off -c max_connections=200 >"$dir/postgres.log" 2>&1 &
+  pg_pid=$!
+  for _ in $(seq 100); do
+    "$pgbin/pg_isready" -q -h 127.0.0.1 -p "$pg_port" && break
+    kill -0 "$pg_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  "$pgbin/pg_isready" -q -h 127.0.0.1 -p "$pg_port" && break
+  kill -INT "$pg_pid" 2>/dev/null || true
+  wait "$pg_pid" 2>/dev/null || true
+  pg_pid=""
+done
+[ -n "$pg_pid" ] || fail "PostgreSQL did not start: $(tail -n 3 "$dir/postgres.log")"
 "$pgbin/createdb" -h 127.0.0.1 -p "$pg_port" -U brim brim || fail "createdb failed"
 db="postgresql://brim@127.0.0.1:$pg_port/brim"
 
@@ -112,12 +129,20 @@ for i in $(seq "$instances"); do
   upstream+="    server 127.0.0.1:$p max_fails=1 fail_timeout=2s;"$'\n'
 done
 
-# nginx: submissions go to one instance and are never sent again to
-# another (a submission whose instance died after storing it must not come
-# back refused as a replay); everything else may go on to the next.
-[ -n "$port" ] || port=$(free_port)
+# nginx: a version request or a page goes on to the other instance when
+# one cannot be reached or does not answer in time. A submission goes on
+# only when no connection to its instance was made (it never got there): one
+# that reached an instance may be stored there, and sent again it would be
+# refused as a replay. An instance's 503 (its database is away) is passed on
+# as it is and marks no instance down: the other shares the same database,
+# and version requests need none. The instances give up on the database
+# (--db-timeout, 3 s) well before nginx gives up on them (10 s), so a slow
+# database shows as their 503, not nginx's 504.
+chosen=$port
 mkdir -p "$dir/nginx"
 chmod 777 "$dir/nginx"
+for _ in 1 2 3; do
+[ -n "$chosen" ] || port=$(free_port)
 cat >"$dir/nginx.conf" <<CONF
 worker_processes 2;
 daemon off;
@@ -136,6 +161,11 @@ http {
 $upstream    keepalive 64;
     keepalive_timeout 3s;
   }
+  # Submissions on connections of their own: one kept from before may
+  # belong to an instance that has died, and a failure on it cannot be
+  # told from one after the instance took the submission.
+  upstream scores_submit {
+$upstream  }
   server {
     listen 127.0.0.1:$port;
     client_header_timeout 10s;
@@ -149,21 +179,45 @@ $upstream    keepalive 64;
     proxy_read_timeout 10s;
     location / {
       error_page 418 = @submit;
+      recursive_error_pages on;  # so that @submit's error_page applies
       if (\$args ~ "^hs&") { return 418; }
-      proxy_next_upstream error timeout http_502 http_503;
+      proxy_next_upstream error timeout;
       proxy_pass http://scores;
     }
     location @submit {
       proxy_next_upstream off;
-      proxy_pass http://scores;
+      error_page 502 504 = @unreached;
+      # The instance closes first, so the closed connections wait out
+      # TIME_WAIT on its side, not among the balancer's outgoing ports.
+      proxy_set_header Connection close;
+      proxy_set_header X-Forwarded-For \$remote_addr;
+      proxy_pass http://scores_submit;
+    }
+    location @unreached {
+      # "-": the attempt never connected.
+      if (\$upstream_connect_time != "-") { return 502; }
+      proxy_set_header Connection close;
+      proxy_set_header X-Forwarded-For \$remote_addr;
+      proxy_next_upstream off;
+      proxy_pass http://scores_submit;
     }
   }
 }
 CONF
 "$nginx" -c "$dir/nginx.conf" -p "$dir/nginx" >"$dir/nginx.out" 2>&1 &
 nginx_pid=$!
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
-(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || fail "nginx did not start: $(cat "$dir/nginx-error.log" "$dir/nginx.out" 2>/dev/null)"
+for _ in $(seq 50); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$nginx_pid" 2>/dev/null || break
+  sleep 0.1
+done
+(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+kill -TERM "$nginx_pid" 2>/dev/null || true
+wait "$nginx_pid" 2>/dev/null || true
+nginx_pid=""
+[ -z "$chosen" ] || break  # a port asked for is not swapped for another
+done
+[ -n "$nginx_pid" ] || fail "nginx did not start: $(cat "$dir/nginx-error.log" "$dir/nginx.out" 2>/dev/null)"
 
 echo "READY nginx=$port pg=$pg_port dir=$dir ${ready[*]}"
 if [ "$follow" = 1 ]; then

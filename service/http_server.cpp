@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "http_head.h"
 #include "score_service.h"
 
 namespace scores {
@@ -47,31 +49,6 @@ const char* StatusText(int status) {
     return "Error";
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-    }
-    return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-// Whether a comma-separated header value holds `token`.
-bool HasToken(std::string_view value, std::string_view token) {
-    while (!value.empty()) {
-        const std::size_t comma = value.find(',');
-        if (SameText(Trim(value.substr(0, comma)), token)) return true;
-        if (comma == std::string_view::npos) break;
-        value.remove_prefix(comma + 1);
-    }
-    return false;
-}
-
 std::string AddressOf(const sockaddr_storage& sa) {
     char text[INET6_ADDRSTRLEN] = "";
     if (sa.ss_family == AF_INET) {
@@ -85,7 +62,10 @@ std::string AddressOf(const sockaddr_storage& sa) {
 // The client a trusted proxy names: the last address it appended.
 std::optional<std::string> ForwardedClient(std::string_view value) {
     const std::size_t comma = value.rfind(',');
-    const std::string last(Trim(comma == std::string_view::npos ? value : value.substr(comma + 1)));
+    std::string_view item = comma == std::string_view::npos ? value : value.substr(comma + 1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    const std::string last(item);
     unsigned char buffer[sizeof(in6_addr)];
     if (inet_pton(AF_INET, last.c_str(), buffer) == 1 || inet_pton(AF_INET6, last.c_str(), buffer) == 1) {
         return last;
@@ -144,19 +124,24 @@ struct HttpFrontEnd::Loop {
         std::string bytes;
         bool keepAlive;
     };
+    // Where a connection is in its exchange.
+    enum class State {
+        reading,   // waiting for (the rest of) a request head
+        working,   // its request is with a request thread
+        orphaned,  // working, but the connection broke: the answer goes nowhere
+        writing,   // sending an answer; then the next request
+        closing,   // sending its last answer; then it is closed
+    };
     struct Conn {
         int fd = -1;
         std::string address;
+        std::string holder;  // what the per-address cap counts: the address, or an IPv6 /64
         bool trusted = false;
+        State state = State::reading;
+        bool peerDone = false;  // the peer has finished sending
         std::string in;
         std::string out;
         std::size_t sent = 0;
-        bool busy = false;         // a request is with a request thread
-        bool closeAfter = false;   // close once `out` is sent
-        bool readDone = false;     // the peer has finished sending
-        bool dead = false;         // the connection broke while busy
-        bool parsing = false;      // Parse is on the stack
-        bool paused = false;       // the buffer is full: nothing is read until it drains
         std::uint32_t events = EPOLLIN | EPOLLRDHUP;  // what epoll watches for
         int served = 0;
         Clock::time_point waitingSince;  // for the next request's head
@@ -171,12 +156,15 @@ struct HttpFrontEnd::Loop {
     std::uint64_t nextId = 2;  // 0: the listening socket, 1: the wake-up
     bool acceptPaused = false;
     Clock::time_point acceptResumes;
+    bool draining = false;  // stopping: answers are finished, nothing new is taken
 
     std::mutex mutex;
     std::condition_variable work;
+    std::condition_variable workersGone;
     std::deque<Job> jobs;
     std::deque<Done> done;
     bool stopping = false;
+    int workersRunning = 0;
     std::vector<std::thread> threads;
 
     Loop(HttpFrontEnd& s) : self(s), options(s.options_) {}
@@ -187,7 +175,7 @@ struct HttpFrontEnd::Loop {
             {
                 std::unique_lock lock(mutex);
                 work.wait(lock, [this] { return stopping || !jobs.empty(); });
-                if (stopping) return;
+                if (stopping) break;
                 job = std::move(jobs.front());
                 jobs.pop_front();
             }
@@ -201,13 +189,23 @@ struct HttpFrontEnd::Loop {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(self.wakeFd_, &one, sizeof one);
         }
+        std::lock_guard lock(mutex);
+        if (--workersRunning == 0) workersGone.notify_all();
     }
 
-    // EPOLLRDHUP is level-triggered: once the peer has finished sending it
-    // is no longer asked for.
-    // Only a change of the mask costs a system call.
-    void Watch(std::uint64_t id, Conn& c, std::uint32_t events) {
-        events |= c.readDone || c.paused ? 0u : static_cast<std::uint32_t>(EPOLLRDHUP);
+    bool Full(const Conn& c) const { return c.in.size() > options.maxHeaderBytes + 4; }
+
+    // What epoll should report for the connection: room to write while an
+    // answer is pending, input while more is wanted and there is room for
+    // it. EPOLLRDHUP is level-triggered: once the peer has finished sending
+    // it is no longer asked for. Only a change of the mask costs a system
+    // call.
+    void Watch(std::uint64_t id, Conn& c, bool blockedOnWrite = false) {
+        std::uint32_t events = blockedOnWrite ? static_cast<std::uint32_t>(EPOLLOUT) : 0u;
+        if (!c.peerDone && !Full(c)) {
+            events |= EPOLLRDHUP;
+            if (!blockedOnWrite) events |= EPOLLIN;
+        }
         if (events == c.events) return;
         c.events = events;
         epoll_event ev{};
@@ -222,19 +220,25 @@ struct HttpFrontEnd::Loop {
         Conn& c = it->second;
         ::close(c.fd);  // also leaves the epoll set
         if (!c.trusted) {
-            auto a = perAddress.find(c.address);
+            auto a = perAddress.find(c.holder);
             if (a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
         }
         conns.erase(it);
     }
 
-    // Closes a connection that has nothing more to do: its peer finished
-    // sending and every request it sent is answered.
-    void CloseIfDone(std::uint64_t id) {
-        auto it = conns.find(id);
-        if (it != conns.end() && it->second.readDone && !it->second.busy && it->second.out.empty()) {
-            Close(id);
+    // At the limit: closes the oldest connections that are idle or still
+    // sending their head (a sixteenth of the limit at once, so a flood of
+    // new connections costs one scan per batch), never one whose request
+    // is under way. Whoever sends a whole request promptly is served.
+    void MakeRoom() {
+        std::vector<std::pair<Clock::time_point, std::uint64_t>> waiting;
+        for (const auto& [id, c] : conns) {
+            if (c.state == State::reading) waiting.emplace_back(c.waitingSince, id);
         }
+        const std::size_t batch =
+            std::min(waiting.size(), static_cast<std::size_t>(std::max(1, options.maxConnections / 16)));
+        std::nth_element(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(batch), waiting.end());
+        for (std::size_t i = 0; i < batch; ++i) Close(waiting[i].second);
     }
 
     void Accept() {
@@ -256,29 +260,36 @@ struct HttpFrontEnd::Loop {
             std::string address = AddressOf(sa);
             bool trusted = false;
             for (const std::string& p : options.trustedProxies) trusted = trusted || p == address;
-            if (static_cast<int>(conns.size()) >= options.maxConnections ||
-                (!trusted && perAddress.contains(address) && perAddress[address] >= options.maxPerAddress)) {
+            std::string holder = trusted ? std::string() : AddressHolder(address);
+            if (!trusted && perAddress.contains(holder) && perAddress[holder] >= options.maxPerAddress) {
                 ::close(fd);
                 continue;
             }
-            if (!trusted) ++perAddress[address];
+            if (static_cast<int>(conns.size()) >= options.maxConnections) MakeRoom();
+            if (static_cast<int>(conns.size()) >= options.maxConnections) {
+                ::close(fd);
+                continue;
+            }
+            if (!trusted) ++perAddress[holder];
             const int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             const std::uint64_t id = nextId++;
             Conn& c = conns[id];
             c.fd = fd;
             c.address = std::move(address);
+            c.holder = std::move(holder);
             c.trusted = trusted;
             c.waitingSince = Clock::now();
             epoll_event ev{};
-            ev.events = EPOLLIN | EPOLLRDHUP;
+            ev.events = c.events;
             ev.data.u64 = id;
             epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
         }
     }
 
-    // Sends what is pending; the connection may be closed on return.
-    void Flush(std::uint64_t id, Conn& c) {
+    // Sends what is pending: true when all of it went, false when the
+    // socket is full (the rest goes on EPOLLOUT) or the connection was closed.
+    bool Flush(std::uint64_t id, Conn& c) {
         while (c.sent < c.out.size()) {
             const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
             if (n > 0) {
@@ -286,42 +297,60 @@ struct HttpFrontEnd::Loop {
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                Watch(id, c, EPOLLOUT);
-                return;
+                Watch(id, c, true);
+                return false;
             }
             Close(id);
-            return;
+            return false;
         }
         c.out.clear();
         c.sent = 0;
-        if (c.closeAfter) {
-            Close(id);
-            return;
-        }
-        c.waitingSince = Clock::now();
-        if (c.paused && c.in.size() <= options.maxHeaderBytes) c.paused = false;
-        Watch(id, c, c.readDone || c.paused ? 0u : static_cast<std::uint32_t>(EPOLLIN));
-        if (c.parsing) return;  // the loop in Parse takes the next request
-        Parse(id, c);           // a pipelined request may be waiting already
-        CloseIfDone(id);
+        return true;
     }
 
-    void Answer(std::uint64_t id, Conn& c, std::string bytes, bool keepAlive) {
+    // Takes the connection as far as it goes without waiting: sends what is
+    // pending, then answers the requests waiting in the buffer that need no
+    // store, in order, and hands the first that does to a request thread.
+    // A loop, however many requests are pipelined. It may be closed on return.
+    void Advance(std::uint64_t id) {
+        for (;;) {
+            auto it = conns.find(id);
+            if (it == conns.end()) return;
+            Conn& c = it->second;
+            if (c.state == State::writing || c.state == State::closing) {
+                if (!Flush(id, c)) return;
+                if (c.state == State::closing || draining) {
+                    Close(id);
+                    return;
+                }
+                c.state = State::reading;
+                c.waitingSince = Clock::now();
+                Watch(id, c);
+            }
+            if (c.state != State::reading) return;
+            if (!ParseOne(id, c)) {
+                // Nothing more will come to complete a head.
+                if (c.state == State::reading && c.peerDone) Close(id);
+                return;
+            }
+        }
+    }
+
+    void Answer(Conn& c, std::string bytes, bool keepAlive) {
         c.out = std::move(bytes);
         c.sent = 0;
-        c.closeAfter = !keepAlive;
+        c.state = keepAlive ? State::writing : State::closing;
         c.writingSince = Clock::now();
-        Flush(id, c);
     }
 
-    void Refuse(std::uint64_t id, Conn& c, int status, std::string_view why) {
+    void Refuse(Conn& c, int status, std::string_view why) {
         c.in.clear();
-        Answer(id, c, ErrorReply(status, why), false);
+        Answer(c, ErrorReply(status, why), false);
     }
 
     void Read(std::uint64_t id, Conn& c) {
         char buffer[4096];
-        while (c.in.size() <= options.maxHeaderBytes + 4) {
+        while (!Full(c)) {
             const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 c.in.append(buffer, static_cast<std::size_t>(n));
@@ -329,126 +358,59 @@ struct HttpFrontEnd::Loop {
                 continue;
             }
             if (n == 0) {
-                c.readDone = true;
-                Watch(id, c, 0);
+                c.peerDone = true;
                 break;
             }
             if (errno == EAGAIN || errno == EINTR) break;
             Close(id);
             return;
         }
-        if (c.in.size() > options.maxHeaderBytes + 4 && !c.readDone) {
-            // Pipelined requests beyond this wait in the socket, not in
-            // memory (and a head this long is refused when its turn comes).
-            c.paused = true;
-            Watch(id, c, 0);
-        }
-        Parse(id, c);
-        CloseIfDone(id);
+        // Pipelined requests beyond the cap wait in the socket, not in
+        // memory (and a head this long is refused when its turn comes).
+        Watch(id, c);
+        Advance(id);
     }
 
-    // Answers every whole request waiting in the buffer that needs no store,
-    // in order, and hands the first that does to a request thread. A loop,
-    // not a recursion through Flush, however many requests are pipelined.
-    void Parse(std::uint64_t id, Conn& c) {
-        if (c.parsing) return;
-        Conn* conn = &c;
-        conn->parsing = true;
-        while (ParseOne(id, *conn)) {
-            auto it = conns.find(id);
-            if (it == conns.end()) return;
-            conn = &it->second;
-        }
-        auto it = conns.find(id);
-        if (it != conns.end()) it->second.parsing = false;
-    }
-
-    // Takes the next whole request head from the buffer; true when it was
-    // answered at once and the next may follow.
+    // Takes the next request head from the buffer; true when the connection
+    // now has an answer to send (the request's, or a refusal).
     bool ParseOne(std::uint64_t id, Conn& c) {
-        if (c.busy || !c.out.empty()) return false;
-        const std::size_t end = c.in.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            if (c.in.size() > options.maxHeaderBytes) Refuse(id, c, 431, "header");
-            return false;
+        HeadLimits limits;
+        limits.maxHeaderBytes = options.maxHeaderBytes;
+        limits.maxHeaderLines = options.maxHeaderLines;
+        limits.maxTargetBytes = options.maxTargetBytes;
+        HeadParse parsed = ParseRequestHead(c.in, limits);
+        if (parsed.outcome == HeadParse::Outcome::refused) {
+            Refuse(c, parsed.status, parsed.why);
+            return true;
         }
-        if (end + 4 > options.maxHeaderBytes) {
-            Refuse(id, c, 431, "header");
-            return false;
-        }
-        const std::string head = c.in.substr(0, end);
-        c.in.erase(0, end + 4);
-
-        std::string_view rest = head;
-        const std::size_t lineEnd = rest.find("\r\n");
-        const std::string_view line = rest.substr(0, lineEnd);
-        rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 2);
-        const std::size_t sp1 = line.find(' ');
-        const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-        if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
-            Refuse(id, c, 400, "request");
-            return false;
+        if (parsed.outcome == HeadParse::Outcome::incomplete) return false;
+        c.in.erase(0, parsed.consumed);
+        RequestHead& head = parsed.head;
+        // Nothing here takes a body yet, and one left unread would be taken
+        // for the next request.
+        if (head.chunked || head.contentLength > 0) {
+            Refuse(c, 400, "body");
+            return true;
         }
         Job job;
         job.id = id;
-        job.method = line.substr(0, sp1);
-        const std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-        const std::string_view version = line.substr(sp2 + 1);
-        if (target.size() > options.maxTargetBytes) {
-            Refuse(id, c, 414, "target");
-            return false;
-        }
-        if (target.empty() || target[0] != '/') {
-            Refuse(id, c, 400, "target");
-            return false;
-        }
-        if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-            Refuse(id, c, 505, "version");
-            return false;
-        }
-        job.target = target;
+        job.method = std::move(head.method);
+        job.target = std::move(head.target);
         job.client = c.address;
-        job.keepAlive = version == "HTTP/1.1";
-        job.head = job.method == "HEAD";
-        std::size_t lines = 0;
-        while (!rest.empty()) {
-            const std::size_t e = rest.find("\r\n");
-            const std::string_view h = rest.substr(0, e);
-            rest = e == std::string_view::npos ? std::string_view() : rest.substr(e + 2);
-            if (++lines > options.maxHeaderLines) {
-                Refuse(id, c, 431, "header");
-                return false;
-            }
-            const std::size_t colon = h.find(':');
-            if (colon == std::string_view::npos || colon == 0 || h[0] == ' ' || h[0] == '\t') {
-                Refuse(id, c, 400, "header");
-                return false;
-            }
-            const std::string_view name = h.substr(0, colon);
-            const std::string_view value = Trim(h.substr(colon + 1));
-            if (SameText(name, "Connection")) {
-                if (HasToken(value, "close")) job.keepAlive = false;
-                if (HasToken(value, "keep-alive")) job.keepAlive = true;
-            } else if (SameText(name, "Accept-Encoding")) {
-                job.acceptEncoding = value;
-            } else if (SameText(name, "Transfer-Encoding") ||
-                       (SameText(name, "Content-Length") && value != "0")) {
-                // Nothing here takes a body, and one left unread would be
-                // taken for the next request.
-                Refuse(id, c, 400, "body");
-                return false;
-            } else if (c.trusted && SameText(name, "X-Forwarded-For")) {
-                if (auto client = ForwardedClient(value)) job.client = *client;
-            }
+        if (c.trusted && !head.forwardedFor.empty()) {
+            if (auto client = ForwardedClient(head.forwardedFor)) job.client = *client;
         }
+        job.acceptEncoding = std::move(head.acceptEncoding);
+        job.keepAlive = head.keepAlive && !draining;
+        job.head = job.method == "HEAD";
         if (++c.served >= options.maxRequestsPerConnection) job.keepAlive = false;
         // Most requests need no store: answered here, without a hand-over.
         if (std::optional<Reply> quick = self.service_.HandleWithoutStore(
                 Request{job.method, job.target, job.client, job.acceptEncoding})) {
-            Answer(id, c, Serialize(*quick, job.head, job.keepAlive), job.keepAlive);
+            Answer(c, Serialize(*quick, job.head, job.keepAlive), job.keepAlive);
             return true;
         }
-        c.busy = true;
+        c.state = State::working;
         {
             std::lock_guard lock(mutex);
             jobs.push_back(std::move(job));
@@ -468,12 +430,12 @@ struct HttpFrontEnd::Loop {
         for (Done& d : ready) {
             auto it = conns.find(d.id);
             if (it == conns.end()) continue;
-            it->second.busy = false;
-            if (it->second.dead) {
+            if (it->second.state == State::orphaned) {
                 Close(d.id);
                 continue;
             }
-            Answer(d.id, it->second, std::move(d.bytes), d.keepAlive);
+            Answer(it->second, std::move(d.bytes), d.keepAlive);
+            Advance(d.id);
         }
     }
 
@@ -483,8 +445,8 @@ struct HttpFrontEnd::Loop {
         const auto now = Clock::now();
         std::vector<std::uint64_t> late;
         for (auto& [id, c] : conns) {
-            if (c.busy) continue;
-            if (!c.out.empty()) {
+            if (c.state == State::working || c.state == State::orphaned) continue;
+            if (c.state != State::reading) {
                 if (now - c.writingSince > options.writeTimeout) late.push_back(id);
             } else if (c.in.empty() ? now - c.waitingSince > options.idleTimeout
                                     : now - c.waitingSince > options.headerDeadline) {
@@ -494,7 +456,82 @@ struct HttpFrontEnd::Loop {
         for (std::uint64_t id : late) Close(id);
     }
 
-    bool Run() {
+    void Dispatch(const epoll_event& event) {
+        const std::uint64_t id = event.data.u64;
+        if (id == 0) {
+            Accept();
+            return;
+        }
+        if (id == 1) {
+            Finished();
+            return;
+        }
+        auto it = conns.find(id);
+        if (it == conns.end()) return;
+        Conn& c = it->second;
+        const std::uint32_t e = event.events;
+        if (e & (EPOLLERR | EPOLLHUP)) {
+            if (c.state == State::working) {
+                // Its answer has nowhere to go; reported whatever the mask,
+                // so it leaves the set until then.
+                c.state = State::orphaned;
+                epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+            } else {
+                Close(id);
+            }
+            return;
+        }
+        if (e & EPOLLOUT) {
+            Advance(id);
+        } else if (e & (EPOLLIN | EPOLLRDHUP)) {
+            Read(id, c);  // while working: pipelined requests, up to the cap
+        }
+    }
+
+    // Stopping: no new connection or request, a moment for the answers
+    // under way, then whatever is still with the store is answered 503 (it
+    // may or may not be stored; it was never answered OK) and everything is
+    // closed. False when a request thread is still stuck in the store.
+    bool Drain() {
+        draining = true;
+        epoll_ctl(epoll, EPOLL_CTL_DEL, self.listenFd_, nullptr);
+        std::vector<std::uint64_t> idle;
+        for (auto& [id, c] : conns) {
+            if (c.state == State::reading) idle.push_back(id);
+        }
+        for (std::uint64_t id : idle) Close(id);
+        const auto end = Clock::now() + options.stopGrace;
+        epoll_event events[256];
+        while (!conns.empty() && Clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const int n = epoll_wait(epoll, events, 256, static_cast<int>(std::max<long>(1, left.count())));
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.u64 != 0) Dispatch(events[i]);
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            jobs.clear();
+        }
+        work.notify_all();
+        const std::string unavailable = ErrorReply(503, "storage");
+        for (auto& [id, c] : conns) {
+            if (c.state == State::working) {
+                [[maybe_unused]] const ssize_t n =
+                    ::send(c.fd, unavailable.data(), unavailable.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        }
+        std::vector<std::uint64_t> ids;
+        for (auto& [id, c] : conns) ids.push_back(id);
+        for (std::uint64_t id : ids) Close(id);
+        std::unique_lock lock(mutex);
+        return workersGone.wait_for(lock, std::chrono::milliseconds(200), [this] { return workersRunning == 0; });
+    }
+
+    // False when it could not serve; `abandoned` when request threads were
+    // left in the store (they still use this object and the service).
+    bool Run(bool& abandoned) {
         epoll = epoll_create1(EPOLL_CLOEXEC);
         if (epoll < 0) return false;
         epoll_event ev{};
@@ -504,43 +541,14 @@ struct HttpFrontEnd::Loop {
         ev.data.u64 = 1;
         epoll_ctl(epoll, EPOLL_CTL_ADD, self.wakeFd_, &ev);
         const int workers = options.threads < 1 ? 1 : options.threads;
+        workersRunning = workers;
         for (int i = 0; i < workers; ++i) threads.emplace_back(&Loop::Worker, this);
 
         epoll_event events[256];
         auto lastSweep = Clock::now();
         while (!self.stop_.load()) {
             const int n = epoll_wait(epoll, events, 256, 100);
-            for (int i = 0; i < n && !self.stop_.load(); ++i) {
-                const std::uint64_t id = events[i].data.u64;
-                if (id == 0) {
-                    Accept();
-                    continue;
-                }
-                if (id == 1) {
-                    Finished();
-                    continue;
-                }
-                auto it = conns.find(id);
-                if (it == conns.end()) continue;
-                Conn& c = it->second;
-                const std::uint32_t e = events[i].events;
-                if (e & (EPOLLERR | EPOLLHUP)) {
-                    if (c.busy) {
-                        // Its answer has nowhere to go; reported whatever the
-                        // mask, so it leaves the set until then.
-                        c.dead = true;
-                        epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
-                    } else {
-                        Close(id);
-                    }
-                    continue;
-                }
-                if (e & EPOLLOUT) {
-                    Flush(id, c);
-                } else if (e & (EPOLLIN | EPOLLRDHUP)) {
-                    Read(id, c);  // while busy: pipelined requests, up to the cap
-                }
-            }
+            for (int i = 0; i < n && !self.stop_.load(); ++i) Dispatch(events[i]);
             if (Clock::now() - lastSweep > std::chrono::milliseconds(100)) {
                 lastSweep = Clock::now();
                 Expire();
@@ -553,20 +561,28 @@ struct HttpFrontEnd::Loop {
                 }
             }
         }
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-            jobs.clear();
+        abandoned = !Drain();
+        for (std::thread& t : threads) {
+            if (abandoned) {
+                t.detach();
+            } else {
+                t.join();
+            }
         }
-        work.notify_all();
-        for (std::thread& t : threads) t.join();
-        std::vector<std::uint64_t> ids;
-        for (auto& [id, c] : conns) ids.push_back(id);
-        for (std::uint64_t id : ids) Close(id);
         ::close(epoll);
         return true;
     }
 };
+
+std::string AddressHolder(const std::string& address) {
+    in6_addr prefix{};
+    if (inet_pton(AF_INET6, address.c_str(), &prefix) != 1) return address;
+    if (IN6_IS_ADDR_V4MAPPED(&prefix)) return address.substr(address.rfind(':') + 1);
+    std::memset(prefix.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET6, &prefix, text, sizeof text);
+    return std::string(text) + "/64";
+}
 
 HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)
     : service_(service), options_(options) {
@@ -609,8 +625,14 @@ int HttpFrontEnd::Bind() {
 
 bool HttpFrontEnd::Run() {
     if (listenFd_ < 0 || wakeFd_ < 0) return false;
-    Loop loop(*this);
-    return loop.Run();
+    // Request threads left in a stalled store still use the loop: then it
+    // is left to the process's exit.
+    auto* loop = new Loop(*this);
+    bool abandoned = false;
+    const bool served = loop->Run(abandoned);
+    abandoned_.store(abandoned);
+    if (!abandoned) delete loop;
+    return served;
 }
 
 void HttpFrontEnd::Stop() {

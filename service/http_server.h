@@ -2,8 +2,8 @@
 // request threads run the service, so a connection that is idle, slow or
 // greedy holds no thread. Each request's head must arrive whole within a
 // deadline and within caps on its size, its lines and its target; a client
-// address gets a bounded number of connections; Stop() ends it at once
-// whatever the clients do. Only GET and HEAD are served, without bodies,
+// address gets a bounded number of connections; Stop() ends it within a
+// second or so whatever the clients and the store do. Only GET and HEAD are served, without bodies,
 // ranges or uploads.
 #pragma once
 
@@ -33,7 +33,15 @@ struct HttpOptions {
     std::size_t maxHeaderLines = 64;
     std::size_t maxTargetBytes = 1024;
     int maxRequestsPerConnection = 1000;
+    // After Stop(): how long answers under way may take before what is
+    // still with the store is answered 503.
+    std::chrono::milliseconds stopGrace{1000};
 };
+
+// What the per-address connection cap counts for a client address: an IPv4
+// address itself, an IPv6 address's /64 (one subscriber usually has a whole
+// /64 to pick addresses from).
+std::string AddressHolder(const std::string& address);
 
 class HttpFrontEnd {
 public:
@@ -48,6 +56,9 @@ public:
     bool Run();
     // From any thread; Run() returns soon after.
     void Stop();
+    // After Run(): request threads were left stuck in the store, and still
+    // use the service; the process should end without tearing it down.
+    bool Abandoned() const { return abandoned_.load(); }
 
     struct Loop;
 
@@ -57,6 +68,7 @@ private:
     int listenFd_ = -1;
     int wakeFd_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> abandoned_{false};
 };
 
 }  // namespace scores

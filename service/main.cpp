@@ -15,8 +15,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,6 +40,9 @@ void Usage() {
         "  --port N                 port (default 8642; 0 = any free port)\n"
         "  --threads N              request threads and database connections (default 8)\n"
         "  --token-lifetime S       seconds a token stays valid (default 600)\n"
+        "  --db-timeout MS          longest wait for the database before a request is\n"
+        "                           answered 503 (default 3000; keep it below the load\n"
+        "                           balancer's read time-out)\n"
         "  --rate N                 version requests and submissions per second and client\n"
         "                           address (default 5, bursts of 30; 0 = no limit)\n"
         "  --max-per-address N      connections of one client address (default 32)\n"
@@ -92,6 +97,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--token-lifetime") {
             ok = ParseNumber(value, 1, 86'400, n);
             service.tokenLifetime = std::chrono::seconds(n);
+        } else if (arg == "--db-timeout") {
+            ok = ParseNumber(value, 100, 600'000, n);
+            service.dbTimeout = std::chrono::milliseconds(n);
         } else if (arg == "--rate") {
             ok = ParseNumber(value, 0, 1'000'000, n);
             service.rate = static_cast<double>(n);
@@ -151,6 +159,39 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // The signal thread stops the front end, and ends the process itself
+    // when the stop takes too long: a stalled database must not keep it
+    // running (nothing unanswered is lost; nothing was answered OK that is
+    // not stored).
+    std::mutex runningMutex;
+    scores::HttpFrontEnd* running = nullptr;
+    std::atomic<bool> finished{false};
+    std::thread signalThread([&] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
+        while (!finished.load()) {
+            {
+                // A signal that comes before the server runs must not be lost.
+                std::lock_guard lock(runningMutex);
+                if (running) running->Stop();
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fputs("brimhollow-scores: stopped without waiting for the database\n", stderr);
+                std::fflush(stderr);
+                std::_Exit(0);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto joinSignalThread = [&] {
+        finished.store(true);
+        // Wakes it when no signal came.
+        pthread_kill(signalThread.native_handle(), SIGTERM);
+        signalThread.join();
+    };
+
+    int status = 0;
     try {
         if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
         scores::ScoreService scoreService(service);
@@ -159,29 +200,31 @@ int main(int argc, char** argv) {
         if (port < 0) {
             std::fprintf(stderr, "brimhollow-scores: cannot listen on %s port %d: %s\n",
                          http.listen.c_str(), http.port, std::strerror(errno));
-            return 1;
-        }
-        std::printf("%d\n", port);
-        std::fflush(stdout);
-
-        std::atomic<bool> runEnded{false};
-        std::thread signalThread([&] {
-            int received = 0;
-            sigwait(&stopSignals, &received);
-            // A signal that comes before the server runs must not be lost.
-            while (!runEnded.load()) {
-                frontEnd.Stop();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            status = 1;
+        } else {
+            std::printf("%d\n", port);
+            std::fflush(stdout);
+            {
+                std::lock_guard lock(runningMutex);
+                running = &frontEnd;
             }
-        });
-        const bool served = frontEnd.Run();
-        runEnded.store(true);
-        // Run() also ends when listening fails; wake the signal thread then.
-        pthread_kill(signalThread.native_handle(), SIGTERM);
-        signalThread.join();
-        return served ? 0 : 1;
+            const bool served = frontEnd.Run();
+            {
+                std::lock_guard lock(runningMutex);
+                running = nullptr;
+            }
+            if (frontEnd.Abandoned()) {
+                // Request threads are still in the store: no tearing down under them.
+                std::fputs("brimhollow-scores: stopped with requests still waiting for the database\n", stderr);
+                std::fflush(stderr);
+                std::_Exit(0);
+            }
+            status = served ? 0 : 1;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brimhollow-scores: %s\n", e.what());
-        return 1;
+        status = 1;
     }
+    joinSignalThread();
+    return status;
 }

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -35,24 +36,79 @@ constexpr const char* kMigrations[] = {
 };
 constexpr long long kSchemaLock = 0x6272696d686f6cLL;  // any number the instances agree on
 
-PGconn* Connect(const std::string& address, std::string& why) {
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", "brimhollow-scores", address.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
-    if (!conn || PQstatus(conn) != CONNECTION_OK) {
-        why = conn ? PQerrorMessage(conn) : "out of memory";
-        while (!why.empty() && why.back() == '\n') why.pop_back();
+using Clock = std::chrono::steady_clock;
+
+std::string Trimmed(std::string why) {
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return why;
+}
+
+// Waits until the socket is ready for `events` or the deadline passes.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || fd < 0) return false;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left));
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
+}
+
+// Connects without ever blocking past the deadline (a server that is
+// stopped still completes the TCP handshake, then never answers). The
+// server gives up a statement after `timeout` itself; keepalives and the
+// TCP user time-out notice a peer that is gone.
+PGconn* Connect(const std::string& address, std::chrono::milliseconds timeout, Clock::time_point deadline,
+                std::string& why) {
+    const std::string options = "-c statement_timeout=" + std::to_string(timeout.count()) +
+                                " -c idle_in_transaction_session_timeout=" + std::to_string(timeout.count());
+    const std::string userTimeout = std::to_string(timeout.count());
+    const char* keys[] = {"application_name", "options", "keepalives", "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"brimhollow-scores", options.c_str(), "1", "5", "2", "3", userTimeout.c_str(),
+                            address.c_str(), nullptr};
+    PGconn* conn = PQconnectStartParams(keys, values, 1);
+    if (!conn) {
+        why = "out of memory";
+        return nullptr;
+    }
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (!WaitFor(PQsocket(conn), state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+            why = "timed out connecting to PostgreSQL";
+            PQfinish(conn);
+            return nullptr;
+        }
+        state = PQconnectPoll(conn);
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        why = Trimmed(PQerrorMessage(conn));
         PQfinish(conn);
         return nullptr;
     }
+    PQsetnonblocking(conn, 1);
+    // The server's notices ("terminating connection" on a restart) are not
+    // for the log: a failure they foretell is reported when it happens.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return conn;
 }
 
 std::string ErrorOf(PGconn* conn, PGresult* result) {
     std::string why = result ? PQresultErrorMessage(result) : "";
-    if (why.empty()) why = PQerrorMessage(conn);
-    while (!why.empty() && why.back() == '\n') why.pop_back();
+    if (why.empty() && conn) why = PQerrorMessage(conn);
+    why = Trimmed(why);
     return why.empty() ? "unknown error" : why;
+}
+
+// An error that says the server is unavailable or gave up (time-out,
+// cancel, shutdown, too many connections) rather than that the statement
+// is wrong.
+bool Unavailable(PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state) return true;
+    return std::strncmp(state, "57", 2) == 0 || std::strncmp(state, "08", 2) == 0 ||
+           std::strncmp(state, "53", 2) == 0;
 }
 
 // Runs a statement without parameters; throws with the reason.
@@ -77,6 +133,9 @@ constexpr Statement kStatements[] = {
      "ON CONFLICT (token) DO NOTHING"},
     {"top", "SELECT name, score, country FROM results WHERE tbl = $1 ORDER BY score DESC, id LIMIT $2"},
     {"count", "SELECT count(*) FROM results"},
+    // Whether the row a token brought is this result: after a lost
+    // connection, a retry finding the token used asks whether it was ours.
+    {"same", "SELECT 1 FROM results WHERE token = $5 AND tbl = $1 AND name = $2 AND score = $3 AND country = $4"},
 };
 
 }  // namespace
@@ -85,59 +144,130 @@ struct PgStore::Connection {
     PGconn* conn = nullptr;
     ~Connection() { PQfinish(conn); }
 
+    void Drop() {
+        PQfinish(conn);  // in non-blocking mode: never waits for the server
+        conn = nullptr;
+    }
+
     // Connected with every statement prepared, reconnecting when the
-    // connection was lost; false and `why` when that fails.
-    bool Ready(const std::string& address, std::string& why) {
-        if (conn && PQstatus(conn) == CONNECTION_OK) return true;
-        PQfinish(conn);
-        conn = Connect(address, why);
+    // connection was lost (a restarted server closes it while it is idle:
+    // that shows as input before anything is sent); false and `why` when
+    // that fails.
+    bool Ready(const std::string& address, std::chrono::milliseconds timeout, Clock::time_point deadline,
+               std::string& why) {
+        if (conn && PQstatus(conn) == CONNECTION_OK) {
+            pollfd p{PQsocket(conn), POLLIN, 0};
+            if (::poll(&p, 1, 0) == 0) return true;
+            if (PQconsumeInput(conn) && PQstatus(conn) == CONNECTION_OK) return true;
+        }
+        Drop();
+        conn = Connect(address, timeout, deadline, why);
         if (!conn) return false;
         for (const Statement& s : kStatements) {
-            PGresult* r = PQprepare(conn, s.name, s.sql, 0, nullptr);
+            if (!PQsendPrepare(conn, s.name, s.sql, 0, nullptr)) {
+                why = ErrorOf(conn, nullptr);
+                Drop();
+                return false;
+            }
+            PGresult* r = nullptr;
+            if (Finish(deadline, r, why) != Outcome::done) return false;
             const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
             if (!ok) why = ErrorOf(conn, r);
             PQclear(r);
             if (!ok) {
-                PQfinish(conn);
-                conn = nullptr;
+                Drop();
                 return false;
             }
         }
         return true;
     }
+
+    enum class Outcome {
+        done,     // `result` holds the server's answer (which may be an error)
+        notSent,  // the connection was lost before the statement went out: nothing was done
+        lost,     // lost or timed out after it went out: it may have been done
+    };
+
+    // Runs a prepared statement, waiting no longer than the deadline.
+    Outcome Run(const char* name, int count, const char* const* values, const int* lengths, const int* formats,
+                int resultFormat, Clock::time_point deadline, PGresult*& result, std::string& why) {
+        result = nullptr;
+        if (!PQsendQueryPrepared(conn, name, count, values, lengths, formats, resultFormat)) {
+            why = ErrorOf(conn, nullptr);
+            Drop();
+            return Outcome::notSent;
+        }
+        return Finish(deadline, result, why);
+    }
+
+    // Sends what is queued and reads the answer; the first result is kept.
+    Outcome Finish(Clock::time_point deadline, PGresult*& result, std::string& why) {
+        for (int flushed; (flushed = PQflush(conn)) != 0;) {
+            if (flushed < 0 || !WaitFor(PQsocket(conn), POLLOUT, deadline)) return Lost(deadline, result, why);
+        }
+        for (;;) {
+            while (PQisBusy(conn)) {
+                if (!WaitFor(PQsocket(conn), POLLIN, deadline) || !PQconsumeInput(conn)) {
+                    return Lost(deadline, result, why);
+                }
+            }
+            PGresult* r = PQgetResult(conn);
+            if (!r) break;
+            if (result) {
+                PQclear(r);
+            } else {
+                result = r;
+            }
+        }
+        if (!result || PQstatus(conn) != CONNECTION_OK) return Lost(deadline, result, why);
+        return Outcome::done;
+    }
+
+    Outcome Lost(Clock::time_point deadline, PGresult*& result, std::string& why) {
+        why = Clock::now() >= deadline ? "PostgreSQL did not answer in time" : ErrorOf(conn, result);
+        PQclear(result);
+        result = nullptr;
+        Drop();
+        return Outcome::lost;
+    }
 };
 
-// A connection of the pool for one request.
+// A connection of the pool for one request; none when none became free
+// before the deadline.
 class PgStore::Lease {
 public:
-    explicit Lease(PgStore& store) : store_(store) {
+    Lease(PgStore& store, Clock::time_point deadline) : store_(store) {
         std::unique_lock lock(store_.mutex_);
-        store_.available_.wait(lock, [this] { return !store_.idle_.empty(); });
+        if (!store_.available_.wait_until(lock, deadline, [this] { return !store_.idle_.empty(); })) return;
         c_ = store_.idle_.back();
         store_.idle_.pop_back();
     }
     ~Lease() {
+        if (!c_) return;
         {
             std::lock_guard lock(store_.mutex_);
             store_.idle_.push_back(c_);
         }
         store_.available_.notify_one();
     }
+    explicit operator bool() const { return c_ != nullptr; }
     Connection& operator*() { return *c_; }
     Connection* operator->() { return c_; }
 
 private:
     PgStore& store_;
-    Connection* c_;
+    Connection* c_ = nullptr;
 };
 
 bool IsPostgresAddress(const std::string& db) {
     return db.starts_with("postgresql://") || db.starts_with("postgres://");
 }
 
-PgStore::PgStore(const std::string& address, int connections) : address_(address) {
+PgStore::PgStore(const std::string& address, int connections, std::chrono::milliseconds timeout)
+    : address_(address), timeout_(timeout) {
     std::string why;
-    PGconn* conn = Connect(address_, why);
+    // The schema may wait for another instance's upgrade: a longer time-out.
+    PGconn* conn = Connect(address_, std::chrono::seconds(30), Clock::now() + std::chrono::seconds(10), why);
     if (!conn) throw std::runtime_error("cannot connect to PostgreSQL: " + why);
     // "already exists, skipping" from every instance after the first says nothing.
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
@@ -178,7 +308,7 @@ PgStore::PgStore(const std::string& address, int connections) : address_(address
 
     for (int i = 0; i < (connections < 1 ? 1 : connections); ++i) {
         auto c = std::make_unique<Connection>();
-        if (!c->Ready(address_, why)) throw std::runtime_error("cannot connect to PostgreSQL: " + why);
+        if (!c->Ready(address_, timeout_, Clock::now() + std::chrono::seconds(10), why)) throw std::runtime_error("cannot connect to PostgreSQL: " + why);
         idle_.push_back(c.get());
         all_.push_back(std::move(c));
     }
@@ -189,43 +319,77 @@ PgStore::~PgStore() {
     if (listener_.joinable()) listener_.join();
 }
 
+Clock::time_point PgStore::Deadline() const {
+    // A little past the server's own statement time-out, so a server that
+    // answers gives its reason first.
+    return Clock::now() + timeout_ + std::chrono::milliseconds(250);
+}
+
 ScoreStore::AddResult PgStore::Add(int table, const std::string& name, std::int32_t score,
                                    const std::string& country, const std::string& token,
                                    std::string* why) {
-    Lease c(*this);
-    std::string reason;
-    if (!c->Ready(address_, reason)) {
-        if (why) *why = reason;
-        return AddResult::failed;
-    }
+    const auto deadline = Deadline();
+    std::string reason = "no database connection became free in time";
+    Lease c(*this, deadline);
     const std::string tbl = std::to_string(table), points = std::to_string(score);
     const char* values[] = {tbl.c_str(), name.data(), points.c_str(), country.data(), token.c_str()};
     const int lengths[] = {0, static_cast<int>(name.size()), 0, static_cast<int>(country.size()), 0};
     const int formats[] = {0, 1, 0, 1, 0};  // names and countries are bytes, sent as they are
-    PGresult* r = PQexecPrepared(c->conn, "add", 5, values, lengths, formats, 0);
-    AddResult result = AddResult::failed;
-    if (PQresultStatus(r) == PGRES_COMMAND_OK) {
-        result = std::strcmp(PQcmdTuples(r), "1") == 0 ? AddResult::added : AddResult::duplicate;
-    } else if (why) {
-        *why = ErrorOf(c->conn, r);
+    AddResult result = AddResult::unavailable;
+    // A lost connection is tried again once on a new one: when the insert
+    // never went out nothing was done; when it may have been, the token's
+    // uniqueness keeps a second copy out, and finding our own row says it
+    // was stored.
+    bool mayBeStored = false;
+    for (int attempt = 0; c && attempt < 2; ++attempt) {
+        if (!c->Ready(address_, timeout_, deadline, reason)) break;
+        PGresult* r = nullptr;
+        const auto outcome = c->Run("add", 5, values, lengths, formats, 0, deadline, r, reason);
+        if (outcome == Connection::Outcome::done) {
+            if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+                result = std::strcmp(PQcmdTuples(r), "1") == 0 ? AddResult::added : AddResult::duplicate;
+            } else {
+                reason = ErrorOf(c->conn, r);
+                result = Unavailable(r) ? AddResult::unavailable : AddResult::failed;
+            }
+            PQclear(r);
+            break;
+        }
+        mayBeStored = mayBeStored || outcome == Connection::Outcome::lost;
+        if (Clock::now() >= deadline) break;
     }
-    PQclear(r);
+    if (result == AddResult::duplicate && mayBeStored) {
+        PGresult* r = nullptr;
+        if (c->Ready(address_, timeout_, deadline, reason) &&
+            c->Run("same", 5, values, lengths, formats, 0, deadline, r, reason) == Connection::Outcome::done) {
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) result = AddResult::added;
+        } else {
+            result = AddResult::unavailable;  // stored, by us or not: unknown
+        }
+        PQclear(r);
+    }
+    if (why && (result == AddResult::failed || result == AddResult::unavailable)) *why = reason;
     return result;
 }
 
 bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
     rows.clear();
-    Lease c(*this);
-    std::string reason;
-    if (!c->Ready(address_, reason)) {
-        if (why) *why = reason;
-        return false;
-    }
+    const auto deadline = Deadline();
+    std::string reason = "no database connection became free in time";
+    Lease c(*this, deadline);
     const std::string tbl = std::to_string(table), count = std::to_string(limit);
     const char* values[] = {tbl.c_str(), count.c_str()};
-    PGresult* r = PQexecPrepared(c->conn, "top", 2, values, nullptr, nullptr, 1);
-    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 3 &&
-                    PQfsize(r, 1) == 4;
+    PGresult* r = nullptr;
+    bool ok = false;
+    // A read is safe to try again on a new connection.
+    for (int attempt = 0; c && attempt < 2 && Clock::now() < deadline; ++attempt) {
+        if (!c->Ready(address_, timeout_, deadline, reason)) break;
+        if (c->Run("top", 2, values, nullptr, nullptr, 1, deadline, r, reason) == Connection::Outcome::done) {
+            ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 3 && PQfsize(r, 1) == 4;
+            if (!ok) reason = ErrorOf(c->conn, r);
+            break;
+        }
+    }
     if (ok) {
         for (int i = 0; i < PQntuples(r); ++i) {
             std::uint32_t be = 0;
@@ -235,17 +399,21 @@ bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::s
                             std::string(PQgetvalue(r, i, 2), static_cast<std::size_t>(PQgetlength(r, i, 2)))});
         }
     } else if (why) {
-        *why = ErrorOf(c->conn, r);
+        *why = reason;
     }
     PQclear(r);
     return ok;
 }
 
 std::int64_t PgStore::Count() {
-    Lease c(*this);
+    const auto deadline = Deadline();
     std::string why;
-    if (!c->Ready(address_, why)) return -1;
-    PGresult* r = PQexecPrepared(c->conn, "count", 0, nullptr, nullptr, nullptr, 0);
+    Lease c(*this, deadline);
+    PGresult* r = nullptr;
+    if (!c || !c->Ready(address_, timeout_, deadline, why) ||
+        c->Run("count", 0, nullptr, nullptr, nullptr, 0, deadline, r, why) != Connection::Outcome::done) {
+        return -1;
+    }
     const std::int64_t n = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1
                                ? std::atoll(PQgetvalue(r, 0, 0))
                                : -1;
@@ -263,17 +431,19 @@ void PgStore::WatchChanges(std::function<void(int table)> changed,
 
 void PgStore::Listen() {
     using namespace std::chrono_literals;
-    PGconn* conn = nullptr;
+    Connection listener;
     while (!stop_) {
-        if (!conn) {
+        if (!listener.conn) {
             std::string why;
-            conn = Connect(address_, why);
-            PGresult* r = conn ? PQexec(conn, (std::string("LISTEN ") + kChannel).c_str()) : nullptr;
-            const bool ok = conn && PQresultStatus(r) == PGRES_COMMAND_OK;
+            const auto deadline = Deadline();
+            listener.conn = Connect(address_, timeout_, deadline, why);
+            PGresult* r = nullptr;
+            const bool ok = listener.conn && PQsendQuery(listener.conn, (std::string("LISTEN ") + kChannel).c_str()) &&
+                            listener.Finish(deadline, r, why) == Connection::Outcome::done &&
+                            PQresultStatus(r) == PGRES_COMMAND_OK;
             PQclear(r);
             if (!ok) {
-                PQfinish(conn);
-                conn = nullptr;
+                listener.Drop();
                 for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(100ms);
                 continue;
             }
@@ -281,15 +451,14 @@ void PgStore::Listen() {
             watching_(true);
             changed_(-1);
         }
-        pollfd p{PQsocket(conn), POLLIN, 0};
+        pollfd p{PQsocket(listener.conn), POLLIN, 0};
         if (::poll(&p, 1, 200) < 0) continue;
-        if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK) {
+        if (!PQconsumeInput(listener.conn) || PQstatus(listener.conn) != CONNECTION_OK) {
             watching_(false);
-            PQfinish(conn);
-            conn = nullptr;
+            listener.Drop();
             continue;
         }
-        while (PGnotify* n = PQnotifies(conn)) {
+        while (PGnotify* n = PQnotifies(listener.conn)) {
             const int table = n->extra && n->extra[0] >= '0' && n->extra[0] <= '2' && !n->extra[1]
                                   ? n->extra[0] - '0'
                                   : -1;
@@ -297,7 +466,6 @@ void PgStore::Listen() {
             changed_(table);
         }
     }
-    PQfinish(conn);
 }
 
 }  // namespace scores

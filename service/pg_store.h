@@ -1,9 +1,12 @@
 // The results in PostgreSQL, shared by every instance: a pool of
 // connections (one per request thread), prepared statements only, and a
 // listener that hears of results other instances add (LISTEN/NOTIFY).
+// Nothing waits on the server past a deadline: a server that is stopped or
+// unreachable makes requests fail as unavailable, never hang.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,7 +20,9 @@ class PgStore : public ScoreStore {
 public:
     // Connects, creates or upgrades the schema; throws std::runtime_error
     // with the reason when the database cannot be reached or written.
-    PgStore(const std::string& address, int connections);
+    // Each operation waits `timeout` at most (the server is told the same
+    // for its statements), then fails as unavailable.
+    PgStore(const std::string& address, int connections, std::chrono::milliseconds timeout);
     ~PgStore() override;
     PgStore(const PgStore&) = delete;
     PgStore& operator=(const PgStore&) = delete;
@@ -36,8 +41,10 @@ public:
 private:
     class Lease;
     void Listen();
+    std::chrono::steady_clock::time_point Deadline() const;
 
     std::string address_;
+    std::chrono::milliseconds timeout_;
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<Connection*> idle_;

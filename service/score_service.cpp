@@ -3,6 +3,7 @@
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "codec.h"
@@ -83,26 +84,44 @@ bool AcceptsEncoding(std::string_view header, std::string_view coding) {
 
 ScoreService::ScoreService(ServiceOptions options)
     : options_(std::move(options)),
-      store_(OpenStore(options_.dbPath, options_.connections)),
+      store_(OpenStore(options_.dbPath, options_.connections, options_.dbTimeout)),
       tokens_(options_.tokenKey ? *options_.tokenKey : RandomKey(), options_.tokenLifetime),
       limiter_(options_.rate, options_.burst) {
-    store_->WatchChanges(
-        [this](int table) {
-            for (int t = 0; t < sp::kTables; ++t) {
-                if (table < 0 || table == t) generations_[static_cast<std::size_t>(t)].fetch_add(1);
-            }
-        },
-        [this](bool watching) {
-            if (changesSeen_.exchange(watching) == watching) return;
-            std::lock_guard lock(logMutex_);
-            Log(watching ? "hearing of other instances' results again"
-                         : "lost the notices of other instances' results: pages are cached one second at most");
-        });
+    renderer_ = std::thread(&ScoreService::RenderLoop, this);
+    store_->WatchChanges([this](int table) { TableChanged(table); },
+                         [this](bool watching) {
+                             if (changesSeen_.exchange(watching) == watching) return;
+                             std::lock_guard lock(logMutex_);
+                             Log(watching ? "hearing of other instances' results again"
+                                          : "lost the notices of other instances' results: pages are made "
+                                            "again every second");
+                         });
 }
 
 ScoreService::~ScoreService() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        stopRenderer_ = true;
+    }
+    wake_.notify_all();
+    renderer_.join();
     // The store's listener calls back into this object: stop it first.
     store_.reset();
+}
+
+void ScoreService::TableChanged(int table) {
+    for (int t = 0; t < sp::kTables; ++t) {
+        if (table < 0 || table == t) generations_[static_cast<std::size_t>(t)].fetch_add(1);
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(wakeMutex_);
+        wake = !changed_;
+        changed_ = true;
+    }
+    // Once is enough until the renderer has looked: thousands of
+    // submissions a second must not wake it thousands of times.
+    if (wake) wake_.notify_one();
 }
 
 Reply ScoreService::Handle(const Request& request) { return *Route(request, true); }
@@ -159,12 +178,75 @@ Reply ScoreService::Submit(const Request&, std::string_view encoded) {
         case ScoreStore::AddResult::added: break;
         case ScoreStore::AddResult::duplicate: StorageWorked(); return Error(403, "token");
         case ScoreStore::AddResult::failed: StorageFailed(why); return Error(500, "storage");
+        case ScoreStore::AddResult::unavailable: StorageFailed(why); return Error(503, "storage");
     }
     StorageWorked();
-    generations_[static_cast<std::size_t>(s.table)].fetch_add(1);
+    TableChanged(s.table);
     Reply reply;
     reply.body = sp::kReplyOk;
     return reply;
+}
+
+bool ScoreService::Current(const PageSnapshot& page, std::size_t table) const {
+    return page.generation == generations_[table].load() &&
+           (changesSeen_ || std::chrono::steady_clock::now() - page.made <= std::chrono::seconds(1));
+}
+
+bool ScoreService::Render(std::size_t table) {
+    // Taken before the read: a change during it makes the page stale again.
+    const std::uint64_t generation = generations_[table].load();
+    std::vector<ResultRow> rows;
+    std::string why;
+    const bool read = store_->ReadTop(static_cast<int>(table), options_.pageRows, rows, &why);
+    rendered_[table] = std::chrono::steady_clock::now();
+    if (!read) {
+        StorageFailed(why);
+        return false;
+    }
+    StorageWorked();
+    auto page = std::make_shared<PageSnapshot>();
+    page->generation = generation;
+    page->made = rendered_[table];
+    page->html = RenderTablePage(static_cast<int>(table), rows);
+    page->gzip = Gzip(page->html);
+    page->brotli = Brotli(page->html);
+    pages_[table].store(std::move(page));
+    return true;
+}
+
+void ScoreService::RenderLoop() {
+    std::unique_lock lock(wakeMutex_);
+    while (!stopRenderer_) {
+        changed_ = false;
+        const auto now = std::chrono::steady_clock::now();
+        // Without notices of other instances' changes a page lives a second.
+        auto next = now + std::chrono::seconds(1);
+        bool waiting = false;  // a stale page not yet due: nothing to do before then
+        for (std::size_t t = 0; t < pages_.size(); ++t) {
+            // Only pages someone has asked for are kept up.
+            const std::shared_ptr<const PageSnapshot> page = pages_[t].load();
+            if (!page || Current(*page, t)) continue;
+            lock.unlock();
+            {
+                std::lock_guard render(renderMutex_);
+                const auto due = rendered_[t] + options_.renderInterval;
+                if (std::chrono::steady_clock::now() >= due) {
+                    Render(t);
+                } else {
+                    next = std::min(next, due);
+                    waiting = true;
+                }
+            }
+            lock.lock();
+            if (stopRenderer_) return;
+        }
+        if (waiting) {
+            // Changes meanwhile are seen at the due time.
+            wake_.wait_until(lock, next, [this] { return stopRenderer_; });
+        } else if (!changed_) {
+            wake_.wait_until(lock, next, [this] { return stopRenderer_ || changed_; });
+        }
+    }
 }
 
 std::optional<Reply> ScoreService::Page(const Request& request, std::string_view type, bool mayUseStore) {
@@ -172,47 +254,32 @@ std::optional<Reply> ScoreService::Page(const Request& request, std::string_view
         return Error(400, "type");
     }
     const auto table = static_cast<std::size_t>(type[0] - '0');
-    CachedPage& cached = pages_[table];
-    std::lock_guard lock(cached.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    const std::uint64_t generation = generations_[table].load();
-    if (cached.generation != generation ||
-        (!changesSeen_ && now - cached.made > std::chrono::seconds(1))) {
+    std::shared_ptr<const PageSnapshot> page = pages_[table].load();
+    // The event loop serves the page it has, even one a moment old: the
+    // renderer is making the next.
+    if (!page || (mayUseStore && !Current(*page, table))) {
         if (!mayUseStore) return std::nullopt;
-        std::vector<ResultRow> rows;
-        std::string why;
-        if (!store_->ReadTop(static_cast<int>(table), options_.pageRows, rows, &why)) {
-            StorageFailed(why);
-            return Error(503, "storage");
+        // A request thread (the first request for the table, or a caller
+        // that wants the page as of now).
+        std::lock_guard render(renderMutex_);
+        page = pages_[table].load();
+        if (!page || !Current(*page, table)) {
+            if (!Render(table)) return Error(503, "storage");
+            page = pages_[table].load();
         }
-        StorageWorked();
-        cached.html = RenderTablePage(static_cast<int>(table), rows);
-        cached.gzip.clear();
-        cached.brotli.clear();
-        cached.generation = generation;
-        cached.made = now;
     }
     Reply reply;
     reply.contentType = "text/html; charset=utf-8";
     reply.varies = true;
-    // Each compressed form is made once per change of the table, when first asked for.
-    if (AcceptsEncoding(request.acceptEncoding, "br")) {
-        if (cached.brotli.empty()) cached.brotli = Brotli(cached.html);
-        if (!cached.brotli.empty()) {
-            reply.contentEncoding = "br";
-            reply.body = cached.brotli;
-            return reply;
-        }
+    if (AcceptsEncoding(request.acceptEncoding, "br") && !page->brotli.empty()) {
+        reply.contentEncoding = "br";
+        reply.body = page->brotli;
+    } else if (AcceptsEncoding(request.acceptEncoding, "gzip") && !page->gzip.empty()) {
+        reply.contentEncoding = "gzip";
+        reply.body = page->gzip;
+    } else {
+        reply.body = page->html;
     }
-    if (AcceptsEncoding(request.acceptEncoding, "gzip")) {
-        if (cached.gzip.empty()) cached.gzip = Gzip(cached.html);
-        if (!cached.gzip.empty()) {
-            reply.contentEncoding = "gzip";
-            reply.body = cached.gzip;
-            return reply;
-        }
-    }
-    reply.body = cached.html;
     return reply;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "rate_limit.h"
 #include "store.h"
@@ -24,6 +26,11 @@ struct ServiceOptions {
     std::chrono::seconds tokenLifetime{600};
     int pageRows = 100;
     int connections = 8;  // store connections: one per request thread
+    // The longest wait for the store before a request is answered 503.
+    std::chrono::milliseconds dbTimeout{3000};
+    // The shortest time between two renders of a table's page: changes
+    // coming faster are shown together.
+    std::chrono::milliseconds renderInterval{250};
     // Signs the tokens; every instance that shares a store needs the same.
     // None: a random key, good for this process only.
     std::optional<TokenSigner::Key> tokenKey{};
@@ -81,19 +88,35 @@ private:
     TokenSigner tokens_;
     RateLimiter limiter_;
 
-    // A table's page and its compressed forms, made again after the table
-    // changes (here or, with a shared store, anywhere).
-    struct CachedPage {
-        std::mutex mutex;
-        std::uint64_t generation = ~std::uint64_t{0};
+    // A table's page and its compressed forms as of one generation of the
+    // table, published whole and never changed: the event loop takes the
+    // pointer and never waits for a render or the store.
+    struct PageSnapshot {
+        std::uint64_t generation = 0;
         std::chrono::steady_clock::time_point made;
         std::string html, gzip, brotli;
     };
-    std::array<CachedPage, 3> pages_;
+    bool Current(const PageSnapshot& page, std::size_t table) const;
+    // Reads the table and publishes its page; false when the store failed.
+    // Under renderMutex_.
+    bool Render(std::size_t table);
+    void RenderLoop();
+    void TableChanged(int table);  // -1: any
+
+    std::array<std::atomic<std::shared_ptr<const PageSnapshot>>, 3> pages_{};
     std::array<std::atomic<std::uint64_t>, 3> generations_{};
-    // False while the shared store's changes cannot be heard: then a cached
-    // page lives one second at most.
+    // False while the shared store's changes cannot be heard: then a page
+    // is made again after one second at most.
     std::atomic<bool> changesSeen_{true};
+    // One render at a time, by the renderer or a request thread.
+    std::mutex renderMutex_;
+    std::array<std::chrono::steady_clock::time_point, 3> rendered_{};  // under renderMutex_
+    // The renderer: makes the pages of changed tables again, at most once
+    // per renderInterval each, off the request path.
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool changed_ = false, stopRenderer_ = false;  // under wakeMutex_
+    std::thread renderer_;
 
     std::mutex logMutex_;
     std::atomic<bool> failing_{false};

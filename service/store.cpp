@@ -5,8 +5,9 @@
 
 namespace scores {
 
-std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections) {
-    if (IsPostgresAddress(db)) return std::make_unique<PgStore>(db, connections);
+std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections,
+                                      std::chrono::milliseconds timeout) {
+    if (IsPostgresAddress(db)) return std::make_unique<PgStore>(db, connections, timeout);
     return std::make_unique<SqliteStore>(db);
 }
 

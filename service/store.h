@@ -5,6 +5,7 @@
 // one row at most, on every instance and across restarts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +24,9 @@ class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
 
-    enum class AddResult { added, duplicate, failed };
+    // unavailable: the store did not answer in time or the connection to it
+    // was lost, so the result may or may not be stored; failed: it is not.
+    enum class AddResult { added, duplicate, failed, unavailable };
     // On failure `why` (when given) says what went wrong.
     virtual AddResult Add(int table, const std::string& name, std::int32_t score,
                           const std::string& country, const std::string& token,
@@ -54,10 +57,12 @@ public:
 };
 
 // SQLite for a path, PostgreSQL for a postgresql:// or postgres:// address,
-// with `connections` connections for the request threads. The schema is
-// created or upgraded, and a write proves the database can be written.
-// Throws std::runtime_error with the reason when the store cannot be used.
-std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections);
+// with `connections` connections for the request threads, each operation
+// given up after `timeout`. The schema is created or upgraded, and a write
+// proves the database can be written. Throws std::runtime_error with the
+// reason when the store cannot be used.
+std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections,
+                                      std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
 bool IsPostgresAddress(const std::string& db);
 

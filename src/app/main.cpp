@@ -24,7 +24,12 @@ int main(int argc, char** argv) {
         std::fputs(VersionText(), stdout);
         return 0;
     }
-    plat::Init(plat::Backend::Sdl);
+    std::string why;
+    if (!plat::Init(plat::Backend::Sdl, &why)) {
+        std::fprintf(stderr, "brimhollow: %s\n", why.c_str());
+        plat::Shutdown();
+        return 1;
+    }
     int code = 1;
     if (SettleFolders(options, plat::AssetRootCandidates(plat::ExecutableFolder())))
         code = RunProgram();

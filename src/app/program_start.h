@@ -14,7 +14,7 @@ struct StartOptions {
 
 constexpr const char* kUsage =
     "usage: brimhollow [--data-dir DIR] [--help] [--version]\n"
-    "  --data-dir DIR  keep settings.dat, records.dat and boss.dat in DIR\n"
+    "  --data-dir DIR  keep settings.dat, records.dat, boss.dat and controls.ini in DIR\n"
     "                  (default: $XDG_DATA_HOME/brimhollow, ~/.local/share/brimhollow)\n"
     "  -h, --help      show this text and end\n"
     "  --version       show the version and end\n"
@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "  BRIMHOLLOW_SCORES_URL  root of the online score service (http or https),\n"
     "                         in place of the one the game was built with\n"
     "  BRIMHOLLOW_RENDERER    gl or cpu: draw with OpenGL or with the CPU compositor\n"
-    "                         (default: OpenGL, the CPU on a software rasteriser)\n"
+    "                         (default: OpenGL on a GPU; the CPU without a GPU render\n"
+    "                         node or on a software rasteriser)\n"
     "  XDG_DATA_HOME, HOME    where the player's files go without --data-dir\n";
 
 // "brimhollow 1.0.0" and a line break.

@@ -10,11 +10,14 @@ constexpr const char* kCaption = "Brimhollow";
 
 bool FullScreenSettings() { return settings.windowed != 1; }
 
-// A key meant to hide the game from the room must not leave it playing.
+// A key meant to hide the game from the room must not leave it playing:
+// neither track, whatever screen is up (the game's track goes on under the
+// record entry after a game over).
 void Silence(bool pausedGame) {
     silencedByBossKey = true;
-    iSoundVolumeSet(menuMusic, 0);
     if (pausedGame) SetGameMusicVolume(0);
+    iSoundVolumeSet(menuMusic, 0);
+    iSoundVolumeSet(gameMusic, 0);
 }
 }  // namespace
 
@@ -23,7 +26,8 @@ bool silencedByBossKey = false;
 void EndBossKeySilence() {
     if (!silencedByBossKey) return;
     silencedByBossKey = false;
-    iSoundVolumeSet(menuMusic, 1.0f);
+    // Both at the player's volume; a paused game's track stays muted.
+    ApplyMusicVolume();
 }
 
 std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl) {

@@ -4,6 +4,23 @@
 #include <cstdlib>
 #include <map>
 
+bool IsModifierKey(int scanCode) {
+    switch (scanCode) {
+        case keys::LeftCtrl:
+        case keys::RightCtrl:
+        case keys::LeftShift:
+        case keys::RightShift:
+        case keys::LeftAlt:
+        case keys::RightAlt:
+        case keys::CapsLock:
+        case 219:  // the Windows keys
+        case 220:
+            return true;
+        default:
+            return false;
+    }
+}
+
 const char* KeyName(int scanCode) {
     static constexpr const char* kRowQ[] = {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"};
     static constexpr const char* kRowA[] = {"A", "S", "D", "F", "G", "H", "J", "K", "L"};
@@ -36,7 +53,7 @@ int KeyCode(const std::string& name) {
         {"ESCAPE", 1},     {"ENTER", 28},    {"UP", 200},    {"DOWN", 208},   {"LEFT", 203},
         {"RIGHT", 205},    {"SPACE", 57},    {"LCTRL", 29},  {"RCTRL", 157},  {"LSHIFT", 42},
         {"RSHIFT", 54},    {"LALT", 56},     {"RALT", 184},  {"PAUSE", 197},  {"BACKSPACE", 14},
-        {"TAB", 15},       {"F11", 87},      {"F12", 88},
+        {"TAB", 15},       {"F11", 87},      {"F12", 88},    {"CAPSLOCK", 58},
     };
     if (auto it = named.find(name); it != named.end()) return it->second;
     if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {

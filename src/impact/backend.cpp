@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace impact {
+
+namespace fs = std::filesystem;
 
 RendererChoice ParseRendererChoice(const char* value) {
     const std::string v = value ? value : "";
@@ -25,16 +28,25 @@ bool IsSoftwareRasterizer(std::string_view glRenderer) {
     return lower == "software";
 }
 
+bool HasRenderNode(const std::filesystem::path& driFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(driFolder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
 std::unique_ptr<Backend> OpenBackend(plat::WindowHandle window, RendererChoice choice) {
     if (plat::IsHeadless()) {
         auto headless = MakeHeadlessBackend();
         return headless->Open(window) ? std::move(headless) : nullptr;
     }
-    if (choice != RendererChoice::Cpu) {
+    // Without a GPU, OpenGL can only be a software rasteriser, and merely
+    // asking it its name would leave Mesa's LLVM mapped for the whole run.
+    if (choice == RendererChoice::Gl || (choice == RendererChoice::Auto && HasRenderNode())) {
         auto gl = MakeGlBackend();
         if (gl->Open(window)) {
             if (choice == RendererChoice::Gl || !IsSoftwareRasterizer(gl->Renderer())) return gl;
-            gl->Close();
+            gl->Close();  // its renderer and OpenGL context with it
         }
     }
     auto cpu = MakeCompositorBackend();
@@ -42,7 +54,14 @@ std::unique_ptr<Backend> OpenBackend(plat::WindowHandle window, RendererChoice c
     // No surface the compositor can draw on: OpenGL after all, whatever it is.
     if (choice != RendererChoice::Gl) {
         auto gl = MakeGlBackend();
-        if (gl->Open(window)) return gl;
+        if (gl->Open(window)) {
+            if (choice == RendererChoice::Cpu)
+                std::fprintf(stderr,
+                             "brimhollow: BRIMHOLLOW_RENDERER=cpu, but the CPU compositor cannot "
+                             "draw on this window; drawing with OpenGL (%s)\n",
+                             gl->Renderer().c_str());
+            return gl;
+        }
     }
     return nullptr;
 }

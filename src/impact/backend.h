@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +56,9 @@ public:
     virtual bool OneStepPerPass() const { return false; }
     virtual bool Audio() const { return true; }
 
-    // A window position of the pointer as fractions of the picture.
-    virtual void PointerToPicture(float x, float y, float& fx, float& fy) = 0;
+    // A window position of the pointer as fractions of the picture (clamped);
+    // false when it lies beside the picture, over a bar or outside the window.
+    virtual bool PointerToPicture(float x, float y, float& fx, float& fy) = 0;
     virtual void WarpPointer(float /*fx*/, float /*fy*/) {}
 };
 
@@ -70,9 +72,13 @@ RendererChoice ParseRendererChoice(const char* value);
 // True for the renderer strings of Mesa's and others' software rasterisers.
 bool IsSoftwareRasterizer(std::string_view glRenderer);
 
+// Whether the machine has a GPU render node (renderD*) in `driFolder`.
+bool HasRenderNode(const std::filesystem::path& driFolder = "/dev/dri");
+
 // The backend for this window: the headless one under the headless
-// platform; else OpenGL unless it is a software rasteriser or cannot be
-// made, or as `choice` forces. Null when nothing can draw on the window.
+// platform; else OpenGL unless there is no GPU render node, it is a software
+// rasteriser or cannot be made, or as `choice` forces. Null when nothing can
+// draw on the window.
 std::unique_ptr<Backend> OpenBackend(plat::WindowHandle window, RendererChoice choice);
 
 }  // namespace impact

@@ -258,7 +258,7 @@ std::vector<MeshView> Meshes() {
 std::vector<SpriteView> Sprites() {
     std::vector<SpriteView> out;
     for (const auto& [h, s] : SpritesInOrder())
-        out.push_back({h, TextureName(s->shown), s->location.x, s->location.y, s->visible,
+        out.push_back({h, TextureName(s->shown), s->location.x, s->location.y, s->visible && !s->veiled,
                        s->priority});
     return out;
 }

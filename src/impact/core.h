@@ -82,6 +82,7 @@ struct SpriteRes {
     Vec2 scale{1, 1};
     int priority = 0;
     bool visible = false;
+    bool veiled = false;  // drawn only while visible and not veiled
     Shown shown;
 };
 

@@ -38,8 +38,9 @@ struct Viewport {
     int x = 0, y = 0, w = kPictureWidth, h = kPictureHeight;
 };
 Viewport Letterbox(int windowWidth, int windowHeight);
-// A window position as fractions 0..1 of the picture (clamped).
-void WindowToPicture(const Viewport& v, float windowX, float windowY, float& fx, float& fy);
+// A window position as fractions 0..1 of the picture (clamped); false when
+// the position lies outside the picture (over a bar, or off the window).
+bool WindowToPicture(const Viewport& v, float windowX, float windowY, float& fx, float& fy);
 // The inverse, to put the pointer on a picture position.
 void PictureToWindow(const Viewport& v, float fx, float fy, int& windowX, int& windowY);
 

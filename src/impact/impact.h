@@ -128,6 +128,9 @@ void iSpriteLocationSet(EngineHandle sprite, const Vec2* location);  // world un
 void iSpritePrioritySet(EngineHandle sprite, int priority);
 void iSpriteShow(EngineHandle sprite);
 void iSpriteHide(EngineHandle sprite);
+// A veiled sprite is not drawn even while shown; showing and hiding leave the
+// veil alone (the pointer's arrow, put away while keys are used).
+void iSpriteVeilSet(EngineHandle sprite, int veiled);
 
 // ---- Particles ------------------------------------------------------------
 // A system holds `count` particles drawn as small blended quads of its picture;
@@ -187,11 +190,16 @@ int iKeyClick(int scanCode);  // went down since the previous run phase (latched
 const char* iKeyLabel(int scanCode);
 float iMouseX();              // 0..1 across the 800 x 600 picture
 float iMouseY();
+// 1 while the pointer is over the picture, as the window's own pointer events
+// last placed it: 0 over a bar beside the letterboxed picture or outside the window.
+int iMouseOverPicture();
 int iMouseButtonClick(int button);  // 0 left; latched like iKeyClick
 void iMouseResolutionSet(int pixels);
 void iMouseReset(const Vec2* fraction);  // moves the pointer to fractions of the picture
 // Text typed through the keyboard layout since the previous run phase, as
-// Latin-1 bytes (characters beyond Latin-1 are dropped), zero-terminated.
+// Latin-1 bytes (characters beyond Latin-1 are dropped), zero-terminated,
+// every character of the frame in the order typed, in the case the layout
+// gave it (Shift, Caps Lock). A Backspace press is a '\b' in its place.
 // The window sends text only while text input is on.
 const char* iTextTyped();
 // The scan code of the key that typed byte `index` of iTextTyped; 0 when no

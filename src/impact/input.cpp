@@ -19,10 +19,12 @@ struct InputState {
     std::array<bool, 256> clicked{};
     std::array<bool, 3> mouseClicked{};
     float mouseX = 0.5f, mouseY = 0.5f;
+    bool mouseOver = false;  // over the picture, by the window's last pointer event
     // Text typed since the previous run phase, Latin-1, with the key of each byte.
     std::string typed;
     std::vector<int> typedKeys;
     int lastKeyDown = 0;  // the key whose text the layout sends next
+    bool headlessCapsLock = false;  // the headless keyboard's Caps Lock light
     int textInput = -1;   // -1: not yet told, so the first setting reaches SDL
     std::map<int, std::string> headlessKeyTexts;  // a layout other than US, for tests
     std::array<bool, kPadButtonCount> padClicked{};
@@ -54,6 +56,8 @@ static_assert(kPadSouth == int(SDL_CONTROLLER_BUTTON_A) && kPadBack == int(SDL_C
               "pad buttons are numbered as SDL numbers the controller's");
 
 constexpr int kEscape = 1;
+constexpr int kBackspace = 14;
+constexpr int kCapsLock = 58;
 
 std::string Latin1FromUtf8(const char* utf8) {
     std::string out;
@@ -87,6 +91,13 @@ void AddTyped(const std::string& latin1, int key) {
     input.typedKeys.insert(input.typedKeys.end(), latin1.size(), key);
 }
 
+// A Latin-1 letter as a capital (ß and ÿ have none).
+char Capital(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
+    return c;
+}
+
 // Without a window there is no layout: the headless keyboard is a US one,
 // typing the letter of a letter key whenever it goes down.
 char UsLetter(int code) {
@@ -104,14 +115,24 @@ void Key(int code, bool down) {
     if (down && !input.down[code]) {
         input.clicked[code] = true;
         input.lastKeyDown = code;
+        // Backspace types no text, yet takes back what was typed before it:
+        // it joins the text in its place, so a field applies both in order.
+        if (code == kBackspace) AddTyped("\b", code);
         if (plat::IsHeadless()) {
+            // As a layout does: Shift or Caps Lock (not both) make capitals.
+            if (code == kCapsLock) input.headlessCapsLock = !input.headlessCapsLock;
+            const bool capitals = (input.down[42] || input.down[54]) != input.headlessCapsLock;
             const auto other = input.headlessKeyTexts.find(code);
+            std::string text;
             if (other != input.headlessKeyTexts.end()) {
-                AddTyped(Latin1FromUtf8(other->second.c_str()), code);
-            } else if (char letter = UsLetter(code)) {
-                if (input.down[42] || input.down[54]) letter = static_cast<char>(letter - 'a' + 'A');
-                AddTyped(std::string(1, letter), code);
+                text = Latin1FromUtf8(other->second.c_str());
+            } else if (const char letter = UsLetter(code)) {
+                text.assign(1, letter);
             }
+            if (capitals) {
+                for (char& c : text) c = Capital(c);
+            }
+            AddTyped(text, code);
         }
         if (code == kEscape && E().escEnabled) E().rendering = false;
     }
@@ -268,10 +289,12 @@ void HandleSdlEvent(const void* nativeEvent) {
             if (input.textInput == 1) AddTyped(Latin1FromUtf8(ev.text.text), input.lastKeyDown);
             break;
         case SDL_MOUSEMOTION:
-            E().backend->PointerToPicture(float(ev.motion.x), float(ev.motion.y), input.mouseX, input.mouseY);
+            input.mouseOver = E().backend->PointerToPicture(float(ev.motion.x), float(ev.motion.y),
+                                                            input.mouseX, input.mouseY);
             break;
         case SDL_MOUSEBUTTONDOWN: {
-            E().backend->PointerToPicture(float(ev.button.x), float(ev.button.y), input.mouseX, input.mouseY);
+            input.mouseOver = E().backend->PointerToPicture(float(ev.button.x), float(ev.button.y),
+                                                            input.mouseX, input.mouseY);
             const int b = ev.button.button == SDL_BUTTON_LEFT    ? 0
                           : ev.button.button == SDL_BUTTON_RIGHT ? 1
                           : ev.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
@@ -301,6 +324,7 @@ void HandleSdlEvent(const void* nativeEvent) {
         case SDL_WINDOWEVENT:
             // Keys and buttons released while another window had the focus would stay held.
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeld();
+            if (ev.window.event == SDL_WINDOWEVENT_LEAVE) input.mouseOver = false;
             break;
         default:
             break;
@@ -361,6 +385,7 @@ void SetKey(int scanCode, bool down) { Key(scanCode, down); }
 void SetMouse(float fx, float fy) {
     input.mouseX = Fraction(fx);
     input.mouseY = Fraction(fy);
+    input.mouseOver = fx >= 0.f && fx <= 1.f && fy >= 0.f && fy <= 1.f;
 }
 void TypeText(const char* utf8) { AddTyped(Latin1FromUtf8(utf8), 0); }
 void SetKeyText(int scanCode, const char* utf8) { input.headlessKeyTexts[scanCode] = utf8 ? utf8 : ""; }
@@ -382,6 +407,7 @@ const char* iKeyLabel(int code) {
 }
 float iMouseX() { return input.mouseX; }
 float iMouseY() { return input.mouseY; }
+int iMouseOverPicture() { return input.mouseOver; }
 int iPadCount() { return int(pads.size()); }
 int iPadButtonDown(int button) {
     if (button < 0 || button >= kPadButtonCount) return 0;
@@ -416,5 +442,7 @@ void iMouseReset(const Vec2* fraction) {
     if (!fraction) return;
     input.mouseX = Fraction(fraction->x);
     input.mouseY = Fraction(fraction->y);
+    // A real window hears of the warp through its own motion event.
+    if (plat::IsHeadless()) input.mouseOver = true;
     if (E().open) E().backend->WarpPointer(input.mouseX, input.mouseY);
 }

@@ -188,7 +188,7 @@ namespace {
 
 void AddSprites(DrawList& list) {
     for (const auto& [h, s] : SpritesInOrder()) {
-        if (!s->visible || !s->shown.picture) continue;
+        if (!s->visible || s->veiled || !s->shown.picture) continue;
         const SDL_Surface* pixels = s->shown.picture->surface;
         DrawItem d = Item(s->shown.picture.get(), (s->location.x + 16.f) * kUnitPixels,
                            (12.f - s->location.y) * kUnitPixels, pixels->w * s->scale.x,
@@ -260,9 +260,13 @@ Viewport Letterbox(int w, int h) {
     return v;
 }
 
-void WindowToPicture(const Viewport& v, float x, float y, float& fx, float& fy) {
-    fx = std::clamp((x - float(v.x)) / float(std::max(v.w, 1)), 0.f, 1.f);
-    fy = std::clamp((y - float(v.y)) / float(std::max(v.h, 1)), 0.f, 1.f);
+bool WindowToPicture(const Viewport& v, float x, float y, float& fx, float& fy) {
+    const float ux = (x - float(v.x)) / float(std::max(v.w, 1));
+    const float uy = (y - float(v.y)) / float(std::max(v.h, 1));
+    fx = std::clamp(ux, 0.f, 1.f);
+    fy = std::clamp(uy, 0.f, 1.f);
+    // Window positions are whole pixels: the picture's last column is v.w - 1.
+    return ux >= 0.f && ux < 1.f && uy >= 0.f && uy < 1.f;
 }
 
 void PictureToWindow(const Viewport& v, float fx, float fy, int& x, int& y) {

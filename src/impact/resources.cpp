@@ -344,6 +344,9 @@ void iSpriteShow(EngineHandle sprite) {
 void iSpriteHide(EngineHandle sprite) {
     if (SpriteRes* s = FindSprite(sprite)) s->visible = false;
 }
+void iSpriteVeilSet(EngineHandle sprite, int veiled) {
+    if (SpriteRes* s = FindSprite(sprite)) s->veiled = veiled != 0;
+}
 
 // ---- Text -------------------------------------------------------------------------
 

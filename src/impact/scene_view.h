@@ -22,7 +22,7 @@ struct SpriteView {
     EngineHandle handle;
     std::string texture;
     float x, y;  // world units
-    bool visible;
+    bool visible;  // drawn: shown and not veiled
     int priority;
 };
 struct PrintView {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "impact/core.h"
+#include "impact/mix_limiter.h"
 
 namespace impact {
 
@@ -35,6 +36,15 @@ constexpr int kChannels = 32;
 // Which handle a mixer channel was last started for: handles of one file
 // share a chunk, so the chunk alone cannot tell whose sound is playing.
 std::array<EngineHandle, kChannels> channelOwner{};
+
+// The final mix goes through the limiter; the mixer's thread calls this.
+TMixLimiter mixLimiter = GameMixLimiter();
+int mixChannels = 2;
+
+void LimitMix(void*, Uint8* stream, int bytes) {
+    const int frames = bytes / int(sizeof(std::int16_t)) / mixChannels;
+    mixLimiter.Process(reinterpret_cast<std::int16_t*>(stream), frames, mixChannels);
+}
 
 SoundRes* Find(EngineHandle h) {
     auto it = E().sounds.find(h);
@@ -119,6 +129,15 @@ void OpenAudio() {
         return;
     }
     Mix_AllocateChannels(kChannels);
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    // The limiter works on 16-bit samples; another format (not asked for)
+    // would go out as the mixer makes it.
+    if (Mix_QuerySpec(&rate, &format, &channels) != 0 && format == AUDIO_S16SYS && channels > 0) {
+        mixLimiter.Reset();
+        mixChannels = channels;
+        Mix_SetPostMix(LimitMix, nullptr);
+    }
     e.audio = true;
 }
 
@@ -129,6 +148,7 @@ void CloseAudio() {
     e.sounds.clear();  // the last handle of a file frees its chunk
     e.soundCache.clear();
     if (e.audio) {
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }

@@ -12,6 +12,31 @@ double lastPointerY = 0;
 
 namespace {
 
+// The game's arrow rests (is veiled) from a key or pad press until the mouse
+// moves or clicks, so it does not sit over what the keys are working on.
+bool arrowResting = false;
+float restingAtX = 0, restingAtY = 0;
+
+bool KeyOrPadPressed() {
+    for (int s = 1; s <= 255; ++s)
+        if (iKeyClick(s)) return true;
+    for (int b = 0; b < kPadButtonCount; ++b)
+        if (iPadButtonClick(b)) return true;
+    return false;
+}
+
+// The same answer however often a frame asks.
+void UpdateArrowRest() {
+    if (KeyOrPadPressed()) {
+        arrowResting = true;
+        restingAtX = iMouseX();
+        restingAtY = iMouseY();
+    } else if (arrowResting && (iMouseX() != restingAtX || iMouseY() != restingAtY ||
+                                iMouseButtonClick(0) || iMouseButtonClick(1) || iMouseButtonClick(2))) {
+        arrowResting = false;
+    }
+}
+
 constexpr int kNoticeFrames = 3 * 75;
 const char* const kOpenFailed = "No program could open the link";
 int noticeFramesLeft = 0;
@@ -19,24 +44,6 @@ int noticeFramesLeft = 0;
 // Letters of Latin-1, the characters a name or a country may hold.
 bool IsLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-}
-
-// Shift decides the case, whatever the layout sent (ß and ÿ have no capital).
-char WithCase(unsigned char c, bool capital) {
-    const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c != 0xF7 && c != 0xFF);
-    const bool large = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    if (capital && small) c = static_cast<unsigned char>(c - 0x20);
-    if (!capital && large) c = static_cast<unsigned char>(c + 0x20);
-    return static_cast<char>(c);
-}
-
-// The letter that `key` typed this frame (key 0: text that came without a key).
-char LetterTypedBy(int key) {
-    const char* typed = iTextTyped();
-    for (int i = 0; typed[i] != '\0'; ++i) {
-        if (iTextTypedKey(i) == key && IsLetter(static_cast<unsigned char>(typed[i]))) return typed[i];
-    }
-    return 0;
 }
 
 }  // namespace
@@ -80,29 +87,27 @@ bool PanelFadeStep(bool open, std::int32_t& fade) {
 }
 
 int EditShortText(std::uint8_t& length, char (&chars)[kShortTextMax], bool clickSound) {
+    // The frame's key is what the caller acts on (Enter, Up, Down); Shift and
+    // the like only change the letter they come with.
     int found = 0;
-    for (int s = 1; s <= 255; ++s) {
-        if (iKeyClick(s)) {
-            found = s;
-            break;
-        }
-    }
-    // Text without a key (an input method, a script) counts only in a frame
-    // without keys.
-    const char letter = LetterTypedBy(found);
-    if (found == 0 && letter == 0) return 0;
-    const bool byKey = found != 0;
-    if (!byKey) found = kTypedWithoutKey;
+    for (int s = 1; s <= 255 && found == 0; ++s)
+        if (iKeyClick(s) && !IsModifierKey(s)) found = s;
     if (length > kShortTextMax) length = kShortTextMax;
-    if (letter != 0) {
-        if (length < kShortTextMax) {
-            chars[length] = byKey ? WithCase(static_cast<unsigned char>(letter), ShiftHeld()) : letter;
-            ++length;
+    // Every character of the frame, in order: a fast typist or an input
+    // method sends several, and each one counts.
+    bool anyText = false, anyLetter = false;
+    for (const char* typed = iTextTyped(); *typed != '\0'; ++typed) {
+        const auto c = static_cast<unsigned char>(*typed);
+        anyText = true;
+        if (c == '\b') {
+            if (length > 0) --length;
+        } else if (IsLetter(c)) {
+            anyLetter = true;
+            if (length < kShortTextMax) chars[length++] = static_cast<char>(c);
         }
-        if (clickSound) PlayClickSound();
-    } else if (found == keys::Backspace && length > 0) {
-        --length;
     }
+    if (anyLetter && clickSound) PlayClickSound();
+    if (found == 0 && anyText) found = kTypedWithoutKey;
     return found;
 }
 
@@ -143,35 +148,25 @@ ScreenPoint ToScreenPixels(double x, double y) {
 
 PointerReading ReadPointer() {
     PointerReading reading;
+    UpdateArrowRest();
+    // The window's own pointer events, mapped through the letterbox the
+    // picture is drawn in: the desktop's pointer position may lag behind
+    // them, and the client area is not the picture once the window is sized.
     if (settings.windowed == 1) {
-        int cursorX = 0, cursorY = 0;
-        plat::Rect rect;
-        if (!plat::GetCursorPos(cursorX, cursorY) || !plat::GetWindowRect(gameWindow, rect)) {
+        if (!iMouseOverPicture()) {
+            // Outside the picture only the system's cursor shows.
             plat::ShowSystemCursor(true);
-            return reading;
-        }
-        const int top = rect.top + plat::CaptionHeight();
-        if (cursorX < rect.left || cursorX > rect.right || cursorY < top || cursorY > rect.bottom) {
-            plat::ShowSystemCursor(true);
-            return reading;
-        }
-        const double width = std::abs(rect.right - rect.left);
-        const double height = std::abs(rect.bottom - top);
-        if (width <= 0 || height <= 0) {
-            // A window without a client area has no place for the pointer.
-            plat::ShowSystemCursor(true);
+            iSpriteVeilSet(cursorSprite, 1);
             return reading;
         }
         plat::ShowSystemCursor(false);
-        reading.x = -16 + 32 * (cursorX - rect.left) / width;
-        reading.y = 12 - 24 * (cursorY - top) / height;
-    } else {
-        reading.x = 32.0 * iMouseX() - 16;
-        reading.y = 12 - 24.0 * iMouseY();
     }
+    reading.x = 32.0 * iMouseX() - 16;
+    reading.y = 12 - 24.0 * iMouseY();
     reading.valid = true;
     const Vec2 location{static_cast<float>(reading.x), static_cast<float>(reading.y)};
     iSpriteLocationSet(cursorSprite, &location);
+    iSpriteVeilSet(cursorSprite, arrowResting ? 1 : 0);
     return reading;
 }
 

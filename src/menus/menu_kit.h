@@ -18,10 +18,13 @@ extern double lastPointerY;
 
 struct PointerReading {
     double x = 0, y = 0;  // world units
-    bool valid = false;   // false: outside the window; nothing reacts
+    bool valid = false;   // false: outside the picture; nothing reacts
 };
 // Reads the pointer, shows the system cursor exactly while it is outside the
-// window, and places the game's cursor for a valid reading.
+// picture (windowed: beside the letterboxed picture or off the window), and
+// places the game's cursor for a valid reading. The game's cursor is veiled
+// while the pointer is outside, and from a key or pad press until the mouse
+// moves or clicks.
 PointerReading ReadPointer();
 
 struct ScreenPoint {
@@ -99,11 +102,13 @@ protected:
 
 // Longest name or country, in bytes (Latin-1: one byte a character).
 constexpr int kShortTextMax = 10;
-// Shared text entry on a short string. Handles the lowest scan code clicked
-// this frame and returns it (0: nothing). A key types what the keyboard
-// layout makes of it, when that is a letter; Shift decides the case. A
-// letter that came without a key (an input method, a script) keeps its case,
-// is taken only in a frame without keys, and returns kTypedWithoutKey.
+// Shared text entry on a short string. Takes every character typed this
+// frame in order, as the keyboard layout made it (its case included):
+// letters are appended while there is room, Backspace removes the last one,
+// the rest is ignored. Returns the frame's key, the lowest scan code clicked
+// that is no modifier (Shift, Ctrl, Alt, Caps Lock), for the caller to act
+// on; kTypedWithoutKey when only text came (an input method, a script); 0
+// when nothing did.
 constexpr int kTypedWithoutKey = 256;
 int EditShortText(std::uint8_t& length, char (&chars)[kShortTextMax], bool clickSound);
 // The states in which a text field is being edited (text input on).

@@ -21,6 +21,7 @@ struct HotKey {
 
 struct State {
     bool initialised = false;
+    bool started = false;  // the backend's Start succeeded
     Backend backend = Backend::Headless;
     std::unique_ptr<detail::BackendOps> ops;
     std::map<std::string, WindowClass> classes;
@@ -73,20 +74,29 @@ bool TakeQuit(Message& out) {
 
 // ---- Backend choice ---------------------------------------------------------
 
-void Init(Backend backend) {
+bool Init(Backend backend, std::string* why) {
     State& s = S();
     if (s.initialised) {
-        if (s.backend == backend) return;
+        if (s.backend == backend) return s.started;
         Shutdown();
     }
     auto ops = backend == Backend::Sdl ? detail::MakeSdlBackend() : detail::MakeHeadlessBackend();
-    if (!ops->Start()) {
-        std::fprintf(stderr, "platform: the %s backend could not start\n",
-                     backend == Backend::Sdl ? "SDL" : "headless");
+    std::string reason;
+    s.started = ops->Start(reason);
+    if (!s.started) {
+        if (reason.empty())
+            reason = std::string("the ") + (backend == Backend::Sdl ? "SDL" : "headless") +
+                     " backend could not start";
+        if (why)
+            *why = reason;
+        else
+            std::fprintf(stderr, "platform: %s\n", reason.c_str());
     }
+    // Kept even when it failed: every later call then fails harmlessly.
     s.ops = std::move(ops);
     s.backend = backend;
     s.initialised = true;
+    return s.started;
 }
 
 void Shutdown() {
@@ -105,6 +115,7 @@ void Shutdown() {
     s.ops->Stop();
     s.ops.reset();
     s.initialised = false;
+    s.started = false;
 }
 
 Backend CurrentBackend() { return S().backend; }

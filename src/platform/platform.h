@@ -14,8 +14,10 @@ enum class Backend { Sdl, Headless };
 
 // Chooses the backend for the rest of the process (SDL: initialises SDL's
 // video, event and game-controller subsystems). Calling it again with the same backend is a
-// no-op; Shutdown undoes it.
-void Init(Backend backend);
+// no-op; Shutdown undoes it. False when the backend could not start (SDL: no
+// display, or SDL's video failed), with the reason in one line in `why`, or
+// on standard error when `why` is null.
+bool Init(Backend backend, std::string* why = nullptr);
 void Shutdown();
 Backend CurrentBackend();
 bool IsHeadless();

@@ -26,7 +26,8 @@ struct WindowRecord {
 class BackendOps {
 public:
     virtual ~BackendOps() = default;
-    virtual bool Start() = 0;
+    // False, with `why` set to one line for the player, when it cannot start.
+    virtual bool Start(std::string& why) = 0;
     virtual void Stop() = 0;
 
     virtual bool CreateNative(WindowRecord& window, const WindowClass& windowClass) = 0;

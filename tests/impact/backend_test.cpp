@@ -2,17 +2,29 @@
 // window against OpenGL's on SDL's offscreen video driver (no display).
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixture.h"
 #include "impact/backend.h"
 #include "impact/offscreen.h"
 #include "support/driver_leaks.h"
+
+namespace plat::sdl {
+SDL_Window* NativeWindow(plat::WindowHandle window);  // platform/sdl/sdl_window.h
+}
 
 namespace impact_test {
 namespace {
@@ -44,6 +56,19 @@ TEST(RendererChoice, EnvironmentAndSoftwareRasterizers) {
         EXPECT_EQ(impact::IsSoftwareRasterizer(c.renderer), c.software) << c.renderer;
 }
 
+TEST(RendererChoice, RenderNodeIsWhatAGpuOffers) {
+    const std::filesystem::path dri =
+        std::filesystem::temp_directory_path() / ("brim-dri-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dri);
+    EXPECT_FALSE(impact::HasRenderNode(dri)) << "no folder";
+    std::filesystem::create_directories(dri / "by-path");
+    std::ofstream(dri / "card0");  // a display controller alone draws nothing
+    EXPECT_FALSE(impact::HasRenderNode(dri));
+    std::ofstream(dri / "renderD128");
+    EXPECT_TRUE(impact::HasRenderNode(dri));
+    std::filesystem::remove_all(dri);
+}
+
 TEST(Letterbox, OddWindowSizesAndThePointer) {
     struct Case {
         int w, h;
@@ -54,6 +79,8 @@ TEST(Letterbox, OddWindowSizesAndThePointer) {
         {1920, 1080, {240, 0, 1440, 1080}},
         {1280, 800, {107, 0, 1066, 800}},
         {1001, 600, {100, 0, 800, 600}},    // odd bar: the extra pixel on the right
+        {1000, 600, {100, 0, 800, 600}},
+        {1920, 1061, {253, 0, 1414, 1061}},  // maximised under a title bar
         {800, 1001, {0, 200, 800, 600}},    // taller than 4:3: bars above and below
         {403, 302, {0, 0, 402, 302}},       // wider by a hair
         {1, 1, {0, 0, 1, 1}},
@@ -76,6 +103,20 @@ TEST(Letterbox, OddWindowSizesAndThePointer) {
         impact::WindowToPicture(v, float(c.w), float(c.h), fx, fy);
         EXPECT_EQ(fx, 1.f);
         EXPECT_EQ(fy, 1.f);
+        // Over the picture from its first pixel to its last; a bar and the
+        // window's outside are beside it.
+        EXPECT_TRUE(impact::WindowToPicture(v, float(v.x), float(v.y), fx, fy));
+        EXPECT_TRUE(impact::WindowToPicture(v, float(v.x + v.w - 1), float(v.y + v.h - 1), fx, fy));
+        EXPECT_FALSE(impact::WindowToPicture(v, float(v.x + v.w), float(v.y), fx, fy));
+        EXPECT_FALSE(impact::WindowToPicture(v, float(v.x), float(v.y + v.h), fx, fy));
+        EXPECT_FALSE(impact::WindowToPicture(v, float(v.x - 1), float(v.y - 1), fx, fy));
+        if (v.x > 0) {  // in the left bar the pointer is beside the picture, not at its edge
+            EXPECT_FALSE(impact::WindowToPicture(v, float(v.x / 2), float(c.h / 2), fx, fy));
+            EXPECT_FALSE(impact::WindowToPicture(v, float(c.w - 1), float(c.h / 2), fx, fy));
+        }
+        if (v.y > 0) {
+            EXPECT_FALSE(impact::WindowToPicture(v, float(c.w / 2), float(v.y / 2), fx, fy));
+        }
         int x = 0, y = 0;
         impact::PictureToWindow(v, 0.25f, 0.75f, x, y);
         impact::WindowToPicture(v, float(x), float(y), fx, fy);
@@ -95,9 +136,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();  // the scratch folder and its pictures
         i3ImpactClose();
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", VideoDriver(), 1);
         setenv("SDL_AUDIODRIVER", "none", 1);
-        plat::Init(plat::Backend::Sdl);
+        ASSERT_TRUE(plat::Init(plat::Backend::Sdl));
         plat::WindowClass windowClass;
         windowClass.name = "BackendTest";
         windowClass.procedure = Proc;
@@ -108,8 +149,10 @@ protected:
         if (window_) plat::DestroyWindow(window_);
         plat::Shutdown();
         unsetenv("BRIMHOLLOW_RENDERER");
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         EngineTest::TearDown();
     }
+    virtual const char* VideoDriver() const { return "offscreen"; }
     bool Open(const char* renderer, int w, int h, bool fullScreen = false) {
         if (renderer)
             setenv("BRIMHOLLOW_RENDERER", renderer, 1);
@@ -139,6 +182,39 @@ protected:
         }
         SDL_FreeSurface(argb);
         return p;
+    }
+    // The window's own pointer events, in a 1001 x 600 window (a bar of 100
+    // pixels on the left): over the picture, over a bar, gone from the window.
+    void ExpectPointerThroughTheLetterbox() {
+        const std::uint32_t id = SDL_GetWindowID(plat::sdl::NativeWindow(window_));
+        const auto send = [id](std::uint32_t type, int x, int y, std::uint8_t windowEvent = 0) {
+            SDL_Event e{};
+            e.type = type;
+            if (type == SDL_MOUSEMOTION) {
+                e.motion.windowID = id;
+                e.motion.x = x;
+                e.motion.y = y;
+            } else {
+                e.window.windowID = id;
+                e.window.event = windowEvent;
+            }
+            SDL_PushEvent(&e);
+            plat::Message m;
+            while (plat::PeekMessage(m)) {
+            }
+        };
+        send(SDL_MOUSEMOTION, 100 + 200, 450);
+        EXPECT_NEAR(iMouseX(), 0.25f, 0.002f);
+        EXPECT_NEAR(iMouseY(), 0.75f, 0.002f);
+        EXPECT_EQ(iMouseOverPicture(), 1);
+        send(SDL_MOUSEMOTION, 950, 300);  // the right-hand bar
+        EXPECT_EQ(iMouseOverPicture(), 0);
+        send(SDL_MOUSEMOTION, 40, 300);  // the left-hand bar
+        EXPECT_EQ(iMouseOverPicture(), 0);
+        send(SDL_MOUSEMOTION, 899, 599);  // the picture's last pixel
+        EXPECT_EQ(iMouseOverPicture(), 1);
+        send(SDL_WINDOWEVENT, 0, 0, SDL_WINDOWEVENT_LEAVE);
+        EXPECT_EQ(iMouseOverPicture(), 0);
     }
     static std::uint32_t At(const impact::Pixels& p, int x, int y) {
         return p.argb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xffffff;
@@ -179,16 +255,118 @@ TEST_F(WindowTest, CompositorLetterboxesAndMapsThePointer) {
     EXPECT_EQ(At(p, 104, 4), 0x00ff00u);
     EXPECT_EQ(At(p, 899, 599), 0xff0000u);
 
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    motion.motion.x = 100 + 200;
-    motion.motion.y = 450;
-    SDL_PushEvent(&motion);
-    plat::Message m;
-    while (plat::PeekMessage(m)) {
+    ExpectPointerThroughTheLetterbox();
+}
+
+// OpenGL's logical size maps the window's events itself: the same answers.
+TEST_F(WindowTest, OpenGlMapsThePointerThroughTheLetterbox) {
+    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;
+    if (!Open("gl", 1001, 600) || std::string(impact::BackendName()) != "gl")
+        GTEST_SKIP() << "no OpenGL renderer";
+    ExpectPointerThroughTheLetterbox();
+}
+
+// A Weston of its own (pixman, nested in an Xvfb of its own: SDL 2.26
+// crashes on Weston's headless back end, which has no seat), its socket in a
+// scratch runtime folder: the compositor's frames in wl_shm buffers on SDL's
+// wl_surface. Skipped where Weston or Xvfb is not installed.
+class WaylandTest : public WindowTest {
+protected:
+    // Starts `args` quietly with `env`; its pid, or -1.
+    static pid_t Spawn(std::vector<std::string> args, std::vector<std::string> env) {
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+        return pid;
     }
-    EXPECT_NEAR(iMouseX(), 0.25f, 0.002f);
-    EXPECT_NEAR(iMouseY(), 0.75f, 0.002f);
+    // Ten seconds at most for a server's socket to appear.
+    static bool AwaitSocket(const std::filesystem::path& socket) {
+        for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) ::poll(nullptr, 0, 50);
+        return std::filesystem::exists(socket);
+    }
+    void SetUp() override {
+        if (::access("/usr/bin/weston", X_OK) != 0 || ::access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "no weston or Xvfb";
+        runtime_ = std::filesystem::temp_directory_path() / ("brim-wayland-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(runtime_);
+        std::filesystem::create_directories(runtime_);
+        std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+        // Local only, on a free display number it tells once it is ready.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        xvfb_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                       "1280x800x24", "-nolisten", "tcp"},
+                      {"PATH=/usr/bin:/bin"});
+        ::close(ready[1]);
+        std::string number;
+        pollfd told{ready[0], POLLIN, 0};
+        char c = 0;
+        while (xvfb_ > 0 && ::poll(&told, 1, 10000) > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        const std::string display = ":" + number;
+        weston_ = Spawn({"/usr/bin/weston", "--backend=x11-backend.so", "--use-pixman",
+                         "--socket=brim-test", "--idle-time=0", "--no-config"},
+                        {"PATH=/usr/bin:/bin", "DISPLAY=" + display,
+                         "XDG_RUNTIME_DIR=" + runtime_.string()});
+        ASSERT_GT(weston_, 0);
+        ASSERT_TRUE(AwaitSocket(runtime_ / "brim-test")) << "weston did not start";
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "brim-test", 1);
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        if (weston_ > 0) WindowTest::TearDown();
+        for (pid_t pid : {weston_, xvfb_}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        unsetenv("WAYLAND_DISPLAY");
+        if (const char* saved = savedRuntime_.empty() ? nullptr : savedRuntime_.c_str())
+            setenv("XDG_RUNTIME_DIR", saved, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        if (!runtime_.empty()) std::filesystem::remove_all(runtime_);
+    }
+    const char* VideoDriver() const override { return "wayland"; }
+
+    pid_t weston_ = -1, xvfb_ = -1;
+    std::filesystem::path runtime_;
+    const std::string savedRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+};
+
+TEST_F(WaylandTest, CompositorDrawsIntoItsOwnSharedMemory) {
+    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;  // SDL's Wayland window loads EGL
+    ASSERT_TRUE(Open("cpu", 1001, 600));
+    EXPECT_STREQ(impact::BackendName(), "cpu");
+    Quad("data/red.png", 400, 300, 800, 600);
+    Quad("data/green.png", 8, 8, 16, 16, 1);
+    // More frames than buffers: released ones are drawn into again.
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        const impact::Pixels p = Frame();
+        ASSERT_EQ(p.width, 1001);
+        ASSERT_EQ(p.height, 600);
+        EXPECT_EQ(At(p, 99, 300), 0u) << "left bar";
+        EXPECT_EQ(At(p, 900, 300), 0u) << "right bar";
+        EXPECT_EQ(At(p, 500, 300), 0xff0000u);
+        EXPECT_EQ(At(p, 104, 4), 0x00ff00u);
+        plat::Message m;
+        while (plat::PeekMessage(m)) {
+        }
+    }
+    ExpectPointerThroughTheLetterbox();
 }
 
 // A display-mode change closes and opens the engine on the same window.

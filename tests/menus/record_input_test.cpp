@@ -186,7 +186,7 @@ TEST_F(RecordInputTest, KeysOfOneFrameActInOrderUntilOneChangesTheState) {
     }
 }
 
-TEST_F(RecordInputTest, LettersComeFromTheLayoutAndShiftDecidesTheirCase) {
+TEST_F(RecordInputTest, LettersComeFromTheLayoutInTheCaseItGives) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());
     recordInputMenu.name.clear();
@@ -224,6 +224,23 @@ TEST_F(RecordInputTest, LettersComeFromTheLayoutAndShiftDecidesTheirCase) {
     Press(keys::Down);
     EXPECT_EQ(gameState, gsRecordInputCountry);
     EXPECT_TRUE(iTextInputOn());
+}
+
+TEST_F(RecordInputTest, TheBossKeyHushesTheGamesTrackAndCancelStopsIt) {
+    // After a game over the level's music goes on under the entry.
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    ASSERT_TRUE(impact::Sound(gameMusic).playing);
+    Press(settings.bossKey);
+    EXPECT_EQ(impact::Sound(gameMusic).volume, 0.0f);
+    EXPECT_EQ(impact::Sound(menuMusic).volume, 0.0f);
+    Frame();  // shown again
+    EXPECT_EQ(impact::Sound(gameMusic).volume, 1.0f);
+
+    Press(keys::Esc);
+    EXPECT_EQ(gameState, gsMainMenu);
+    EXPECT_FALSE(impact::Sound(gameMusic).playing);
+    EXPECT_TRUE(impact::Sound(menuMusic).playing);
 }
 
 TEST_F(RecordInputTest, PointerOverAFieldStartsTypingInIt) {

@@ -216,6 +216,31 @@ frames 1
     EXPECT_EQ(Count(json(Texts(failed)), "No program could open the link"), 1);
 }
 
+TEST_F(MenuScenarioTest, EveryCharacterOfAFrameIsTyped) {
+    // Into the Options' country field; the record entry edits its fields the same way.
+    const struct {
+        const char* typing;
+        const char* expected;
+    } cases[] = {
+        {"press A B C D E F G H I J", "abcdefghij"},   // ten letter keys in one frame
+        {"typeall Zoë Müller", "ZoëMüller"},            // an input method's text at once
+        {"press LSHIFT N\ntype orway", "Norway"},       // Shift goes down with the letter
+        {"press CAPSLOCK\npress W A L E S", "WALES"},  // Caps Lock gives capitals
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(work_);
+        fs::create_directories(work_ / "data");
+        ASSERT_EQ(Run(std::string("frames 160\npress DOWN\npress DOWN\npress ENTER\nframes 30\n"
+                                  "press DOWN\npress DOWN\npress DOWN\npress ENTER\n") +
+                      c.typing + "\npress ENTER\ndump typed.json\nframes 1\n"),
+                  0)
+            << c.typing;
+        const json typed = Dump("typed.json");
+        EXPECT_EQ(typed["gameStateName"], "gsOptions") << c.typing;
+        EXPECT_EQ(typed["menus"]["optMenu"]["editedSettings"]["addText"], c.expected) << c.typing;
+    }
+}
+
 TEST_F(MenuScenarioTest, EveryScreenWithThePointerInFullScreen) {
     FullScreen();
     ASSERT_EQ(Run(R"(frames 160

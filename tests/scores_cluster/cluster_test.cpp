@@ -4,13 +4,18 @@
 // itself through the load balancer.
 #include <curl/curl.h>
 #include <libpq-fe.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +23,7 @@
 
 #include "net/conn_thread.h"
 #include "support/cluster_process.h"
+#include "support/postgres_server.h"
 #include "support/sanitizers.h"
 #include "support/scratch.h"
 #include "support/send_scenario.h"
@@ -212,6 +218,79 @@ TEST(ScoresCluster, ASubmissionAnsweredOkIsStoredOnceWhenAnInstanceDies) {
                                     TokenFrom(cluster.Root())).body == "OK";
     }
     EXPECT_GE(throughBalancer, 18);
+}
+
+// The balancer passes on what it must not retry and retries what it may:
+// with the database paused an instance's 503 (a submission's, a page's)
+// marks nobody down, so version requests keep coming through; with an instance dead, a submission sent to
+// it is refused at connect and goes to the other.
+TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
+    ClusterProcess cluster({"--rate", "0"});
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    ASSERT_EQ(cluster.Instances().size(), 2u);
+    std::ifstream pidFile(cluster.Folder() + "/pg/data/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    const std::vector<pid_t> pg = test_support::ProcessAndChildren(postmaster);
+    ASSERT_GE(pg.size(), 2u);
+
+    const std::string token = TokenFrom(cluster.Root());
+    for (pid_t pid : pg) ::kill(pid, SIGSTOP);
+    std::vector<std::thread> submitters;
+    std::vector<long> stalled(4);
+    for (std::size_t i = 0; i < stalled.size(); ++i) {
+        submitters.emplace_back([&, i] {
+            WebClient own;  // one each: a client serves one thread
+            std::atomic<bool> abort{false};
+            const std::string url = SubmissionRequestUrl(
+                cluster.Root(), EncodeForService(ComposeServiceMessage({1, "Stalled" + std::to_string(i), 5, ""}, token)));
+            stalled[i] = own.Get(url, 5s, 10s, abort).status;
+        });
+    }
+    // A page never made before needs the database too.
+    long unmadePage = 0;
+    submitters.emplace_back([&] {
+        WebClient own;
+        std::atomic<bool> abort{false};
+        unmadePage = own.Get(cluster.Root() + "/cgi/version.pl?prg=Brimhollow&show&type=2", 5s, 10s, abort).status;
+    });
+    int versions = 0, failed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 5s) {
+        ++(Get(VersionRequestUrl(cluster.Root())).status == 200 ? versions : failed);
+        std::this_thread::sleep_for(100ms);
+    }
+    for (auto& t : submitters) t.join();
+    for (pid_t pid : pg) ::kill(pid, SIGCONT);
+    EXPECT_EQ(failed, 0) << "of " << versions + failed << " version requests while the database was paused";
+    EXPECT_GT(versions, 20);
+    for (long status : stalled) EXPECT_EQ(status, 503);
+    EXPECT_EQ(unmadePage, 503);
+
+    // Gone once its port refuses: until then a connection may still be
+    // taken, and lost with the submission on it, which nobody may retry.
+    ::kill(cluster.Instances()[0].pid, SIGKILL);
+    bool refused = false;
+    for (int i = 0; i < 200 && !refused; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(cluster.Instances()[0].port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        refused = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
+        ::close(fd);
+        if (!refused) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(refused);
+    int ok = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto reply = SubmitTo(cluster.Root(), {1, "Past" + std::to_string(i), 1, ""}, TokenFrom(cluster.Root()));
+        ok += reply.body == "OK";
+        EXPECT_EQ(reply.body, "OK") << i << ": " << reply.status << " " << reply.error;
+        // Past the balancer's fail_timeout now and then, so it tries the dead one again.
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(ok, 40);
 }
 
 TEST(ScoresCluster, TheGameSendsThroughTheBalancer) {

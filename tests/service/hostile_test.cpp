@@ -23,6 +23,7 @@
 
 #include "net/conn_thread.h"
 #include "support/sanitizers.h"
+#include "http_server.h"
 #include "support/service_process.h"
 
 namespace {
@@ -45,6 +46,24 @@ int Connect(int port) {
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// A connection from `source`, one of the 127.0.0.0/8 loopback addresses.
+int ConnectFrom(const std::string& source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -148,7 +167,7 @@ TEST_F(HostileTest, HeaderFloodsAreCutOffAndMemoryStaysSmall) {
     for (int i = 0; i < 8; ++i) {
         floods.emplace_back([&] {
             const int fd = Connect(service.Port());
-            SendAll(fd, "GET " + kPage + " HTTP/1.1\r\n");
+            SendAll(fd, "GET " + kPage + " HTTP/1.1\r\nHost: x\r\n");
             const std::string lines = [] {
                 std::string s;
                 while (s.size() < 64 * 1024) s += "X-Filler: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
@@ -182,17 +201,17 @@ TEST_F(HostileTest, HeaderFloodsAreCutOffAndMemoryStaysSmall) {
     EXPECT_LT(accepted.load(), 8LL * 8 * 1024 * 1024);
 
     // The caps one by one: lines, size, target.
-    std::string manyLines = "GET " + kPage + " HTTP/1.1\r\n";
+    std::string manyLines = "GET " + kPage + " HTTP/1.1\r\nHost: x\r\n";
     for (int i = 0; i < 100; ++i) manyLines += "A: b\r\n";
     const struct {
         std::string request;
         const char* status;
     } cases[] = {
         {manyLines + "\r\n", "HTTP/1.1 431"},
-        {"GET " + kPage + " HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
-        {"GET /cgi/version.pl?" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414"},
-        {"GET " + kPage + " HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 400"},
-        {"GET " + kPage + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
+        {"GET " + kPage + " HTTP/1.1\r\nHost: x\r\nX: " + std::string(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+        {"GET /cgi/version.pl?" + std::string(2000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"GET " + kPage + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 400"},
+        {"GET " + kPage + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400"},
         {"GET " + kPage + " HTTP/2.0\r\n\r\n", "HTTP/1.1 505"},
         {"GARBAGE\r\n\r\n", "HTTP/1.1 400"},
     };
@@ -202,28 +221,73 @@ TEST_F(HostileTest, HeaderFloodsAreCutOffAndMemoryStaysSmall) {
     EXPECT_EQ(service.Stop(), 0);
 }
 
+// A request that hides a second one where a proxy would see a body: one
+// refusal, then the connection closes, so the hidden request is never
+// answered. Refusals come at once, not at the head's deadline.
+TEST_F(HostileTest, SmuggledRequestsAreRefusedAndNeverAnswered) {
+    ServiceProcess service(db_);
+    ASSERT_GT(service.Port(), 0);
+    const std::string hidden = "GET /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string start = "GET " + kPage + " HTTP/1.1\r\nHost: x\r\n";
+    const struct {
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {start + "Content-Length : " + std::to_string(hidden.size()) + "\r\n\r\n" + hidden, "HTTP/1.1 400"},
+        {start + "Transfer-Encoding : chunked\r\n\r\n0\r\n\r\n" + hidden, "HTTP/1.1 400"},
+        {start + "Content-Length: " + std::to_string(hidden.size()) + "\r\n\r\n" + hidden, "HTTP/1.1 400"},
+        {start + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n" + hidden, "HTTP/1.1 400"},
+        {start + "Transfer-Encoding: gzip, chunked\r\n\r\n" + hidden, "HTTP/1.1 501"},
+        {start + "X-Fold: a\r\n Content-Length: 5\r\n\r\n" + hidden, "HTTP/1.1 400"},
+        {"GET " + kPage + " HTTP/1.1\r\n\r\n" + hidden, "HTTP/1.1 400"},  // no Host
+        // A bare LF: refused at once, without the blank line or the deadline.
+        {"GET " + kPage + " HTTP/1.1\nHost: x\n", "HTTP/1.1 400"},
+    };
+    for (const auto& c : cases) {
+        const auto before = Clock::now();
+        const std::string reply = Exchange(service.Port(), c.request);
+        EXPECT_LT(Clock::now() - before, 2s) << c.request;
+        EXPECT_TRUE(reply.starts_with(c.status)) << c.request << "\n-> " << reply.substr(0, 60);
+        EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << "the hidden request was answered: " << c.request;
+        EXPECT_EQ(reply.find("OK|"), std::string::npos) << c.request;
+    }
+
+    // Taken as the standard reads them: the absolute form, and close
+    // winning over keep-alive (the connection ends after one answer).
+    const std::string absolute = Exchange(service.Port(), "GET http://scores.example" + kPage +
+                                                              " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(absolute.starts_with("HTTP/1.1 200")) << absolute.substr(0, 60);
+    const auto before = Clock::now();
+    const std::string both = Exchange(service.Port(), "GET " + kPage +
+                                                          " HTTP/1.1\r\nHost: x\r\nConnection: close, keep-alive\r\n\r\n");
+    EXPECT_TRUE(both.starts_with("HTTP/1.1 200")) << both.substr(0, 60);
+    EXPECT_NE(both.find("Connection: close"), std::string::npos);
+    EXPECT_LT(Clock::now() - before, 2s);  // closed, not kept for the idle time-out
+    EXPECT_EQ(service.Stop(), 0);
+}
+
 TEST_F(HostileTest, RangesAreIgnoredAndPipelinedRequestsAllAnswered) {
     ServiceProcess service(db_);
     ASSERT_GT(service.Port(), 0);
-    const std::string page = BodyOf(Exchange(service.Port(), "GET " + kPage + " HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    const std::string page = BodyOf(Exchange(service.Port(), "GET " + kPage + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     ASSERT_FALSE(page.empty());
     std::string ranges = "bytes=0-";
     while (ranges.size() < 7000) ranges += ",0-";
-    const std::string small = Exchange(service.Port(), "GET " + kPage + " HTTP/1.1\r\nRange: " + ranges +
+    const std::string small = Exchange(service.Port(), "GET " + kPage + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges +
                                                            "\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(small.starts_with("HTTP/1.1 200")) << small.substr(0, 40);
     EXPECT_EQ(BodyOf(small), page);
     while (ranges.size() < 8200) ranges += ",0-";
-    const std::string big = Exchange(service.Port(), "GET " + kPage + " HTTP/1.1\r\nRange: " + ranges +
+    const std::string big = Exchange(service.Port(), "GET " + kPage + " HTTP/1.1\r\nHost: x\r\nRange: " + ranges +
                                                          "\r\nConnection: close\r\n\r\n");
     EXPECT_LE(big.size(), page.size() + 512);
 
     // Three requests in one write: three answers in order; HEAD gives no token.
     const std::string three = Exchange(
         service.Port(),
-        "GET /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\n\r\n"
-        "HEAD /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\n\r\n"
-        "GET /cgi/version.pl?prg=Brimhollow&show&type=7 HTTP/1.1\r\nConnection: close\r\n\r\n");
+        "GET /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\nHost: x\r\n\r\n"
+        "HEAD /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\nHost: x\r\n\r\n"
+        "GET /cgi/version.pl?prg=Brimhollow&show&type=7 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const std::size_t first = three.find("HTTP/1.1 200"), second = three.find("HTTP/1.1 405"),
                       third = three.find("HTTP/1.1 400");
     ASSERT_NE(first, std::string::npos) << three;
@@ -242,7 +306,7 @@ TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
     // connection serves 1000).
     auto rate = [&](const std::string& encoding) {
         const int fd = Connect(service.Port());
-        const std::string request = "GET " + kPage + " HTTP/1.1\r\nAccept-Encoding: " + encoding + "\r\n\r\n";
+        const std::string request = "GET " + kPage + " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: " + encoding + "\r\n\r\n";
         const auto start = Clock::now();
         int answered = 0;
         std::string in;
@@ -270,7 +334,7 @@ TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
         return answered / std::chrono::duration<double>(Clock::now() - start).count();
     };
     const std::string reply = Exchange(service.Port(), "GET " + kPage +
-                                                            " HTTP/1.1\r\nAccept-Encoding: br\r\nConnection: close\r\n\r\n");
+                                                            " HTTP/1.1\r\nHost: x\r\nAccept-Encoding: br\r\nConnection: close\r\n\r\n");
     EXPECT_NE(reply.find("Content-Encoding: br"), std::string::npos);
     // The best of three rounds each, interleaved: other work on the machine
     // must not decide the comparison.
@@ -295,7 +359,7 @@ TEST_F(HostileTest, ConnectionsPerAddressAreCapped) {
     for (int i = 0; i < 4; ++i) held.push_back(Connect(service.Port()));
     std::this_thread::sleep_for(200ms);  // accepted by now
     const int extra = Connect(service.Port());
-    SendAll(extra, "GET " + kPage + " HTTP/1.1\r\n\r\n");
+    SendAll(extra, "GET " + kPage + " HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(ReadUntilClosed(extra, 2000ms), "");  // closed unanswered
     ::close(extra);
     ::close(held.back());
@@ -304,6 +368,41 @@ TEST_F(HostileTest, ConnectionsPerAddressAreCapped) {
     EXPECT_TRUE(PlayerServed(service));
     for (int fd : held) ::close(fd);
     EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST_F(HostileTest, AFullConnectionTableStillServesAPlayer) {
+    ServiceProcess service(db_, {"--max-connections", "256", "--max-per-address", "8"});
+    ASSERT_GT(service.Port(), 0);
+    // 96 addresses, each with as many slow heads as it may hold: three
+    // times what the table takes, and every one of them older than the player.
+    std::vector<int> slow;
+    for (int a = 0; a < 96; ++a) {
+        const std::string source = "127.0." + std::to_string(10 + a / 50) + "." + std::to_string(2 + a % 50);
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ConnectFrom(source, service.Port());
+            ASSERT_GE(fd, 0) << source;
+            SendAll(fd, "GET " + kPage + " HTTP/1.1\r\nHost: x\r\n");
+            slow.push_back(fd);
+        }
+    }
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(PlayerServed(service)) << i;
+    for (int fd : slow) ::close(fd);
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST(HttpAddressHolder, IPv6IsCountedPerSlash64) {
+    const struct {
+        const char* address;
+        const char* holder;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"::1", "::/64"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scores::AddressHolder(c.address), c.holder) << c.address;
 }
 
 TEST_F(HostileTest, ADatabaseItCannotWriteStopsTheStartWithTheReason) {

@@ -6,10 +6,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec.h"
@@ -353,6 +355,26 @@ TEST_P(ServiceTest, CompressedPagesAreMadeOncePerChange) {
     ASSERT_EQ(Submit({1, "Newer", 7, ""}, Token()).status, 200);
     request.acceptEncoding = "br";
     EXPECT_NE(service_->Handle(request).body, br.body);
+}
+
+// The event loop answers from the page it has, never from the store; after
+// a change the renderer makes the next one within a moment.
+TEST_P(ServiceTest, TheEventLoopServesThePageItHasAndTheRendererCatchesUp) {
+    const scores::Request page{"GET", "/cgi/version.pl?prg=Brimhollow&show&type=1", "", ""};
+    EXPECT_FALSE(service_->HandleWithoutStore(page).has_value());  // none made yet: a request thread's
+    ASSERT_EQ(service_->Handle(page).status, 200);
+    ASSERT_EQ(Submit({2, "Later", 9, ""}, Token()).status, 200);  // the second table: page 1
+    const auto changed = std::chrono::steady_clock::now();
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() - changed < 2s) {
+        const auto reply = service_->HandleWithoutStore(page);
+        ASSERT_TRUE(reply.has_value());
+        ASSERT_EQ(reply->status, 200);
+        shown = reply->body.find("<td>Later</td>") != std::string::npos;
+        if (!shown) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_LT(std::chrono::steady_clock::now() - changed, 1s);
 }
 
 TEST_P(ServiceTest, StorageErrorsAreAnsweredAndLoggedOnceWithTheirReason) {

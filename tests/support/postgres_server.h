@@ -28,6 +28,29 @@
 
 namespace test_support {
 
+// A process and its children (from /proc): a PostgreSQL server is its
+// postmaster and the backends and helpers it forked.
+inline std::vector<pid_t> ProcessAndChildren(pid_t pid) {
+    std::vector<pid_t> pids;
+    if (pid <= 0) return pids;
+    pids.push_back(pid);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (!stat) continue;
+        int self = 0, parent = 0;
+        char state = 0;
+        // pid (comm) state ppid: no ')' in the names of these processes.
+        if (std::fscanf(stat, "%d %*[^)]) %c %d", &self, &state, &parent) == 3 && parent == pid) {
+            pids.push_back(self);
+        }
+        std::fclose(stat);
+    }
+    return pids;
+}
+
 class PostgresServer {
 public:
     // The one server of this process, started on first use.
@@ -59,6 +82,24 @@ public:
         PQclear(r);
         PQfinish(conn);
         return ok;
+    }
+
+    // The server's processes: the postmaster and its children (the
+    // backends and helpers), e.g. to pause them all.
+    std::vector<pid_t> Processes() const;
+
+    // A fast shutdown and a start on the same port, as a restart by the
+    // administrator; false when it did not come back within 20 seconds.
+    bool Restart() {
+        if (pid_ <= 0) return false;
+        ::kill(pid_, SIGINT);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = Launch();
+        for (int i = 0; i < 400; ++i) {
+            if (PQping(Address("postgres").c_str()) == PQPING_OK) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     ~PostgresServer() {
@@ -184,10 +225,8 @@ private:
         if (uid_ >= 0 && ::chown(folder_.c_str(), uid_, gid_) != 0) return "cannot hand the folder to nobody";
         for (int attempt = 0; attempt < 3 && pid_ <= 0; ++attempt) {
             port_ = FreePort();
-            pid_ = Spawn({bin + "/postgres", "-D", data, "-k", folder_, "-h", "127.0.0.1", "-p",
-                          std::to_string(port_), "-c", "fsync=off", "-c", "synchronous_commit=off",
-                          "-c", "full_page_writes=off", "-c", "max_connections=200"},
-                         folder_ + "/server.log", true);
+            bin_ = bin;
+            pid_ = Launch();
             // Ready when it takes a connection; gone when the port was taken.
             for (int i = 0; i < 300; ++i) {
                 if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -201,12 +240,22 @@ private:
         return "PostgreSQL did not start, see " + folder_ + "/server.log";
     }
 
+    pid_t Launch() {
+        return Spawn({bin_ + "/postgres", "-D", folder_ + "/data", "-k", folder_, "-h", "127.0.0.1", "-p",
+                      std::to_string(port_), "-c", "fsync=off", "-c", "synchronous_commit=off",
+                      "-c", "full_page_writes=off", "-c", "max_connections=200"},
+                     folder_ + "/server.log", true);
+    }
+
     std::string error_;
+    std::string bin_;
     std::string folder_;
     pid_t pid_ = -1;
     int port_ = 0;
     int uid_ = -1, gid_ = -1;
     int databases_ = 0;
 };
+
+inline std::vector<pid_t> PostgresServer::Processes() const { return ProcessAndChildren(pid_); }
 
 }  // namespace test_support

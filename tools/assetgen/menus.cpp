@@ -183,7 +183,10 @@ Image RecordEntryPanel() {
     cairo_t* cr = img.cr();
     TextOutlined(cr, {"DejaVu Serif", 30, true}, "New Record!", 250, 50, pal::kGold, pal::kInk, 4);
     Field(cr, 250, 192, 300, 30);
-    Field(cr, 250, 277, 300, 30);
+    // The country's line only (screen rows 389 to 413): its label is printed
+    // just 12.5 px above it and stays outside the box, but for the tail of
+    // its "y".
+    Field(cr, 250, 281, 300, 24);
     return img;
 }
 

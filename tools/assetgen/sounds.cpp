@@ -97,6 +97,10 @@ void Mix(Buf& into, const Buf& b, double at, double gain) {
 // footsteps, which every enemy on screen repeats several times a second, sit
 // well under the music.
 constexpr double kMusicPeak = 0.4;
+// The menu's music is denser than the game's: at the same peak it sounds
+// about 2 dB louder, so it peaks that much lower and the two screens meet at
+// one loudness.
+constexpr double kMenuMusicPeak = 0.32;
 constexpr double kEffectPeak = 0.18;
 constexpr double kFootstepPeak = 0.05;
 
@@ -281,7 +285,7 @@ Buf MenuMusic() {
                   [f](double t) { return std::sin(kTau * f * t) + 0.25 * std::sin(kTau * f * 2.76 * t); }, 0.16);
         }
     }
-    Normalize(L.ring, kMusicPeak);
+    Normalize(L.ring, kMenuMusicPeak);
     return L.ring;
 }
 

@@ -123,16 +123,6 @@ public:
     bool overran() const { return overran_; }
 
 private:
-    // A windowed game reads the desktop cursor, not the engine's mouse: put the
-    // desktop cursor over the same pixel of the window's client area.
-    static void PlaceDesktopCursor(int x, int y) {
-        plat::Rect r;
-        if (gameWindow == 0 || !plat::GetWindowRect(gameWindow, r)) return;
-        const int clientTop = r.top + plat::CaptionHeight();
-        const int width = r.right - r.left, height = r.bottom - clientTop;
-        plat::headless::SetCursorPos(r.left + x * width / 800, clientTop + y * height / 600);
-    }
-
     // True when the command takes the coming frame.
     bool Apply(const Command& c) {
         namespace ih = impact::headless;
@@ -153,11 +143,14 @@ private:
                 for (int key : c.keys) ih::SetKey(key, false);
                 return false;
             case Op::Type:
+                if (c.count == 1) {
+                    impact::headless::TypeText(c.file.c_str());
+                    return true;
+                }
                 typing_ = c.file;
                 return TypeNext();
             case Op::Mouse:
                 ih::SetMouse(c.x / 800.0f, c.y / 600.0f);
-                PlaceDesktopCursor(c.x, c.y);
                 return false;
             case Op::Click:
                 ih::ClickMouse(0);
@@ -233,7 +226,7 @@ private:
     }
 
     // Types the next character of a `type` command into the coming frame:
-    // one a frame, as fingers would, since a field takes one key a frame.
+    // one a frame, as a steady typist would.
     bool TypeNext() {
         if (typing_.empty()) return false;
         std::size_t length = 1;

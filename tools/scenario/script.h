@@ -3,7 +3,9 @@
 //   frames N             run N frames without new input
 //   press KEY [KEY ...]  keys go down in the next frame and up after it
 //   hold KEY / release KEY
-//   type TEXT            TEXT (UTF-8, no spaces) typed through the layout's text, a character a frame
+//   type TEXT            TEXT (UTF-8; words joined by one space) typed through the layout's text,
+//                        a character a frame
+//   typeall TEXT         the same, all of it in the next frame (a fast typist, an input method)
 //   mouse X Y            pointer to pixel (X, Y) of the 800 x 600 picture
 //   click                left click at the pointer in the next frame
 //   window EVENT         close | activate | deactivate | restore
@@ -46,7 +48,7 @@ enum class WindowEvent { Close, Activate, Deactivate, Restore };
 struct Command {
     Op op;
     int line = 0;
-    int count = 0;              // frames; the signal's number
+    int count = 0;              // frames; the signal's number; type: 1 all in one frame
     std::vector<int> keys;      // press, hold, release: scan codes
     int x = 0, y = 0;           // mouse
     WindowEvent event = WindowEvent::Close;
@@ -110,10 +112,12 @@ inline std::vector<Command> ParseScript(std::istream& in) {
             expect(1);
             c.op = verb == "hold" ? Op::Hold : Op::Release;
             keysFrom(1);
-        } else if (verb == "type") {
-            expect(1);
+        } else if (verb == "type" || verb == "typeall") {
+            if (args == 0) fail(verb + " needs a text");
             c.op = Op::Type;
+            c.count = verb == "typeall" ? 1 : 0;
             c.file = w[1];
+            for (std::size_t i = 2; i < w.size(); ++i) c.file += ' ' + w[i];
         } else if (verb == "mouse") {
             expect(2);
             c.op = Op::Mouse;

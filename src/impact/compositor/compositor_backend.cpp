@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "impact/compositor/canvas.h"
+#include "impact/compositor/wayland_window.h"
 #include "impact/core.h"
 #include "impact/sdl/window_backend.h"
 
@@ -23,39 +24,54 @@ public:
         // renderer: on a software rasteriser the very cost this backend avoids.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Surfaces in a format pixman does not draw on (none SDL makes on
-        // X11 or Wayland) are left to the OpenGL backend.
-        if (!Surface() || !windowTarget_) {
-            Detach();
-            return false;
-        }
-        return true;
+        // X11) are left to the OpenGL backend.
+        if (Surface() && windowTarget_) return true;
+        // SDL makes no window surface on Wayland without its OpenGL
+        // renderer: our own shared-memory buffers on its wl_surface.
+        wayland_ = compositor::WaylandWindow::Make(window_);
+        if (wayland_) return true;
+        Detach();
+        return false;
     }
 
     void Close() override {
+        wayland_.reset();
         windowTarget_.reset();
+        surface_ = nullptr;
         Detach();
     }
 
     bool ApplySettings(bool fullScreen) override { return SetFullScreen(fullScreen); }
 
     void Draw(const DrawList& list) override {
-        SDL_Surface* s = Surface();
-        if (!s || !windowTarget_) return;
-        if (s->w == kPictureWidth && s->h == kPictureHeight) {
-            compositor::DrawList(list, *windowTarget_);
+        if (wayland_) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            // Every buffer still on screen: this frame is skipped.
+            if (const compositor::Target* target = wayland_->Begin(w, h)) DrawInto(list, *target);
             return;
         }
-        if (!canvas_) canvas_ = std::make_unique<compositor::Canvas>();
-        compositor::DrawList(list, canvas_->target());
-        compositor::ScaleInto(canvas_->target(), *windowTarget_, Letterbox(s->w, s->h));
+        SDL_Surface* s = Surface();
+        if (!s || !windowTarget_) return;
+        DrawInto(list, *windowTarget_);
     }
 
     void Present(bool) override {
+        if (wayland_) return wayland_->Present();
         // A surface SDL has given up on is asked for again next frame.
         if (window_ && surface_ && SDL_UpdateWindowSurface(window_) != 0) windowW_ = -1;
     }
 
     void Wipe(float r, float g, float b) override {
+        if (wayland_) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            if (const compositor::Target* target = wayland_->Begin(w, h)) {
+                compositor::Fill(*target, Uint8(r * 255), Uint8(g * 255), Uint8(b * 255));
+                wayland_->Present();
+            }
+            return;
+        }
         SDL_Surface* s = Surface();
         if (!s) return;
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, Uint8(r * 255), Uint8(g * 255), Uint8(b * 255)));
@@ -63,6 +79,7 @@ public:
     }
 
     bool ReadPixels(Pixels& out) override {
+        if (wayland_) return wayland_->Read(out);
         SDL_Surface* s = Surface();
         if (!s) return false;
         out.width = s->w;
@@ -78,8 +95,8 @@ public:
     // Presents are paced by the engine to the display's refresh.
     bool Vsync() const override { return false; }
 
-    void PointerToPicture(float x, float y, float& fx, float& fy) override {
-        WindowToPicture(WindowViewport(), x, y, fx, fy);
+    bool PointerToPicture(float x, float y, float& fx, float& fy) override {
+        return WindowToPicture(WindowViewport(), x, y, fx, fy);
     }
     void WarpPointer(float fx, float fy) override {
         int x = 0, y = 0;
@@ -88,6 +105,17 @@ public:
     }
 
 private:
+    // A window of exactly the picture's size is drawn straight into.
+    void DrawInto(const DrawList& list, const compositor::Target& target) {
+        if (target.Width() == kPictureWidth && target.Height() == kPictureHeight) {
+            compositor::DrawList(list, target);
+            return;
+        }
+        if (!canvas_) canvas_ = std::make_unique<compositor::Canvas>();
+        compositor::DrawList(list, canvas_->target());
+        compositor::ScaleInto(canvas_->target(), target, Letterbox(target.Width(), target.Height()));
+    }
+
     // The window's surface, asked for again only when the window's size
     // changed: asking SDL every frame may make it a new one every frame (SDL's
     // offscreen driver at sizes beyond its display does), a fresh allocation
@@ -120,6 +148,7 @@ private:
     std::unique_ptr<compositor::Target> windowTarget_;
     int windowW_ = 0, windowH_ = 0;  // the size the surface was made for
     std::unique_ptr<compositor::Canvas> canvas_;
+    std::unique_ptr<compositor::WaylandWindow> wayland_;  // in place of the surface on Wayland
 };
 
 }  // namespace

@@ -54,8 +54,8 @@ public:
     bool Vsync() const override { return simulatedHz > 0; }
     bool OneStepPerPass() const override { return simulatedHz <= 0; }
     bool Audio() const override { return false; }
-    void PointerToPicture(float x, float y, float& fx, float& fy) override {
-        WindowToPicture(Viewport{}, x, y, fx, fy);
+    bool PointerToPicture(float x, float y, float& fx, float& fy) override {
+        return WindowToPicture(Viewport{}, x, y, fx, fy);
     }
 
 private:

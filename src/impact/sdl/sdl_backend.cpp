@@ -111,8 +111,8 @@ public:
     bool Vsync() const override { return vsync_; }
 
     // With a logical size set, SDL reports positions in the 800 x 600 picture.
-    void PointerToPicture(float x, float y, float& fx, float& fy) override {
-        WindowToPicture(Viewport{}, x, y, fx, fy);
+    bool PointerToPicture(float x, float y, float& fx, float& fy) override {
+        return WindowToPicture(Viewport{}, x, y, fx, fy);
     }
     void WarpPointer(float fx, float fy) override {
         int wx = 0, wy = 0;

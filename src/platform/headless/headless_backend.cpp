@@ -98,7 +98,7 @@ std::int64_t NowTicks() {
 
 class HeadlessOps final : public detail::BackendOps {
 public:
-    bool Start() override { return true; }
+    bool Start(std::string&) override { return true; }
     void Stop() override {
         for (int n = 1; n <= kMaxVirtualPads; ++n) Unplug(n);
         PumpPads();

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/paths.h"
@@ -59,6 +61,28 @@ std::uint32_t VirtualKey(SDL_Scancode code) {
         case SDL_SCANCODE_DELETE: return 46;
         default: return 0;
     }
+}
+
+constexpr const char* kNoDisplay =
+    "no display found: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) names one that answers";
+
+// SDL's drivers that draw nowhere a player can see.
+bool IsInvisibleDriver(const char* driver) {
+    const std::string name = driver ? driver : "";
+    return name == "offscreen" || name == "dummy";
+}
+
+// Whether `driver` is among SDL_VIDEODRIVER's comma-separated names.
+bool AskedForDriver(const char* driver, const char* requested) {
+    if (!driver || !requested) return false;
+    const std::string list = requested, name = driver;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), name.c_str()) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -137,14 +161,22 @@ void SetIcon(SDL_Window* native, const char* path) {
 
 class SdlOps final : public detail::BackendOps {
 public:
-    bool Start() override {
+    bool Start(std::string& why) override {
         // Closing the window is a message for the window procedure, not a quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // SIGINT and SIGTERM are the platform layer's own (CatchQuitSignals).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QuietAlsa();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "platform: %s\n", SDL_GetError());
+            why = std::string("the SDL backend could not start: ") + SDL_GetError();
+            return false;
+        }
+        // Without a display SDL falls back to a driver that shows nothing,
+        // and the game would run unseen for ever.
+        if (const char* driver = SDL_GetCurrentVideoDriver();
+            IsInvisibleDriver(driver) && !AskedForDriver(driver, SDL_GetHint("SDL_VIDEODRIVER"))) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            why = kNoDisplay;
             return false;
         }
         started_ = true;
@@ -398,8 +430,11 @@ private:
                 return;
             case SDL_WINDOWEVENT:
                 HandleWindowEvent(event.window);
-                // The engine releases what is held when the focus goes.
-                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) detail::DeliverInput(&event);
+                // The engine releases what is held when the focus goes, and
+                // knows the pointer gone when it leaves the window.
+                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                    event.window.event == SDL_WINDOWEVENT_LEAVE)
+                    detail::DeliverInput(&event);
                 return;
             case SDL_KEYDOWN:
                 if (HandleHotKey(event.key)) return;

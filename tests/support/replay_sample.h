@@ -1,0 +1,76 @@
+// A replay shaped like a live game's: step times near 133 (0.1 ms units)
+// from a 75 Hz clock with jitter, quantised with error diffusion so they
+// alternate 133/134 irregularly, now and then a late step and its catch-up
+// (250 then 17) and rarely a long stall; a direction held for seconds, down
+// held for a moment, jump, cord and missile pressed for one step a few times
+// a second; rare events. Deterministic for a seed. Used by the tests, the
+// replay benchmark and the fuzz seeds.
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+#include "storage/replay_file.h"
+
+namespace test_support {
+
+inline Replay SampleReplay(std::uint32_t steps, std::uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    // Only the generator's raw output: distributions differ between libraries.
+    auto chance = [&rng](std::uint32_t oneIn) { return rng() % oneIn == 0; };
+    auto between = [&rng](std::uint32_t low, std::uint32_t high) { return low + rng() % (high - low + 1); };
+
+    Replay replay;
+    replay.logicVersion = 7;
+    replay.difficulty = static_cast<std::uint8_t>(1 + seed % 3);
+    replay.seed = rng();
+    replay.name = "Hollow\xe9r";  // Latin-1, as a record row holds it
+    replay.country = "Gr\xfcnland";
+
+    enum : std::uint8_t { kLeft = 1, kRight = 2, kDown = 4, kJump = 8, kCord = 16, kMissile = 32 };
+    double carried = 0;               // the quantisation error handed to the next step
+    std::uint32_t pendingCatchUp = 0; // the short step after a late one
+    std::uint8_t direction = kRight;
+    std::uint32_t directionLeft = 0, downLeft = 0;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+        ReplayFrame f;
+        if (pendingCatchUp) {
+            f.frameTenthMs = pendingCatchUp;
+            pendingCatchUp = 0;
+        } else if (chance(20000)) {
+            f.frameTenthMs = between(1000, 10000);
+        } else if (chance(400)) {
+            f.frameTenthMs = between(230, 260);
+            pendingCatchUp = 266 - f.frameTenthMs + 1;
+        } else {
+            const double measured = 1e4 / 75 + (static_cast<double>(rng() % 1001) - 500) / 1500;
+            const double wanted = measured + carried;
+            f.frameTenthMs = static_cast<std::uint32_t>(wanted + 0.5);
+            carried = wanted - f.frameTenthMs;
+        }
+
+        if (directionLeft == 0) {
+            const std::uint32_t pick = rng() % 10;
+            direction = pick < 6 ? kRight : pick < 8 ? kLeft : 0;
+            directionLeft = between(40, 400);
+        }
+        --directionLeft;
+        if (downLeft == 0 && chance(600)) downLeft = between(20, 75);
+        f.heroButtons = direction;
+        if (downLeft) {
+            f.heroButtons |= kDown;
+            --downLeft;
+        }
+        if (chance(40)) f.heroButtons |= kJump;
+        if (chance(60)) f.heroButtons |= kCord;
+        if (chance(90)) f.heroButtons |= kMissile;
+        if (chance(9000)) f.events = 1u << (rng() % 6);
+        replay.frames.push_back(f);
+        if ((i + 1) % kReplayCheckpointInterval == 0)
+            replay.checkpoints.push_back((static_cast<std::uint64_t>(rng()) << 32) | rng());
+    }
+    replay.summary = {12340 + steps, 1 + steps / 9000, steps, ReplayEnding::GameOver};
+    return replay;
+}
+
+}  // namespace test_support
