@@ -10,16 +10,9 @@
 #include "game/replay_session.h"
 #include "game/replay_watch.h"
 #include "game/hud.h"
-#include "menus/controls_menu.h"
-#include "menus/exit_menu.h"
-#include "menus/help_menu.h"
 #include "menus/main_menu.h"
 #include "menus/menu_input.h"
-#include "menus/opt_menu.h"
-#include "menus/record_input_menu.h"
-#include "menus/records_menu.h"
 #include "menus/screen_flow.h"
-#include "menus/start_game_menu.h"
 
 namespace {
 
@@ -69,10 +62,7 @@ void FrameDispatch() {
     PointerHover();
     PointerClick();
 
-    if (gameState == gsHelp) helpMenu.Update();
-    if (IsQuestionState(gameState) || gameState == gsSending) exitMenu.DrawTexts();
-    if (gameState == gsRecords) recordsMenu.Update();
-    if (IsRecordInputState(gameState)) recordInputMenu.Update();
+    PanelStateFrame();
 
     std::optional<FrameInput> gameFrame;
     if (gameState == gsWatching) {
@@ -86,20 +76,13 @@ void FrameDispatch() {
 
     if (gameState == gsNextLevel) {
         game.StartLevel();
-        gameState = gsPlaying;
+        SwitchState(gsPlaying);
     }
     if (gameFrame) AfterGameFrame(*gameFrame);
 
     if (inMainMenu) AnimateDecorations();
 
-    optMenu.Update();
-    controlsMenu.Update();
-    helpMenu.Update();
-    mainMenu.Update();
-    recordsMenu.Update();
-    startGameMenu.Update();
-
-    if (IsQuestionState(gameState)) exitMenu.Update();
+    PanelsFrame();
 
     PrintPauseText();
     if (gameState == gsWatching) replayWatch.DrawBanner();

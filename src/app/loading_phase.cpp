@@ -77,7 +77,7 @@ void FirstRun() {
         [] {
             SeedRandomFromClock();
             inMainMenu = true;
-            gameState = gsMainMenu;
+            SwitchState(gsMainMenu);
             CameraSetUp();
             lightLevel = 200;
             lightFadeIn = true;

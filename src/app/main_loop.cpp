@@ -13,6 +13,7 @@
 #include "net/conn_thread.h"
 #include "platform/paths.h"
 #include "storage/player_files.h"
+#include "menus/screen_flow.h"
 
 WindowConfig windowConfig;
 std::uint8_t scanToVirtualKey[256] = {};
@@ -222,7 +223,7 @@ void RunMainLoop(WindowConfig& config) {
 void ApplyBossState(const BossState& boss) {
     difficulty = 1;
     // The first loading phase sets both again; a short or odd file is harmless.
-    if (boss.bytes >= 1 && GameStateName(boss.gameState)[0] != '\0') gameState = boss.gameState;
+    if (boss.bytes >= 1 && GameStateName(boss.gameState)[0] != '\0') SwitchState(boss.gameState);
     if (boss.bytes >= 2) inMainMenu = boss.inMainMenu != 0;
 }
 

@@ -3,6 +3,7 @@
 #include "common/boss_key.h"
 #include "common/game_events.h"
 #include "common/switches.h"
+#include "menus/screen_flow.h"
 #include "storage/player_files.h"
 
 bool closeRequested = false;
@@ -35,7 +36,7 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
             if ((wParam & 0xFF) == 0 && !i3ImpactIsInitializing() && i3ImpactIsRendering() &&
                 iDisplayMode() > 0) {
                 if (gameState == gsPlaying) {
-                    gameState = gsPaused;
+                    SwitchState(gsPaused);
                     NoteGameEvent(game_event::FocusLost);
                 }
                 minimizedByUser = true;
@@ -44,8 +45,8 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
             }
             break;
         case plat::kMsgHotKey:
-            if (gameState == gsOptionsBossKey) gameState = gsOptions;
-            if (gameState == gsControlsCapture) gameState = gsControls;
+            if (gameState == gsOptionsBossKey) SwitchState(gsOptions);
+            if (gameState == gsControlsCapture) SwitchState(gsControls);
             break;
         default:
             break;

@@ -1,6 +1,5 @@
 #include "common/boss_key.h"
 
-#include "common/game_events.h"
 #include "common/music.h"
 #include "common/switches.h"
 #include "engine/keys.h"
@@ -42,25 +41,13 @@ std::uint8_t HeldModifiers() {
     return WantedModifiers(shift, alt, ctrl);
 }
 
-void BossKeyCheck() {
+bool BossKeyClick() {
     const std::uint8_t wanted =
         WantedModifiers(settings.bossKeyShift, settings.bossKeyAlt, settings.bossKeyCtrl);
-    if (!iKeyClick(settings.bossKey) || wanted != HeldModifiers()) return;
-    if (gameState == gsOptionsBossKey) {
-        // The current combination pressed while a new one is awaited.
-        gameState = gsOptions;
-        return;
-    }
-    if (gameState == gsControlsCapture) {
-        // Pressed while an action waits for its key: the wait ends, nothing is bound.
-        gameState = gsControls;
-        return;
-    }
-    const bool pausedGame = gameState == gsPlaying;
-    if (pausedGame) {
-        gameState = gsPaused;
-        NoteGameEvent(game_event::BossKey);
-    }
+    return iKeyClick(settings.bossKey) && wanted == HeldModifiers();
+}
+
+void PutAway(bool pausedGame) {
     Silence(pausedGame);
     MinimizeGame();
 }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-void BossKeyCheck();
+// The boss-key combination went down this frame (the router decides what it does).
+bool BossKeyClick();
+// The game falls silent (a game the key paused keeps its track muted) and is put away.
+void PutAway(bool pausedGame);
 void MinimizeGame();
 
 // Set by the boss key until the next frame runs, which happens only once the

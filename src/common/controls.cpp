@@ -1,6 +1,7 @@
 #include "common/controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/music.h"
 #include "impact/impact.h"
@@ -58,9 +59,11 @@ int ClickedBindableKey() {
 
 int ClickedPadButton() {
     for (int b = 0; b < kPadButtonCount; ++b)
-        if (iPadButtonClick(b)) return b;
+        if (b != kPadBack && iPadButtonClick(b)) return b;
     return -1;
 }
+
+bool CaptureCancelClick() { return iKeyClick(kEsc) || iPadButtonClick(kPadBack); }
 
 BindOutcome RebindKey(Action action, int slot, int scanCode) {
     const BindOutcome outcome = BindKey(controls, action, slot, scanCode);
@@ -103,6 +106,27 @@ std::string KeysText(Action action) {
     const ActionBinding& b = controls[action];
     std::string text = KeyLabel(b.keys[0]);
     if (b.keys[1]) text += std::string(", ") + KeyLabel(b.keys[1]);
+    return text;
+}
+
+std::string KeyShownLabel(int scanCode) {
+    if (const char* layout = iKeyLabel(scanCode); *layout) return layout;
+    // Short forms of the long names, so that two keys fit their column.
+    static constexpr std::pair<int, const char*> kShort[] = {
+        {1, "Esc"},        {14, "Bksp"},     {29, "LCtrl"},   {42, "LShift"},  {54, "RShift"},
+        {55, "Pad*"},      {56, "LAlt"},     {58, "Caps"},    {69, "NumLk"},   {70, "ScrLk"},
+        {74, "Pad-"},      {78, "Pad+"},     {83, "Pad."},    {156, "PadEnt"}, {157, "RCtrl"},
+        {181, "Pad/"},     {183, "PrtSc"},   {184, "RAlt"},   {201, "PgUp"},   {209, "PgDn"},
+        {210, "Ins"},      {211, "Del"},     {219, "LWin"},   {220, "RWin"}};
+    for (const auto& [code, label] : kShort)
+        if (code == scanCode) return label;
+    return KeyLabel(scanCode);
+}
+
+std::string KeysShown(Action action) {
+    const ActionBinding& b = controls[action];
+    std::string text = KeyShownLabel(b.keys[0]);
+    if (b.keys[1]) text += ", " + KeyShownLabel(b.keys[1]);
     return text;
 }
 

@@ -29,10 +29,12 @@ bool MenuBack();
 bool IsActionKey(int scanCode);
 
 // For a row waiting for its new key or button: the lowest named key clicked
-// in this frame other than Esc (which cancels the wait), else 0; the lowest
-// pad button clicked, else -1.
+// in this frame other than Esc, else 0; the lowest pad button clicked other
+// than Back/Select, else -1. Those two cancel the wait (CaptureCancelClick),
+// so a player with only a pad has a way out.
 int ClickedBindableKey();
 int ClickedPadButton();
+bool CaptureCancelClick();
 
 // Changes by the player: the swap rule of BindKey / BindPadButton, then
 // controls.ini is written. `slot` 0 is an action's first key, 1 its second.
@@ -48,6 +50,11 @@ void SetSoundVolume(int volume);
 float MusicVolume();
 float EffectVolume();
 
-// What a controls row shows: "LeftCtrl, RightCtrl", "South".
+// An action's keys by their names in controls.ini: "LeftCtrl, RightCtrl".
 std::string KeysText(Action action);
-const char* PadButtonText(Action action);
+// What the controls panel shows: the label the keyboard layout prints on a
+// key that types a character ("Z" on a French layout for the key bound as W),
+// else a short form of its name ("LCtrl, RCtrl"). Binding stays by position.
+std::string KeyShownLabel(int scanCode);
+std::string KeysShown(Action action);
+const char* PadButtonText(Action action);  // "South"

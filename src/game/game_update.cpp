@@ -97,7 +97,7 @@ void TGame::GameOverStep() {
 void TGame::LoseLife() {
     if (GetLives() >= 2) {
         ClearLevel();
-        gameState = gsNextLevel;
+        BuildNextLevel();
         SetLevel(GetLevel() - 1);
         SetLives(GetLives() - 1);
     } else {
@@ -128,7 +128,7 @@ void TGame::LevelCompleteEnd() {
     HideGameScene();
     loadingScreen.Show();
     ClearLevel();
-    gameState = gsNextLevel;
+    BuildNextLevel();
 }
 
 void TGame::PlayStep(const HeroInput& input) {

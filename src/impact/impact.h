@@ -182,6 +182,12 @@ void iSoundDestroy(EngineHandle sound);
 // ---- Input (DirectInput scan codes; extended keys are 128 + base) ----------
 int iKeyDown(int scanCode);   // held now
 int iKeyClick(int scanCode);  // went down since the previous run phase (latched)
+// What the keyboard layout prints on the key at a scan code, Latin-1 ("Z" for
+// scan code 17 on a French layout, "\xDC", "-"), for keys that type a
+// character; "" for the others (Shift, F1, Enter, the arrows), which have no
+// layout of their own. Valid until the next call. Headless: a US keyboard,
+// unless the test gave the key another text.
+const char* iKeyLabel(int scanCode);
 float iMouseX();              // 0..1 across the 800 x 600 picture
 float iMouseY();
 // 1 while the pointer is over the picture, as the window's own pointer events

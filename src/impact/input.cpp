@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "impact/core.h"
@@ -330,6 +331,55 @@ void HandleSdlEvent(const void* nativeEvent) {
     }
 }
 
+namespace {
+
+// The US label of a key that types a character: what the headless keyboard
+// shows, having no layout of its own.
+const char* UsKeyLabel(int code) {
+    static constexpr std::pair<int, const char*> kLabels[] = {
+        {2, "1"},  {3, "2"},  {4, "3"},  {5, "4"},  {6, "5"},  {7, "6"},  {8, "7"},  {9, "8"},
+        {10, "9"}, {11, "0"}, {12, "-"}, {13, "="}, {26, "["}, {27, "]"}, {39, ";"}, {40, "'"},
+        {41, "`"}, {43, "\\"}, {51, ","}, {52, "."}, {53, "/"}};
+    static char letter[2] = {};
+    if (const char l = UsLetter(code)) {
+        letter[0] = static_cast<char>(l - 'a' + 'A');
+        return letter;
+    }
+    for (const auto& [c, label] : kLabels)
+        if (c == code) return label;
+    return "";
+}
+
+// Key caps show capitals: "Z", "\xDC" (SDL names only a..z in capitals).
+std::string Capitals(std::string latin1) {
+    for (char& c : latin1) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = static_cast<char>(u - 0x20);
+    }
+    return latin1;
+}
+
+// What the layout prints on a key: the name SDL gives the key's character,
+// for keys that type one and that Latin-1 can show.
+std::string LayoutKeyLabel(int code) {
+    if (plat::IsHeadless()) {
+        const auto other = input.headlessKeyTexts.find(code);
+        if (other == input.headlessKeyTexts.end()) return UsKeyLabel(code);
+        return Capitals(Latin1FromUtf8(other->second.c_str()));
+    }
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        if (DirectInputCode(sc) != code) continue;
+        const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(sc));
+        // Keys without a character (Shift, F1, the arrows) and the control
+        // characters (Enter, Tab, Esc, Delete) keep the game's own names.
+        if ((key & SDLK_SCANCODE_MASK) != 0 || key <= SDLK_SPACE || key == SDLK_DELETE) return "";
+        return Capitals(Latin1FromUtf8(SDL_GetKeyName(key)));
+    }
+    return "";
+}
+
+}  // namespace
+
 namespace headless {
 void SetKey(int scanCode, bool down) { Key(scanCode, down); }
 void SetMouse(float fx, float fy) {
@@ -350,6 +400,11 @@ using namespace impact;
 
 int iKeyDown(int code) { return code > 0 && code < 256 && input.down[std::size_t(code)]; }
 int iKeyClick(int code) { return code > 0 && code < 256 && input.clicked[std::size_t(code)]; }
+const char* iKeyLabel(int code) {
+    static std::string label;
+    label = code > 0 && code < 256 ? LayoutKeyLabel(code) : "";
+    return label.c_str();
+}
 float iMouseX() { return input.mouseX; }
 float iMouseY() { return input.mouseY; }
 int iMouseOverPicture() { return input.mouseOver; }

@@ -167,6 +167,25 @@ void AddPrints(DrawList& list, const std::vector<PrintView>& prints) {
     }
 }
 
+}  // namespace
+
+PixelBox PrintBox(const PrintView& p) {
+    PixelBox box;
+    DrawList list;
+    AddPrints(list, {p});
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& d = list.items[i];
+        if (i == 0) box = {d.x, d.y, d.x + d.w, d.y + d.h};
+        box.left = std::min(box.left, d.x);
+        box.top = std::min(box.top, d.y);
+        box.right = std::max(box.right, d.x + d.w);
+        box.bottom = std::max(box.bottom, d.y + d.h);
+    }
+    return box;
+}
+
+namespace {
+
 void AddSprites(DrawList& list) {
     for (const auto& [h, s] : SpritesInOrder()) {
         if (!s->visible || s->veiled || !s->shown.picture) continue;

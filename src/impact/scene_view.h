@@ -48,6 +48,12 @@ struct Event {
 std::vector<MeshView> Meshes();     // every live mesh, in drawing order
 std::vector<SpriteView> Sprites();
 std::vector<PrintView> Prints();    // the queue for the next frame
+// Where a print's glyphs are drawn: their box in the 800 x 600 picture's
+// pixels; all zero for a print without glyphs or with an unknown font.
+struct PixelBox {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+PixelBox PrintBox(const PrintView& print);
 Color4 LightColour();
 struct SoundView {
     bool exists = false;

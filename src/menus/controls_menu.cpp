@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "common/controls.h"
 #include "common/switches.h"
 #include "menus/screen_flow.h"
@@ -12,29 +14,31 @@ TControlsMenu controlsMenu;
 namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
-constexpr Color4 kYellow{1, 1, 0, 1};
-constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
-constexpr Color4 kWhite{1, 1, 1, 1};
 
 constexpr int kRows = TControlsMenu::kBackRow;
-constexpr int kRowLeft = 20, kRowRight = 470, kFirstRowTop = 162, kRowHeight = 24;
+// The panel's one geometry: what a row prints and where the pointer finds it
+// both come from its band, so they cannot drift apart. Row 0 holds the
+// column headings, the row after the last one the hint.
+constexpr int kRowLeft = 20, kRowRight = 470, kFirstRowTop = 175, kRowHeight = 24;
+// A print's line starts this far below its band's top: the letters then sit
+// in the middle of the band.
+constexpr int kTextDrop = 4;
 // Where the columns start, in pixels: the name, the keys, the pad button.
-constexpr int kKeysColumn = 180, kPadColumn = 350;
-constexpr float kTextSize = 0.33f;
+// The keys' column holds two of the longest short labels ("Pause, PadEnt"),
+// the pad's "RightShoulder" inside the frame.
+constexpr int kNameColumn = 40, kKeysColumn = 180, kPadColumn = 350;
+constexpr float kTextSize = 0.33f, kHintSize = 0.3f;
 constexpr int kNoticeFramesShown = 3 * 75;
 
 bool IsActionRow(int row) { return row >= 1 && row <= kActionCount; }
 Action ActionOfRow(int row) { return static_cast<Action>(row - 1); }
 
+int RowTop(int row) { return kFirstRowTop + (row - 1) * kRowHeight; }
 float WorldX(int px) { return -16 + static_cast<float>(px) / 25; }
-// The print's line sits a little above the foot of its row.
-float RowTextY(int row) { return 12 - static_cast<float>(kFirstRowTop + row * kRowHeight - 7) / 25; }
+float RowTextY(int row) { return 12 - static_cast<float>(RowTop(row) + kTextDrop) / 25; }
 
 void Print(const std::string& text, int px, float y, float size, const Color4& colour) {
-    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
-    const Vec2 at{WorldX(px), y};
-    const Vec2 scale{size, size};
-    iPrint(text.c_str(), &at, &scale, 0.05f, firstFont);
+    PrintLine(text, WorldX(px), y, size, 0.05f, colour);
 }
 
 std::string VolumeText(int volume) { return "<  " + std::to_string(volume) + "  >"; }
@@ -44,8 +48,8 @@ std::string VolumeText(int volume) { return "<  " + std::to_string(volume) + "  
 bool IsControlsState(std::uint8_t state) { return state == gsControls || state == gsControlsCapture; }
 
 int ControlsRowAt(int px, int py) {
-    if (px <= kRowLeft || px >= kRowRight || py < kFirstRowTop) return 0;
-    const int row = (py - kFirstRowTop) / kRowHeight + 1;
+    if (px <= kRowLeft || px >= kRowRight || py < RowTop(1)) return 0;
+    const int row = (py - RowTop(1)) / kRowHeight + 1;
     return row <= kRows ? row : 0;
 }
 
@@ -58,7 +62,7 @@ void TControlsMenu::Create() {
 
 void TControlsMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    CreatePanelFrame(panel, 1, 1000003, 1);
     title.CreateFromPack(kFormsPack, 58, 1001952, 420, 100, 400, 100, 2, 0);
     for (TMeshSprite* sprite : {&panel, &title}) {
         sprite->SetAlpha(0);
@@ -89,31 +93,37 @@ void TControlsMenu::Update() {
     if (!IsControlsState(gameState)) return;
     const bool capturing = gameState == gsControlsCapture;
 
+    Print("Action", kNameColumn, RowTextY(0), kTextSize, kWhite);
+    Print("Keys", kKeysColumn, RowTextY(0), kTextSize, kWhite);
+    Print("Pad", kPadColumn, RowTextY(0), kTextSize, kWhite);
     for (int row = 1; row <= kRows; ++row) {
         const Color4& colour = row == focus ? kYellow : kRed;
         const float y = RowTextY(row);
         if (IsActionRow(row)) {
             const Action action = ActionOfRow(row);
             const bool waiting = capturing && row == focus;
-            Print(ActionTitle(action), 40, y, kTextSize, colour);
-            Print(waiting ? "?" : KeysText(action), kKeysColumn, y, kTextSize, colour);
+            Print(ActionTitle(action), kNameColumn, y, kTextSize, colour);
+            Print(waiting ? "?" : KeysShown(action), kKeysColumn, y, kTextSize, colour);
             Print(waiting ? "?" : PadButtonText(action), kPadColumn, y, kTextSize, colour);
         } else if (row == kMusicRow || row == kSoundRow) {
-            Print(row == kMusicRow ? "Music volume" : "Sound volume", 40, y, kTextSize, colour);
+            Print(row == kMusicRow ? "Music volume" : "Sound volume", kNameColumn, y, kTextSize, colour);
             Print(VolumeText(row == kMusicRow ? controls.musicVolume : controls.soundVolume),
                   kKeysColumn, y, kTextSize, colour);
         } else {
-            Print(row == kDefaultsRow ? "Defaults" : "Back", 40, y, kTextSize, colour);
+            Print(row == kDefaultsRow ? "Defaults" : "Back", kNameColumn, y, kTextSize, colour);
         }
     }
+    // One line under the rows: a notice while it lasts, else what the keys do.
     std::string hint;
     if (noticeFrames > 0) {
         --noticeFrames;
         hint = notice;
     } else if (capturing) {
-        hint = "Press a key or a pad button (Esc cancels)";
+        hint = "Press a key or a pad button (Esc or Back cancels)";
+    } else {
+        hint = "Enter or South changes a row, Esc or East goes back";
     }
-    if (!hint.empty()) Print(hint, 40, RowTextY(kRows + 1), 0.3f, capturing ? kYellow : kWhite);
+    Print(hint, kNameColumn, RowTextY(kRows + 1), kHintSize, capturing ? kYellow : kWhite);
     iPrintColorSet(1, 1, 1, 1);
 }
 
@@ -135,7 +145,7 @@ void TControlsMenu::Choose(std::uint8_t row) {
     focus = row;
     noticeFrames = 0;
     if (IsActionRow(row)) {
-        gameState = gsControlsCapture;
+        SwitchState(gsControlsCapture);
     } else if (row == kMusicRow || row == kSoundRow) {
         // Choosing a volume steps it up and round again from silence.
         const int volume = row == kMusicRow ? controls.musicVolume : controls.soundVolume;
@@ -174,28 +184,30 @@ void TControlsMenu::Keys() {
     }
 }
 
-// The next key or pad button is the focused action's. The pad's buttons are
-// all taken as they come: a player with only a pad has no other way out.
+// The next key or pad button is the focused action's. Esc and the pad's
+// Back/Select cancel; every other pad button is taken as it comes.
 void TControlsMenu::CaptureKeys() {
-    if (iKeyClick(keys::Esc)) {
-        gameState = gsControls;
+    if (CaptureCancelClick()) {
+        SwitchState(gsControls);
+        return;
+    }
+    // One key never both hides the game and plays it: the boss key, with or
+    // without its modifiers (which would otherwise be the lowest key down),
+    // is refused and the wait goes on.
+    if (iKeyClick(settings.bossKey)) {
+        Say(KeyShownLabel(settings.bossKey) + " is the boss key: refused (see the options)");
         return;
     }
     const Action action = ActionOfRow(focus);
     BindOutcome outcome = BindOutcome::Refused;
     if (const int key = ClickedBindableKey(); key != 0) {
-        // One key never both hides the game and plays it.
-        if (key == settings.bossKey) {
-            Say(std::string(KeyLabel(key)) + " is the boss key (see the options)");
-            return;
-        }
         outcome = RebindKey(action, 0, key);
     } else if (const int button = ClickedPadButton(); button >= 0) {
         outcome = RebindPadButton(action, button);
     } else {
         return;
     }
-    gameState = gsControls;
+    SwitchState(gsControls);
     if (outcome == BindOutcome::Swapped) Say("Swapped with the action that had it");
     if (outcome == BindOutcome::Refused) Say("That cannot be bound here");
     PlayClickSound();
@@ -213,7 +225,7 @@ void TControlsMenu::Click(int px, int py) {
     const int row = ControlsRowAt(px, py);
     // A click anywhere ends a wait for a key.
     if (gameState == gsControlsCapture) {
-        gameState = gsControls;
+        SwitchState(gsControls);
         if (row == focus) return;
     }
     if (row == 0) return;
@@ -225,4 +237,13 @@ void TControlsMenu::Click(int px, int py) {
         return;
     }
     Choose(static_cast<std::uint8_t>(row));
+}
+
+// The bindings themselves are in the dump's "controls" section.
+void TControlsMenu::Dump(nlohmann::json& menus) const {
+    menus["controlsMenu"] = {{"focus", focus},
+                             {"open", open},
+                             {"fade", fade},
+                             {"capturing", gameState == gsControlsCapture},
+                             {"notice", noticeFrames > 0 ? notice : ""}};
 }

@@ -1,5 +1,7 @@
 #include "menus/exit_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
@@ -83,8 +85,7 @@ void TExitMenu::Hide() {
     // After the questions about a finished game's result the game's scene
     // makes way for the menu's scenery.
     if (gameState == gsConfirmSendResult || gameState == gsConnectFailed) {
-        game.HideGameScene();
-        ShowMenuScenery();
+        GameSceneToMenuScenery();
     }
 }
 
@@ -104,6 +105,16 @@ void TExitMenu::Update() {
         noButton.HighlightOn();
     }
 }
+
+void TExitMenu::Frame() {
+    if (IsQuestionState(gameState)) {
+        Update();
+    } else if (gameState == gsSending) {
+        DrawTexts();  // "Please wait...": the state takes no input, so no panel owns it
+    }
+}
+
+void TExitMenu::Dump(nlohmann::json& menus) const { menus["exitMenu"] = {{"focus", focus}}; }
 
 void TExitMenu::DrawTexts() {
     iPrintsHide();
@@ -193,7 +204,7 @@ void TExitMenu::CancelExit() {
 
 void TExitMenu::BackToRecords() {
     iPrintsHide();
-    gameState = gsRecords;
+    SwitchState(gsRecords);
     Hide();
     ToRecords();
     PlayClickSound();
@@ -220,7 +231,7 @@ void TExitMenu::Decline() {
 void TExitMenu::Resume() {
     iPrintsHide();
     Hide();
-    gameState = gsPlaying;
+    SwitchState(gsPlaying);
     iSpriteHide(cursorSprite);
     SetGameMusicVolume(1.0f);
 }

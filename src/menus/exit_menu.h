@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "engine/mesh_sprite.h"
+#include "menus/menu_kit.h"
 
-class TExitMenu {
+class TExitMenu : public TPanel {
 public:
     std::uint8_t focus = 1;  // 1 yes, 2 no
     TMeshSprite panel;
@@ -21,9 +22,14 @@ public:
     void Update();     // glow and highlight, in the question states
     void DrawTexts();  // the question of the current state
 
-    void Keys();  // in the question states
+    void Keys() override;  // in the question states
     void Hover(int px, int py);
     void Click(int px, int py);
+    void Hover(const PointerReading&, ScreenPoint at) override { Hover(at.px, at.py); }
+    void Click(const PointerReading&, ScreenPoint at) override { Click(at.px, at.py); }
+    void StateFrame() override { DrawTexts(); }
+    void Frame() override;  // Update in the question states; "Please wait..." while sending
+    void Dump(nlohmann::json& menus) const override;
 
     void Answer(bool yes);  // the answer of the current state
     void CancelExit();

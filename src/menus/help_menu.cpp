@@ -1,5 +1,7 @@
 #include "menus/help_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/switches.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
@@ -20,7 +22,7 @@ void THelpMenu::Create() {
 
 void THelpMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    CreatePanelFrame(panel, 1, 1000003, 1);
     panel.SetAlpha(0);
     panel.Show();
     title.CreateFromPack(kFormsPack, 41, 1001418, 420, 100, 400, 100, 2, 0);
@@ -130,4 +132,8 @@ void THelpMenu::Hover(int px, int py) {
 void THelpMenu::Click(int px, int py) {
     if (nextButton.Contains(px, py)) TurnPage(false);
     if (previousButton.Contains(px, py)) TurnPage(true);
+}
+
+void THelpMenu::Dump(nlohmann::json& menus) const {
+    menus["helpMenu"] = {{"focus", focus}, {"open", open}, {"fade", fade}, {"page", page}};
 }

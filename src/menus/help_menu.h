@@ -25,9 +25,14 @@ public:
     void MoveFocus(bool left);
     void Update();
 
-    void Keys();  // in gsHelp
+    void Keys() override;  // in gsHelp
     void Hover(int px, int py);
     void Click(int px, int py);
+    void Hover(const PointerReading&, ScreenPoint at) override { Hover(at.px, at.py); }
+    void Click(const PointerReading&, ScreenPoint at) override { Click(at.px, at.py); }
+    void StateFrame() override { Update(); }
+    void Frame() override { Update(); }
+    void Dump(nlohmann::json& menus) const override;
 
 private:
     void SetPanelAlpha(float alpha) override;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <nlohmann/json.hpp>
+
 #include "common/boss_key.h"
 #include "common/switches.h"
 #include "menus/menu_kit.h"
@@ -11,8 +13,25 @@
 #include "storage/player_files.h"
 
 TMainMenu mainMenu;
+TMeshSprite menuBackground;
+TMeshSprite D1, D2, D3;
+double decorationPhase = 0;
 
 namespace {
+
+constexpr const char* kBackgroundPack = "data\\Background.dat";
+
+struct DecorationLayout {
+    int entry, textureId;
+    float x, y, width, height;
+};
+constexpr DecorationLayout kDecorations[3] = {
+    {0, 1000007, -12, 509, 115, 100},
+    {1, 1001444, 53, 503, 304, 92},
+    {2, 1001445, 82, 553, 212, 47},
+};
+
+TMeshSprite& Decoration(int number) { return number == 1 ? D1 : number == 2 ? D2 : D3; }
 
 constexpr const char* kMainMenuPack = "data\\MainMenu.dat";
 
@@ -40,7 +59,7 @@ void LeaveForShellTarget(const std::string& target) {
     if (!OpenWebTarget(target)) return;
     MinimizeGame();
     CloseOpenPanels();
-    gameState = gsMainMenu;
+    SwitchState(gsMainMenu);
 }
 
 }  // namespace
@@ -175,4 +194,48 @@ void TMainMenu::Activate(int item) {
         default:
             break;
     }
+}
+
+void TMainMenu::Dump(nlohmann::json& menus) const {
+    menus["mainMenu"] = {{"focus", selected}, {"decorationPhase", decorationPhase}};
+}
+
+void CreateMenuBackground() {
+    menuBackground.CreateFromPack(kBackgroundPack, 3, 1000005, 0, 0, 800, 600, 0, 0);
+}
+
+void CreateDecoration(int number) {
+    if (number < 1 || number > 3) return;
+    if (number == 1) decorationPhase = 0;
+    const DecorationLayout& d = kDecorations[number - 1];
+    TMeshSprite& sprite = Decoration(number);
+    sprite.CreateFromPack(kBackgroundPack, d.entry, d.textureId, d.x, d.y, d.width, d.height, 2, 0);
+    // Until the first animation step the three start a third of a turn apart.
+    sprite.SetAlpha(static_cast<float>(std::cos(decorationPhase + (number - 1) * std::numbers::pi / 3)));
+}
+
+void CreateDecorations() {
+    for (int number = 1; number <= 3; ++number) CreateDecoration(number);
+}
+
+void ShowMenuScenery() {
+    menuBackground.Show();
+    D1.Show();
+    D2.Show();
+    D3.Show();
+}
+
+void HideMenuScenery() {
+    menuBackground.Hide();
+    D1.Hide();
+    D2.Hide();
+    D3.Hide();
+}
+
+void AnimateDecorations() {
+    decorationPhase += 0.02;
+    if (decorationPhase > 2 * std::numbers::pi) decorationPhase = 0;
+    D1.SetAlpha(static_cast<float>(std::sin(decorationPhase)));
+    D2.SetAlpha(static_cast<float>(std::sin(decorationPhase + 4 * std::numbers::pi / 3)));
+    D3.SetAlpha(static_cast<float>(std::sin(decorationPhase + 2 * std::numbers::pi / 3)));
 }

@@ -8,7 +8,7 @@
 #include "impact/impact.h"
 #include "menus/menu_kit.h"
 
-class TMainMenu {
+class TMainMenu : public TPanel {
 public:
     static constexpr int kItems = 8;
 
@@ -24,8 +24,29 @@ public:
     void Activate(int item);
     void Move(bool up);
 
-    void Keys();  // in gsMainMenu
+    void Keys() override;  // in gsMainMenu
+    // The pointer reaches the main menu beside any panel: the router calls
+    // these itself, before the panel of the state (whose own are TPanel's,
+    // doing nothing).
+    using TPanel::Click;
+    using TPanel::Hover;
     void Hover(int px, int py);
     void Click(int px, int py);
+    void Frame() override { Update(); }
+    void Dump(nlohmann::json& menus) const override;
 };
 extern TMainMenu mainMenu;
+
+// The main menu's scenery, made by the loading phase through the functions
+// below; the panels and the dialog lie over it.
+extern TMeshSprite menuBackground;
+extern TMeshSprite D1, D2, D3;
+extern double decorationPhase;
+
+void CreateMenuBackground();
+// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
+void CreateDecoration(int number);
+void CreateDecorations();
+void ShowMenuScenery();  // background and decorations
+void HideMenuScenery();
+void AnimateDecorations();

@@ -1,6 +1,7 @@
 #include "menus/menu_input.h"
 
 #include "common/boss_key.h"
+#include "common/game_events.h"
 #include "common/switches.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
@@ -24,46 +25,29 @@ bool MainMenuTakesPointer() {
     return inMainMenu && gameState != gsConfirmExitGame && gameState != gsConfirmClearRecords;
 }
 
-// One row a panel: which states are its, and its keys, hover and click.
+// One row a panel: the states whose input is its, and the panel. Every
+// frame's steps and the dump go through the panels in this order.
 struct Route {
     bool (*owns)(std::uint8_t state);
-    void (*keys)();
-    void (*hover)(const PointerReading& pointer, ScreenPoint at);
-    void (*click)(const PointerReading& pointer, ScreenPoint at);
+    TPanel* panel;
 };
 
 const Route kRoutes[] = {
-    {[](std::uint8_t s) { return s == gsMainMenu; }, [] { mainMenu.Keys(); }, nullptr, nullptr},
-    {IsOptionsState, [] { optMenu.Keys(); },
-     [](const PointerReading&, ScreenPoint at) { optMenu.Hover(at.px, at.py); },
-     [](const PointerReading&, ScreenPoint at) { optMenu.Click(at.px, at.py); }},
-    {IsControlsState, [] { controlsMenu.Keys(); },
-     [](const PointerReading&, ScreenPoint at) { controlsMenu.Hover(at.px, at.py); },
-     [](const PointerReading&, ScreenPoint at) { controlsMenu.Click(at.px, at.py); }},
-    {[](std::uint8_t s) { return s == gsHelp; }, [] { helpMenu.Keys(); },
-     [](const PointerReading&, ScreenPoint at) { helpMenu.Hover(at.px, at.py); },
-     [](const PointerReading&, ScreenPoint at) { helpMenu.Click(at.px, at.py); }},
-    {[](std::uint8_t s) { return s == gsRecords; }, [] { recordsMenu.Keys(); },
-     [](const PointerReading&, ScreenPoint at) { recordsMenu.Hover(at.px, at.py); },
-     [](const PointerReading&, ScreenPoint at) { recordsMenu.Click(at.px, at.py); }},
-    {[](std::uint8_t s) { return s == gsStartGameMenu; }, [] { startGameMenu.Keys(); },
-     [](const PointerReading&, ScreenPoint at) { startGameMenu.Hover(at.px, at.py); },
-     [](const PointerReading&, ScreenPoint at) { startGameMenu.Click(at.px, at.py); }},
-    {[](std::uint8_t s) { return s == gsPlaying; }, PlayingKeys, nullptr, nullptr},
-    {[](std::uint8_t s) { return s == gsPaused; }, PausedKeys, nullptr, nullptr},
-    {[](std::uint8_t s) { return s == gsWatching; }, WatchingKeys, nullptr, nullptr},
-    {IsRecordInputState, [] { recordInputMenu.Keys(); },
-     [](const PointerReading& p, ScreenPoint at) { recordInputMenu.Hover(p.x, p.y, at.px, at.py); },
-     [](const PointerReading& p, ScreenPoint at) { recordInputMenu.Click(p.x, p.y, at.px, at.py); }},
-    {IsQuestionState, [] { exitMenu.Keys(); },
-     [](const PointerReading&, ScreenPoint at) { exitMenu.Hover(at.px, at.py); },
-     [](const PointerReading&, ScreenPoint at) { exitMenu.Click(at.px, at.py); }},
+    {IsOptionsState, &optMenu},
+    {IsControlsState, &controlsMenu},
+    {[](std::uint8_t s) { return s == gsHelp; }, &helpMenu},
+    {[](std::uint8_t s) { return s == gsMainMenu; }, &mainMenu},
+    {[](std::uint8_t s) { return s == gsRecords; }, &recordsMenu},
+    {[](std::uint8_t s) { return s == gsStartGameMenu; }, &startGameMenu},
+    {[](std::uint8_t s) { return s == gsPlaying || s == gsPaused || s == gsWatching; }, &playKeys},
+    {IsRecordInputState, &recordInputMenu},
+    {IsQuestionState, &exitMenu},
 };
 
 // The panel of a state; none for the states that take no input.
-const Route* RouteOf(std::uint8_t state) {
+TPanel* PanelOf(std::uint8_t state) {
     for (const Route& route : kRoutes)
-        if (route.owns(state)) return &route;
+        if (route.owns(state)) return route.panel;
     return nullptr;
 }
 
@@ -74,16 +58,33 @@ void ClickAtPointer() {
     const ScreenPoint at = ToScreenPixels(pointer.x, pointer.y);
     if (MainMenuTakesPointer()) mainMenu.Click(at.px, at.py);
     // The state the main menu left decides who else hears the click.
-    const Route* route = RouteOf(gameState);
-    if (route && route->click) route->click(pointer, at);
+    if (TPanel* panel = PanelOf(gameState)) panel->Click(pointer, at);
 }
 
 }  // namespace
 
+void BossKeyCheck() {
+    if (!BossKeyClick()) return;
+    if (gameState == gsOptionsBossKey) {
+        // The current combination pressed while a new one is awaited.
+        gameState = gsOptions;
+        return;
+    }
+    // While an action waits for its key, the controls panel refuses the
+    // boss key itself, with a word: the game stays.
+    if (gameState == gsControlsCapture) return;
+    const bool pausedGame = gameState == gsPlaying;
+    if (pausedGame) {
+        gameState = gsPaused;
+        NoteGameEvent(game_event::BossKey);
+    }
+    PutAway(pausedGame);
+}
+
 void KeyboardInput() {
     iTextInputSet(IsTextEntryState(gameState));
     BossKeyCheck();
-    if (const Route* route = RouteOf(gameState)) route->keys();
+    if (TPanel* panel = PanelOf(gameState)) panel->Keys();
 }
 
 void PointerHover() {
@@ -94,8 +95,7 @@ void PointerHover() {
     if (pointer.x != lastPointerX || pointer.y != lastPointerY) {
         const ScreenPoint at = ToScreenPixels(pointer.x, pointer.y);
         if (MainMenuTakesPointer()) mainMenu.Hover(at.px, at.py);
-        const Route* route = RouteOf(gameState);
-        if (route && route->hover) route->hover(pointer, at);
+        if (TPanel* panel = PanelOf(gameState)) panel->Hover(pointer, at);
     }
     lastPointerX = pointer.x;
     lastPointerY = pointer.y;
@@ -105,4 +105,16 @@ void PointerClick() {
     ClickAtPointer();
     // A field that the frame's input opened takes the layout's text from the next frame on.
     iTextInputSet(IsTextEntryState(gameState));
+}
+
+void PanelStateFrame() {
+    if (TPanel* panel = PanelOf(gameState)) panel->StateFrame();
+}
+
+void PanelsFrame() {
+    for (const Route& route : kRoutes) route.panel->Frame();
+}
+
+void DumpPanels(nlohmann::json& menus) {
+    for (const Route& route : kRoutes) route.panel->Dump(menus);
 }

@@ -1,35 +1,16 @@
 #include "menus/menu_kit.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "common/controls.h"
 #include "common/sound_effects.h"
 #include "common/switches.h"
 #include "storage/player_files.h"
 
-TMeshSprite menuBackground;
-TMeshSprite D1, D2, D3;
-double decorationPhase = 0;
-
 double lastPointerX = 0;
 double lastPointerY = 0;
 
 namespace {
-
-constexpr const char* kBackgroundPack = "data\\Background.dat";
-
-struct DecorationLayout {
-    int entry, textureId;
-    float x, y, width, height;
-};
-constexpr DecorationLayout kDecorations[3] = {
-    {0, 1000007, -12, 509, 115, 100},
-    {1, 1001444, 53, 503, 304, 92},
-    {2, 1001445, 82, 553, 212, 47},
-};
-
-TMeshSprite& Decoration(int number) { return number == 1 ? D1 : number == 2 ? D2 : D3; }
 
 // The game's arrow rests (is veiled) from a key or pad press until the mouse
 // moves or clicks, so it does not sit over what the keys are working on.
@@ -55,7 +36,6 @@ void UpdateArrowRest() {
         arrowResting = false;
     }
 }
-
 
 constexpr int kNoticeFrames = 3 * 75;
 const char* const kOpenFailed = "No program could open the link";
@@ -145,11 +125,19 @@ void DrawNotice() {
     if (noticeFramesLeft <= 0) return;
     --noticeFramesLeft;
     const std::string text = kOpenFailed;
-    iPrintColorSet(1, 0.2f, 0.2f, 1);
-    const Vec2 at{-0.25f * static_cast<float>(text.size()), -10.5f};
-    const Vec2 scale{0.4f, 0.4f};
-    iPrint(text.c_str(), &at, &scale, 0.1f, firstFont);
+    PrintLine(text, -0.25f * static_cast<float>(text.size()), -10.5f, 0.4f, 0.1f, kRed);
     iPrintColorSet(1, 1, 1, 1);
+}
+
+void PrintLine(const std::string& text, float x, float y, float size, float spacing, const Color4& colour) {
+    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
+    const Vec2 at{x, y};
+    const Vec2 scale{size, size};
+    iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+}
+
+void CreatePanelFrame(TMeshSprite& frame, int entry, int textureId, int priority) {
+    frame.CreateFromPack("data\\Forms.dat", entry, textureId, -20, 120, 500, 400, priority, 0);
 }
 
 ScreenPoint ToScreenPixels(double x, double y) {
@@ -190,42 +178,4 @@ bool CaretStep(double& caretTime, double interval, bool& visible) {
     return true;
 }
 
-void CreateMenuBackground() {
-    menuBackground.CreateFromPack(kBackgroundPack, 3, 1000005, 0, 0, 800, 600, 0, 0);
-}
-
-void CreateDecoration(int number) {
-    if (number < 1 || number > 3) return;
-    if (number == 1) decorationPhase = 0;
-    const DecorationLayout& d = kDecorations[number - 1];
-    TMeshSprite& sprite = Decoration(number);
-    sprite.CreateFromPack(kBackgroundPack, d.entry, d.textureId, d.x, d.y, d.width, d.height, 2, 0);
-    // Until the first animation step the three start a third of a turn apart.
-    sprite.SetAlpha(static_cast<float>(std::cos(decorationPhase + (number - 1) * std::numbers::pi / 3)));
-}
-
-void CreateDecorations() {
-    for (int number = 1; number <= 3; ++number) CreateDecoration(number);
-}
-
-void ShowMenuScenery() {
-    menuBackground.Show();
-    D1.Show();
-    D2.Show();
-    D3.Show();
-}
-
-void HideMenuScenery() {
-    menuBackground.Hide();
-    D1.Hide();
-    D2.Hide();
-    D3.Hide();
-}
-
-void AnimateDecorations() {
-    decorationPhase += 0.02;
-    if (decorationPhase > 2 * std::numbers::pi) decorationPhase = 0;
-    D1.SetAlpha(static_cast<float>(std::sin(decorationPhase)));
-    D2.SetAlpha(static_cast<float>(std::sin(decorationPhase + 4 * std::numbers::pi / 3)));
-    D3.SetAlpha(static_cast<float>(std::sin(decorationPhase + 2 * std::numbers::pi / 3)));
-}
+void TPanel::Dump(nlohmann::json&) const {}

@@ -1,10 +1,13 @@
-// What every menu uses and no menu owns: the pointer and the game's own
-// cursor, menu sounds, the panel fade, short-text entry and its caret, held
-// modifiers, and handing a link to the desktop.
+// What every menu uses and no menu owns: the panel interface the router
+// calls, the pointer and the game's own cursor, the panel frame, the text
+// colours and print, menu sounds, the panel fade, short-text entry and its
+// caret, held modifiers, and handing a link to the desktop.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "engine/keys.h"
 #include "engine/mesh_sprite.h"
@@ -34,6 +37,18 @@ ScreenPoint ToScreenPixels(double x, double y);
 // any other key is the key alone.
 bool MenuKeyClick(int key);
 
+// The menus' text colours: the focused row, the other rows, plain text.
+constexpr Color4 kYellow{1, 1, 0, 1};
+constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
+constexpr Color4 kWhite{1, 1, 1, 1};
+// One line of text in the first font: world position of its top-left
+// corner, `size` both ways, `spacing` added to each advance.
+void PrintLine(const std::string& text, float x, float y, float size, float spacing, const Color4& colour);
+
+// The big picture behind a panel beside the main menu, from the forms pack,
+// where every such panel has it.
+void CreatePanelFrame(TMeshSprite& frame, int entry, int textureId, int priority);
+
 // Menu sounds, silent unless the sound setting is on.
 void PlayMoveSound();        // restarts the sound
 void PlayMoveSoundGently();  // does not restart a playing move sound
@@ -45,14 +60,28 @@ void PanelFadeClose(bool& open, std::int32_t& fade);
 // One frame's step; true when the level moved and the panel's alpha must be set.
 bool PanelFadeStep(bool open, std::int32_t& fade);
 
+// What the router asks of every panel (the menus, the dialog, the record
+// entry, the keys of play): the input of the states it owns, its steps of the
+// frame and its part of the state dump. The defaults do nothing.
+class TPanel {
+public:
+    virtual ~TPanel() = default;
+    virtual void Keys() {}
+    virtual void Hover(const PointerReading&, ScreenPoint) {}
+    virtual void Click(const PointerReading&, ScreenPoint) {}
+    // While one of its states is current, before the game's step: its texts.
+    virtual void StateFrame() {}
+    // Every frame, after the game's step: fades, glows and highlights.
+    virtual void Frame() {}
+    virtual void Dump(nlohmann::json& menus) const;
+};
+
 // A panel beside the main menu (start game, help, options, records): opened
 // and closed by a fade of all its pictures.
-class TMenuPanel {
+class TMenuPanel : public TPanel {
 public:
     bool open = false;
     std::int32_t fade = 0;  // 0..100
-
-    virtual ~TMenuPanel() = default;
 
 protected:
     // A (re)built panel starts closed and transparent.
@@ -99,16 +128,3 @@ bool CaretStep(double& caretTime, double interval, bool& visible);
 bool ShiftHeld();
 bool AltHeld();
 bool CtrlHeld();
-
-// The menus' scenery, made by the loading phase through the functions below.
-extern TMeshSprite menuBackground;
-extern TMeshSprite D1, D2, D3;
-extern double decorationPhase;
-
-void CreateMenuBackground();
-// Decoration 1..3 with its initial alpha; decoration 1 also restarts the phase.
-void CreateDecoration(int number);
-void CreateDecorations();
-void ShowMenuScenery();  // background and decorations
-void HideMenuScenery();
-void AnimateDecorations();

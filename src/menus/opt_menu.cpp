@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
+#include "engine/latin1.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 
@@ -16,8 +19,6 @@ TOptMenu optMenu;
 namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
-constexpr Color4 kYellow{1, 1, 0, 1};
-constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
 
 bool IsOptionsState(std::uint8_t state) {
     return state == gsOptions || state == gsOptionsTextEntry || state == gsOptionsBossKey;
@@ -36,11 +37,16 @@ constexpr Area kRows[6] = {
 };
 constexpr int kControlsRow = 6;
 
-void PrintLine(const std::string& text, float x, float y, float spacing, const Color4& colour) {
-    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
-    const Vec2 at{x, y};
-    const Vec2 scale{0.5f, 0.5f};
-    iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+nlohmann::json SettingsJson(const Settings& s) {
+    const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
+    return {{"windowed", s.windowed},
+            {"soundOn", s.soundOn},
+            {"musicOn", s.musicOn},
+            {"addText", Utf8FromLatin1(std::string(s.addText, length))},
+            {"bossKey", s.bossKey},
+            {"bossKeyShift", s.bossKeyShift},
+            {"bossKeyAlt", s.bossKeyAlt},
+            {"bossKeyCtrl", s.bossKeyCtrl}};
 }
 
 }  // namespace
@@ -77,8 +83,10 @@ void TOptMenu::Build() {
         float x, y, width, height;
         int priority;
     };
+    CreatePanelFrame(panel, 0, 1000001, 1);
+    panel.SetAlpha(0);
+    panel.Show();
     const Picture pictures[] = {
-        {&panel, 0, 1000001, -20, 120, 500, 400, 1},
         {&title, 39, 1001417, 420, 100, 400, 100, 2},
         {&rowMark1, 43, 1001904, 5, 146, 450, 80, 2},
         {&rowMark2, 44, 1001905, -38, 190, 450, 80, 2},
@@ -145,7 +153,7 @@ void TOptMenu::ApplySettings() {
     ReportFailedSave({SaveSettings()});
     if (restartNeeded) {
         // The main loop re-creates window and engine in the new mode.
-        gameState = gsMainMenu;
+        SwitchState(gsMainMenu);
         plat::SendMessage(gameWindow, plat::kMsgSysCommand, plat::kScMinimize, 0);
         reopenRequested = -1;
     }
@@ -179,8 +187,10 @@ void TOptMenu::ToggleRow(int row) {
 }
 
 void TOptMenu::SetPanelAlpha(float alpha) {
-    panel.SetAlpha(alpha);
-    title.SetAlpha(alpha);
+    for (TMeshSprite* sprite : {&panel, &title, &rowMark1, &rowMark2, &rowMark3, &rowMark4a, &rowMark4b,
+                                &rowMark5a, &rowMark5b}) {
+        sprite->SetAlpha(alpha);
+    }
     for (TMeshButton* button : {&windowedButton, &fullScreenButton, &musicOnButton, &musicOffButton,
                                 &soundOnButton, &soundOffButton, &controlsButton}) {
         button->SetAlpha(alpha);
@@ -188,20 +198,18 @@ void TOptMenu::SetPanelAlpha(float alpha) {
 }
 
 void TOptMenu::Update() {
-    const bool fading = FadeStep();
-    const bool editing = IsOptionsState(gameState);
-    if (fading || editing) {
-        // Only the focused row is marked; its marks fade with the panel.
-        const float shown = static_cast<float>(fade) / 100.0f;
-        rowMark1.SetAlpha(focus == 1 ? shown : 0);
-        rowMark2.SetAlpha(focus == 2 ? shown : 0);
-        rowMark3.SetAlpha(focus == 3 ? shown : 0);
-        rowMark4a.SetAlpha(focus == 4 ? shown : 0);
-        rowMark4b.SetAlpha(focus == 4 ? shown : 0);
-        rowMark5a.SetAlpha(focus == 5 ? shown : 0);
-        rowMark5b.SetAlpha(focus == 5 ? shown : 0);
-    }
-    if (!editing) return;
+    FadeStep();
+    if (!IsOptionsState(gameState)) return;
+    // While the panel is the player's, only the focused row is marked, at
+    // full strength even as the panel fades in; fading out, all seven marks
+    // go with the panel.
+    rowMark1.SetAlpha(focus == 1 ? 1 : 0);
+    rowMark2.SetAlpha(focus == 2 ? 1 : 0);
+    rowMark3.SetAlpha(focus == 3 ? 1 : 0);
+    rowMark4a.SetAlpha(focus == 4 ? 1 : 0);
+    rowMark4b.SetAlpha(focus == 4 ? 1 : 0);
+    rowMark5a.SetAlpha(focus == 5 ? 1 : 0);
+    rowMark5b.SetAlpha(focus == 5 ? 1 : 0);
 
     iPrintsHide();
     if (editedSettings.windowed == 1) {
@@ -239,9 +247,9 @@ void TOptMenu::Update() {
     if (gameState == gsOptionsTextEntry) {
         CaretStep(caretTime, caretInterval, caretVisible);
         if (caretVisible) text += "I";
-        PrintLine(text, textX, -2.38f, 0.25f, kYellow);
+        PrintLine(text, textX, -2.38f, 0.5f, 0.25f, kYellow);
     } else {
-        PrintLine(text, textX, -2.38f, 0.25f, focus == 4 ? kYellow : kRed);
+        PrintLine(text, textX, -2.38f, 0.5f, 0.25f, focus == 4 ? kYellow : kRed);
     }
 
     std::string bossText;
@@ -251,7 +259,7 @@ void TOptMenu::Update() {
         bossText = BossKeyText(KeyName(editedSettings.bossKey), editedSettings.bossKeyShift != 0,
                                editedSettings.bossKeyAlt != 0, editedSettings.bossKeyCtrl != 0);
     }
-    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.1f,
+    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.5f, 0.1f,
               focus == 5 ? kYellow : kRed);
 }
 
@@ -282,9 +290,9 @@ void TOptMenu::Keys() {
         if (focus <= 3) {
             ToggleRow(focus);
         } else if (focus == 4) {
-            gameState = gsOptionsTextEntry;
+            SwitchState(gsOptionsTextEntry);
         } else if (focus == 5) {
-            gameState = gsOptionsBossKey;
+            SwitchState(gsOptionsBossKey);
         } else {
             OpenControls();
             return;
@@ -300,29 +308,29 @@ void TOptMenu::TextEntryKeys() {
     }
     const int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
     if (key == keys::Up) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         if (focus > 1) --focus;
         PlayClickSound();
     } else if (key == keys::Down) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         if (focus < 5) ++focus;
         PlayClickSound();
     } else if (key == keys::Enter) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
     }
     if (key != 0) PlayClickSound();
 }
 
 void TOptMenu::BossKeyKeys() {
     if (MenuKeyClick(keys::Up)) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         if (focus > 1) --focus;
     }
     if (MenuKeyClick(keys::Down)) {
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         focus = 1;
     }
-    if (MenuKeyClick(keys::Enter) || MenuKeyClick(keys::Esc)) gameState = gsOptions;
+    if (MenuKeyClick(keys::Enter) || MenuKeyClick(keys::Esc)) SwitchState(gsOptions);
 
     int key = 0;
     for (int s = 1; s <= 255; ++s) {
@@ -339,7 +347,7 @@ void TOptMenu::BossKeyKeys() {
     editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
     editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
     editedSettings.bossKeyCtrl = CtrlHeld() ? 1 : 0;
-    gameState = gsOptions;
+    SwitchState(gsOptions);
     ApplySettings();
     PlayClickSound();
 }
@@ -378,27 +386,27 @@ void TOptMenu::Click(int px, int py) {
         ApplySettings();
     } else if (soundOnButton.Contains(px, py)) {
         editedSettings.soundOn = 1;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (soundOffButton.Contains(px, py)) {
         editedSettings.soundOn = 0;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (musicOnButton.Contains(px, py)) {
         editedSettings.musicOn = 1;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (musicOffButton.Contains(px, py)) {
         editedSettings.musicOn = 0;
-        gameState = gsOptions;
+        SwitchState(gsOptions);
         ApplySettings();
     } else if (OptionsRowContains(1, px, py) || OptionsRowContains(2, px, py) ||
                OptionsRowContains(3, px, py)) {
         ToggleRow(OptionsRowContains(1, px, py) ? 1 : OptionsRowContains(2, px, py) ? 2 : 3);
     } else if (OptionsRowContains(4, px, py)) {
-        gameState = gsOptionsTextEntry;
+        SwitchState(gsOptionsTextEntry);
     } else if (OptionsRowContains(5, px, py)) {
-        gameState = gsOptionsBossKey;
+        SwitchState(gsOptionsBossKey);
     } else if (OptionsRowContains(kControlsRow, px, py)) {
         PlayClickSound();
         OpenControls();
@@ -407,4 +415,12 @@ void TOptMenu::Click(int px, int py) {
         return;
     }
     PlayClickSound();
+}
+
+void TOptMenu::Dump(nlohmann::json& menus) const {
+    menus["optMenu"] = {{"focus", focus},
+                        {"open", open},
+                        {"fade", fade},
+                        {"caretVisible", caretVisible},
+                        {"editedSettings", SettingsJson(editedSettings)}};
 }

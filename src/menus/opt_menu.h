@@ -37,9 +37,13 @@ public:
     void ToggleRow(int row);
     void Update();
 
-    void Keys();  // in gsOptions, gsOptionsTextEntry and gsOptionsBossKey
+    void Keys() override;  // in gsOptions, gsOptionsTextEntry and gsOptionsBossKey
     void Hover(int px, int py);
     void Click(int px, int py);
+    void Hover(const PointerReading&, ScreenPoint at) override { Hover(at.px, at.py); }
+    void Click(const PointerReading&, ScreenPoint at) override { Click(at.px, at.py); }
+    void Frame() override { Update(); }
+    void Dump(nlohmann::json& menus) const override;
 
     // The boss-key row's text for a key and modifiers ("CTRL+ALT+SHIFT+F12").
     static std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl);

@@ -24,8 +24,6 @@ void BrightenAfterPause() {
 bool PauseKey() { return ActionClick(Action::Pause); }
 bool LeaveKey() { return ActionClick(Action::Leave); }
 
-}  // namespace
-
 // Once a key has changed the state, the frame's other keys are ignored: leave
 // and pause together ask to leave, without pausing underneath the question.
 void PlayingKeys() {
@@ -36,7 +34,7 @@ void PlayingKeys() {
         return;
     }
     if (PauseKey()) {
-        gameState = gsPaused;
+        SwitchState(gsPaused);
         iSoundStop(game.hero.stepSound, 0);
         lightLevel = 129;
         lightFadeIn = false;
@@ -56,7 +54,7 @@ void WatchingKeys() {
 
 void PausedKeys() {
     if (PauseKey()) {
-        gameState = gsPlaying;
+        SwitchState(gsPlaying);
         BrightenAfterPause();
         SetGameMusicVolume(1.0f);
         return;
@@ -64,5 +62,19 @@ void PausedKeys() {
     if (LeaveKey()) {
         AskToLeave();
         BrightenAfterPause();
+    }
+}
+
+}  // namespace
+
+TPlayKeys playKeys;
+
+void TPlayKeys::Keys() {
+    if (gameState == gsPlaying) {
+        PlayingKeys();
+    } else if (gameState == gsPaused) {
+        PausedKeys();
+    } else if (gameState == gsWatching) {
+        WatchingKeys();
     }
 }

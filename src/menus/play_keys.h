@@ -2,6 +2,10 @@
 // replay (Esc or the pad's East stops, pause, left and right change the speed).
 #pragma once
 
-void PlayingKeys();
-void PausedKeys();
-void WatchingKeys();
+#include "menus/menu_kit.h"
+
+class TPlayKeys : public TPanel {
+public:
+    void Keys() override;  // in gsPlaying, gsPaused and gsWatching
+};
+extern TPlayKeys playKeys;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
+#include "engine/latin1.h"
 #include "game/game.h"
 #include "game/replay_session.h"
 #include "game/host.h"
@@ -18,14 +21,9 @@ std::int32_t recordPosition = 1;
 namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
-constexpr Color4 kYellow{1, 1, 0, 1};
-constexpr Color4 kRed{1, 0.2f, 0.2f, 1};
 
 void PrintLine(const std::string& text, float x, float y, const Color4& colour) {
-    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
-    const Vec2 at{x, y};
-    const Vec2 scale{0.4f, 0.4f};
-    iPrint(text.c_str(), &at, &scale, 0.1f, firstFont);
+    ::PrintLine(text, x, y, 0.4f, 0.1f, colour);
 }
 
 std::string Clamped(const std::string& text) { return text.substr(0, kShortTextMax); }
@@ -56,7 +54,7 @@ bool OfferRecordEntry() {
     const int position = RecordRowFor(difficulty, game.GetScore());
     if (position == 0) return false;
     recordPosition = position;
-    gameState = gsRecordInput;
+    SwitchState(gsRecordInput);
     recordInputMenu.country = CountryText(settings);
     recordInputMenu.Show();
     return true;
@@ -90,7 +88,7 @@ void TRecordInputMenu::ShowPanel() {
 void TRecordInputMenu::Show() {
     ShowPanel();
     game.dimmer.Hide();
-    gameState = gsRecordInputName;
+    SwitchState(gsRecordInputName);
 }
 
 void TRecordInputMenu::Hide() {
@@ -150,7 +148,7 @@ void TRecordInputMenu::Move(bool up) {
     } else {
         focus = focus == 1 ? 2 : focus == 4 ? 1 : focus + 1;
     }
-    gameState = focus == 2 ? gsRecordInputCountry : focus == 1 ? gsRecordInputName : gsRecordInput;
+    SwitchState(focus == 2 ? gsRecordInputCountry : focus == 1 ? gsRecordInputName : gsRecordInput);
 }
 
 void TRecordInputMenu::SaveRecord() {
@@ -178,7 +176,7 @@ void TRecordInputMenu::TypeInto(std::string& field) {
     std::copy_n(field.begin(), length, chars);
     const int key = EditShortText(length, chars, false);
     field.assign(chars, length);
-    if (key == keys::Enter) gameState = gsRecordInput;
+    if (key == keys::Enter) SwitchState(gsRecordInput);
 }
 
 void TRecordInputMenu::Keys() {
@@ -200,8 +198,8 @@ void TRecordInputMenu::Keys() {
     if (!typing) {
         if (MenuKeyClick(keys::Enter)) {
             switch (focus) {
-                case 1: gameState = gsRecordInputName; break;
-                case 2: gameState = gsRecordInputCountry; break;
+                case 1: SwitchState(gsRecordInputName); break;
+                case 2: SwitchState(gsRecordInputCountry); break;
                 case 3: SaveRecord(); break;
                 default: Abandon(); break;
             }
@@ -219,10 +217,10 @@ void TRecordInputMenu::Hover(double x, double y, int px, int py) {
     const std::uint8_t before = focus;
     if (-4 < x && x < 2.5 && -0.3 < y && y < 0.3) {
         focus = 1;
-        gameState = gsRecordInputName;
+        SwitchState(gsRecordInputName);
     } else if (-4 < x && x < 2.5 && -3.9 < y && y < -2.3) {
         focus = 2;
-        gameState = gsRecordInputCountry;
+        SwitchState(gsRecordInputCountry);
     } else if (okButton.Contains(px, py)) {
         focus = 3;
     } else if (cancelButton.Contains(px, py)) {
@@ -233,12 +231,20 @@ void TRecordInputMenu::Hover(double x, double y, int px, int py) {
 
 void TRecordInputMenu::Click(double x, double y, int px, int py) {
     if (-2 < x && x < 2.5 && -0.3 < y && y < 0.3) {
-        gameState = gsRecordInputName;
+        SwitchState(gsRecordInputName);
     } else if (-3.5 < x && x < 2.5 && -3.9 < y && y < -2.3) {
-        gameState = gsRecordInputCountry;
+        SwitchState(gsRecordInputCountry);
     } else if (okButton.Contains(px, py)) {
         SaveRecord();
     } else if (cancelButton.Contains(px, py)) {
         Abandon();
     }
+}
+
+void TRecordInputMenu::Dump(nlohmann::json& menus) const {
+    menus["recordInputMenu"] = {{"focus", focus},
+                                {"name", Utf8FromLatin1(name)},
+                                {"country", Utf8FromLatin1(country)},
+                                {"caretVisible", caretVisible},
+                                {"recordPosition", recordPosition}};
 }

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "engine/mesh_sprite.h"
+#include "menus/menu_kit.h"
 
-class TRecordInputMenu {
+class TRecordInputMenu : public TPanel {
 public:
     std::uint8_t focus = 1;  // 1 name, 2 country, 3 OK, 4 cancel
     TMeshSprite panel;
@@ -32,9 +33,13 @@ public:
     void SaveRecord();
     void Abandon();
 
-    void Keys();  // in gsRecordInput, gsRecordInputName, gsRecordInputCountry
+    void Keys() override;  // in gsRecordInput, gsRecordInputName, gsRecordInputCountry
     void Hover(double x, double y, int px, int py);
     void Click(double x, double y, int px, int py);
+    void Hover(const PointerReading& p, ScreenPoint at) override { Hover(p.x, p.y, at.px, at.py); }
+    void Click(const PointerReading& p, ScreenPoint at) override { Click(p.x, p.y, at.px, at.py); }
+    void StateFrame() override { Update(); }
+    void Dump(nlohmann::json& menus) const override;
 
 private:
     void TypeInto(std::string& field);

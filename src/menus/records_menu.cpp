@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "common/boss_key.h"
 #include "common/switches.h"
 #include "menus/menu_kit.h"
@@ -50,7 +52,7 @@ void TRecordsMenu::Create() {
 
 void TRecordsMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 2, 1000002, -20, 120, 500, 400, 2, 0);
+    CreatePanelFrame(panel, 2, 1000002, 2);
     panel.SetAlpha(0);
     panel.Show();
     title.CreateFromPack(kFormsPack, 40, 1001423, 420, 100, 400, 100, 2, 0);
@@ -170,7 +172,7 @@ void TRecordsMenu::OpenWorldPage() {
     if (!OpenWebTarget(WorldPageUrl(shownTable))) return;
     MinimizeGame();
     CloseOpenPanels();
-    gameState = gsMainMenu;
+    SwitchState(gsMainMenu);
 }
 
 void TRecordsMenu::Keys() {
@@ -248,4 +250,12 @@ void TRecordsMenu::Click(int px, int py) {
     } else if (worldButton.Contains(px, py)) {
         OpenWorldPage();
     }
+}
+
+void TRecordsMenu::Dump(nlohmann::json& menus) const {
+    menus["recordsMenu"] = {{"focus", focus},
+                            {"open", open},
+                            {"fade", fade},
+                            {"shownTable", shownTable},
+                            {"onTables", onTables}};
 }

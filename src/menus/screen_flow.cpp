@@ -6,6 +6,7 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/host.h"
+#include "game/replay_session.h"
 #include "menus/controls_menu.h"
 #include "menus/exit_menu.h"
 #include "menus/help_menu.h"
@@ -47,7 +48,31 @@ constexpr PanelRow kPanels[] = {
 
 }  // namespace
 
+void SwitchState(std::uint8_t state) { gameState = state; }
+
+void BuildNextLevel() { gameState = gsNextLevel; }
+
 void HideMainMenuButtons() { mainMenu.HideButtons(); }
+
+void GameSceneToMenuScenery() {
+    game.HideGameScene();
+    ShowMenuScenery();
+}
+
+void StartNewGame() {
+    iSpriteHide(cursorSprite);
+    HideMainMenuButtons();
+    iPrintsHide();
+    BuildNextLevel();
+    // The decorations go with the background: behind the game's opaque band
+    // they would only cost drawing, and a re-opened engine leaves them hidden.
+    HideMenuScenery();
+    EndMusic();
+    if (!game.isSetUp) game.SetUp();
+    StartRecordedGame();
+    inMainMenu = false;
+    CloseAllPanels();  // the options save the settings
+}
 
 void BackToMainMenu() {
     mainMenu.ShowButtons();

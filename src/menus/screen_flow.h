@@ -10,7 +10,16 @@
 
 enum class Panel { StartGame, Help, Options, Records };
 
+// gameState is written here and by the router alone. A step that changes
+// the state and nothing else (a panel's own rows, a controls row waiting for
+// its key, the record entry's fields, the pause, a level built) comes here.
+void SwitchState(std::uint8_t state);
+
 void HideMainMenuButtons();
+// The game's scene makes way for the menu's scenery (after a finished game's questions).
+void GameSceneToMenuScenery();
+// A new game from the start panel: the menus make way, the level is built next.
+void StartNewGame();
 // A panel closed: the main menu's buttons and keys again.
 void BackToMainMenu();
 // Main-menu items 1..4: opens the panel (its state follows), or closes it

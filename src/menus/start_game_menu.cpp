@@ -1,9 +1,10 @@
 #include "menus/start_game_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include "common/music.h"
 #include "common/switches.h"
 #include "game/game.h"
-#include "game/replay_session.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 
@@ -33,7 +34,7 @@ void TStartGameMenu::Create() {
 
 void TStartGameMenu::Build() {
     ResetFade();
-    panel.CreateFromPack(kFormsPack, 1, 1000003, -20, 120, 500, 400, 1, 0);
+    CreatePanelFrame(panel, 1, 1000003, 1);
     title.CreateFromPack(kFormsPack, 42, 1001441, 420, 100, 400, 100, 2, 0);
     picture1.CreateFromPack(kFormsPack, 38, 1001440, 20, 130, 400, 100, 2, 0);
     picture2.CreateFromPack(kFormsPack, 55, 1002050, 10, 310, 450, 200, 2, 0);
@@ -91,18 +92,7 @@ void TStartGameMenu::Update() {
 
 void TStartGameMenu::StartGame() {
     PlayClickSound();
-    iSpriteHide(cursorSprite);
-    HideMainMenuButtons();
-    iPrintsHide();
-    gameState = gsNextLevel;
-    // The decorations go with the background: behind the game's opaque band
-    // they would only cost drawing, and a re-opened engine leaves them hidden.
-    HideMenuScenery();
-    EndMusic();
-    if (!game.isSetUp) game.SetUp();
-    StartRecordedGame();
-    inMainMenu = false;
-    CloseAllPanels();  // the options save the settings
+    StartNewGame();
 }
 
 void TStartGameMenu::Keys() {
@@ -162,4 +152,8 @@ void TStartGameMenu::Click(int px, int py) {
         StartGame();
         choosing = false;
     }
+}
+
+void TStartGameMenu::Dump(nlohmann::json& menus) const {
+    menus["startGameMenu"] = {{"focus", focus}, {"open", open}, {"fade", fade}, {"choosing", choosing}};
 }

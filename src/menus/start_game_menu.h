@@ -25,9 +25,13 @@ public:
     void Update();
     void StartGame();
 
-    void Keys();  // in gsStartGameMenu
+    void Keys() override;  // in gsStartGameMenu
     void Hover(int px, int py);
     void Click(int px, int py);
+    void Hover(const PointerReading&, ScreenPoint at) override { Hover(at.px, at.py); }
+    void Click(const PointerReading&, ScreenPoint at) override { Click(at.px, at.py); }
+    void Frame() override { Update(); }
+    void Dump(nlohmann::json& menus) const override;
 
 private:
     void SetPanelAlpha(float alpha) override;

@@ -7,6 +7,7 @@
 
 #include "app/frame_dispatch.h"
 #include "common/boss_key.h"
+#include "menus/menu_input.h"
 #include "common/frame_clock.h"
 #include "common/switches.h"
 #include "app/main_loop.h"

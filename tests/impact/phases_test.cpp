@@ -143,6 +143,27 @@ TEST_F(EngineTest, ClickIsLatchedUntilTheEndOfTheNextRunPhase) {
     RunPhase([] { EXPECT_FALSE(iMouseButtonClick(0)); });
 }
 
+// A key's label is what the layout prints on it, for keys that type a
+// character; the others have none. Headless is a US keyboard unless a test
+// gives a key another text.
+TEST_F(EngineTest, KeyLabelsFollowTheLayout) {
+    const struct {
+        int scanCode;
+        const char* text;  // what the key types here, nullptr: the US keyboard's
+        const char* label;
+    } cases[] = {
+        {17, nullptr, "W"},   {2, nullptr, "1"},          {12, nullptr, "-"},  {43, nullptr, "\\"},
+        {42, nullptr, ""},    {28, nullptr, ""},          {59, nullptr, ""},   {200, nullptr, ""},
+        {57, nullptr, ""},    {0, nullptr, ""},           {300, nullptr, ""},  {17, "z", "Z"},
+        {26, "\xC3\xBC", "\xDC"}, {39, "\xC3\xB6", "\xD6"}, {13, "\xC2\xB4", "\xB4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scanCode);
+        if (c.text) impact::headless::SetKeyText(c.scanCode, c.text);
+        EXPECT_STREQ(iKeyLabel(c.scanCode), c.label);
+    }
+}
+
 TEST_F(EngineTest, EscapeEndsTheLoopUnlessDisabled) {
     iEscEnable(0);
     impact::headless::SetKey(1, true);

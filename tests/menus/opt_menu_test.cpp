@@ -183,5 +183,29 @@ TEST_F(OptMenuTest, ClosingAClosedPanelSavesTheLiveSettingsNotAStaleCopy) {
     EXPECT_EQ(SavedSettings().addTextLength, 2);
 }
 
+// The row marks go with the panel's fade: while the panel is the player's
+// only the focused row is marked, at full strength even as the panel fades
+// in; as it fades out all seven marks fade with it.
+TEST_F(OptMenuTest, RowMarksDuringTheFades) {
+    TMeshSprite* const marks[] = {&optMenu.rowMark1,  &optMenu.rowMark2,  &optMenu.rowMark3, &optMenu.rowMark4a,
+                                  &optMenu.rowMark4b, &optMenu.rowMark5a, &optMenu.rowMark5b};
+    optMenu.focus = 2;
+    Press(keys::Esc);
+    Frames(4);
+    ASSERT_EQ(gameState, gsMainMenu);
+    ASSERT_GT(optMenu.fade, 0);
+    ASSERT_LT(optMenu.fade, 100);
+    for (TMeshSprite* mark : marks) EXPECT_FLOAT_EQ(MeshAlpha(mark->mesh), optMenu.fade / 100.0f);
+
+    Frames(60);
+    mainMenu.Activate(3);
+    Frames(2);
+    ASSERT_EQ(gameState, gsOptions);
+    ASSERT_LT(optMenu.fade, 10);
+    for (TMeshSprite* mark : marks)
+        EXPECT_FLOAT_EQ(MeshAlpha(mark->mesh), mark == &optMenu.rowMark2 ? 1.0f : 0.0f);
+    EXPECT_FLOAT_EQ(MeshAlpha(optMenu.panel.mesh), optMenu.fade / 100.0f);
+}
+
 }  // namespace
 }  // namespace menus_test

@@ -122,8 +122,8 @@ TEST_F(ControlsScenarioTest, ConflictsSwapTheBossKeyIsRefusedAndDefaultsRestore)
                          "pad press South\nframes 1\npress F12\nframes 1\ndump boss.json\nframes 1\n"
                          "press ESCAPE\nframes 1\ndump cancelled.json\nframes 1\n"
                          // the music volume's row, left of its value's middle
-                         "mouse 200 366\nframes 1\nclick\nframes 1\ndump quieter.json\nframes 1\n"
-                         "mouse 60 414\nframes 1\nclick\nframes 1\ndump defaults.json\nframes 1\n");
+                         "mouse 200 379\nframes 1\nclick\nframes 1\ndump quieter.json\nframes 1\n"
+                         "mouse 60 427\nframes 1\nclick\nframes 1\ndump defaults.json\nframes 1\n");
     const json swapped = run.Dump("swapped.json");
     EXPECT_EQ(Keys(swapped, "jump"), "Space");
     EXPECT_EQ(Keys(swapped, "missile"), "Up");
@@ -135,12 +135,33 @@ TEST_F(ControlsScenarioTest, ConflictsSwapTheBossKeyIsRefusedAndDefaultsRestore)
     EXPECT_EQ(Keys(boss, "jump"), "Space");
     EXPECT_NE(boss["menus"]["controlsMenu"]["notice"].get<std::string>().find("boss key"), std::string::npos);
     EXPECT_EQ(run.Dump("cancelled.json")["gameStateName"], "gsControls");
-    EXPECT_EQ(run.Dump("quieter.json")["controls"]["musicVolume"], 9);
+    const json quieter = run.Dump("quieter.json");
+    EXPECT_EQ(quieter["controls"]["musicVolume"], 9);
+    EXPECT_EQ(quieter["controls"]["soundVolume"], 10);
     const json defaults = run.Dump("defaults.json");
     EXPECT_EQ(defaults["controls"]["musicVolume"], 10);
     EXPECT_EQ(Keys(defaults, "jump"), "Up");
     EXPECT_EQ(Pad(defaults, "jump"), "South");
     EXPECT_NE(ControlsFile().find("jump = Up"), std::string::npos) << ControlsFile();
+}
+
+// While a row waits: the whole boss-key combination is refused with a word
+// and the wait goes on (the game is not put away); the pad's Back/Select
+// cancels, as Esc does, and binds nothing.
+TEST_F(ControlsScenarioTest, ACaptureRefusesTheBossKeyAndBackCancelsIt) {
+    const char bytes[18] = {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 88, 1, 0, 0};
+    std::ofstream(work_ / "data/settings.dat", std::ios::binary).write(bytes, sizeof bytes);
+    const auto run = Run(std::string(kToControls) +
+                         "pad plug\nframes 1\npress ENTER\nframes 1\n"
+                         "hold LSHIFT\npress F12\nrelease LSHIFT\nframes 1\ndump boss.json\nframes 1\n"
+                         "pad press Back\nframes 1\ndump back.json\nframes 1\n");
+    const json boss = run.Dump("boss.json"), back = run.Dump("back.json");
+    EXPECT_EQ(boss["gameStateName"], "gsControlsCapture");
+    EXPECT_EQ(boss["loop"]["engineOpen"], true);
+    EXPECT_NE(boss["menus"]["controlsMenu"]["notice"].get<std::string>().find("refused"), std::string::npos);
+    EXPECT_EQ(back["gameStateName"], "gsControls");
+    EXPECT_EQ(Keys(back, "left"), "Left");
+    EXPECT_EQ(Pad(back, "left"), Pad(boss, "left"));
 }
 
 // Put away by the boss key in full screen, the game comes back with the

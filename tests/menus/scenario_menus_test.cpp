@@ -369,4 +369,81 @@ dump options.json
     EXPECT_EQ(options["gameStateName"], "gsOptions");
 }
 
+// Two keys of one frame that would each change the state: the first one
+// taken changes it and the frame's other keys are not read, so nothing is
+// left answering underneath (a question over an open panel, a pause under
+// the leave question, a clear question over the main menu).
+TEST_F(MenuScenarioTest, OneStateChangeAFrameInTheMenusAndInPlay) {
+    constexpr const char* kStartGame = "frames 160\npress ENTER\nframes 60\npress UP\npress ENTER\npress ENTER\n";
+    const struct {
+        const char* what;
+        std::string script;  // ends with the pair pressed in one frame
+        const char* state;   // where the frame left the program
+    } cases[] = {
+        {"main menu: Enter opens the start panel, Esc asks nothing", "frames 160\npress ENTER ESCAPE\n",
+         "gsStartGameMenu"},
+        {"start panel: Start starts the game, Esc leaves nothing",
+         "frames 160\npress ENTER\nframes 60\npress UP\npress ENTER\npress ENTER ESCAPE\n", "gsPlaying"},
+        {"play: Esc asks to leave, P does not pause under the question",
+         std::string(kStartGame) + "frames 100\npress ESCAPE P\n", "gsConfirmExitToMenu"},
+        {"options: Esc closes them, Down moves no focus",
+         "frames 160\npress DOWN\npress DOWN\npress ENTER\nframes 30\npress ESCAPE DOWN\n", "gsMainMenu"},
+        {"records: Enter asks to clear, Esc does not close under the question",
+         "frames 160\npress DOWN\npress DOWN\npress DOWN\npress ENTER\nframes 60\npress ENTER ESCAPE\n",
+         "gsConfirmClearRecords"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(work_);
+        fs::create_directories(work_ / "data");
+        ASSERT_EQ(Run(c.script + "frames 2\ndump after.json\n"), 0);
+        const json after = Dump("after.json");
+        EXPECT_EQ(after["gameStateName"], c.state);
+        const json& menus = after["menus"];
+        // The panel the first key opened stays; the options kept their focus.
+        if (after["gameStateName"] == "gsStartGameMenu") {
+            EXPECT_TRUE(menus["startGameMenu"]["open"]);
+        }
+        if (after["gameStateName"] == "gsMainMenu") {
+            EXPECT_EQ(menus["optMenu"]["focus"], 1);
+        }
+    }
+}
+
+// Put away in full screen while the game asks whether to leave, the game
+// comes back with the question shown as it was and answering: a question
+// rebuilt hidden would still take Enter and Esc unseen.
+TEST_F(MenuScenarioTest, TheLeaveQuestionInPlayComesBackAfterAReopen) {
+    FullScreen();
+    ASSERT_EQ(Run("frames 160\npress ENTER\nframes 60\npress UP\npress ENTER\npress ENTER\nframes 100\n"
+                  "press ESCAPE\nframes 2\npress RIGHT\nframes 2\ndump before.json\nframes 1\n"
+                  "press F12\nframes 3\ndump away.json\nwindow activate\nframes 200\ndump back.json\nframes 1\n"
+                  "press ENTER\nframes 2\ndump answered.json\n"),
+              0);
+    const json before = Dump("before.json"), away = Dump("away.json"), back = Dump("back.json");
+    ASSERT_EQ(before["gameStateName"], "gsConfirmExitToMenu");
+    EXPECT_EQ(away["loop"]["engineOpen"], false);
+    EXPECT_EQ(back["loading"]["runs"], 2);
+    EXPECT_EQ(back["gameStateName"], "gsConfirmExitToMenu");
+    EXPECT_EQ(back["menus"]["exitMenu"]["focus"], 2);  // "No", as the player left it
+    EXPECT_EQ(Count(Texts(back), "Exit To Menu?"), 1);
+    // The game's own cursor and the dialog's pictures are shown again, as they were.
+    const auto withoutHandles = [](json sprites) {
+        for (json& s : sprites) s.erase("handle");
+        return sprites;
+    };
+    EXPECT_EQ(withoutHandles(back["sprites"]), withoutHandles(before["sprites"]));
+    const auto visibleDialog = [](const json& dump) {
+        int n = 0;
+        for (const json& m : dump["meshes"]) n += m["priority"].get<int>() >= 20;
+        return n;
+    };
+    EXPECT_EQ(visibleDialog(back), visibleDialog(before));
+    EXPECT_GT(visibleDialog(back), 0);
+    // The game's track is back, silent while the question waits.
+    EXPECT_TRUE(back["music"]["game"]["playing"]);
+    EXPECT_EQ(back["music"]["game"]["volume"], 0);
+    EXPECT_EQ(Dump("answered.json")["gameStateName"], "gsPlaying");
+}
+
 }  // namespace
