@@ -25,6 +25,7 @@
 
 #include "http_server.h"
 #include "score_service.h"
+#include "verifier.h"
 
 namespace {
 
@@ -47,9 +48,27 @@ void Usage() {
         "                           address (default 5, bursts of 30; 0 = no limit)\n"
         "  --max-per-address N      connections of one client address (default 32)\n"
         "  --max-connections N      connections in all (default 4096)\n"
-        "  --trust-proxy ADDR[,..]  load balancers whose X-Forwarded-For names the client\n",
+        "  --trust-proxy ADDR[,..]  load balancers whose X-Forwarded-For names the client\n"
+        "  --verifiers N            checker processes run at once for uploaded replays\n"
+        "                           (default 1; 0 = none here, e.g. verify workers elsewhere)\n"
+        "  --checker PATH           the replay checker (default: brimhollow-replay-check\n"
+        "                           beside this program)\n"
+        "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
+        "  --accept-unverified      list results still waiting for their check too\n"
+        "  --verified-only          list verified results only\n"
+        "\n"
+        "usage: brimhollow-scores verify --db FILE|postgresql://... [--workers N]\n"
+        "                        [--checker PATH] [--check-deadline S] [--lease S]\n"
+        "  checks uploaded replays until SIGTERM; any number of these may share a\n"
+        "  PostgreSQL database\n",
         stderr);
 }
+
+// Whether pages list results whose replay is not checked yet. Pending too,
+// as long as the checker linked into brimhollow-replay-check is the
+// stand-in that verifies nothing: otherwise the world table would be empty.
+// Turn to false when the real checker is linked.
+constexpr bool kListPendingByDefault = true;
 
 bool ParseNumber(std::string_view text, long min, long max, long& out) {
     long value = 0;
@@ -63,8 +82,84 @@ bool ParseNumber(std::string_view text, long min, long max, long& out) {
 
 }  // namespace
 
+// The stop signals, taken by sigwait only.
+sigset_t BlockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return stopSignals;
+}
+
+// brimhollow-scores verify: a pool of checkers and nothing else.
+int Verify(int argc, char** argv) {
+    std::string db;
+    scores::VerifierOptions options;
+    options.checker.path = scores::DefaultCheckerPath();
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string_view value = argv[++i];
+        long n = 0;
+        bool ok = true;
+        if (arg == "--db") {
+            db = value;
+        } else if (arg == "--workers") {
+            ok = ParseNumber(value, 1, 256, n);
+            options.workers = static_cast<int>(n);
+        } else if (arg == "--checker") {
+            options.checker.path = value;
+        } else if (arg == "--check-deadline") {
+            ok = ParseNumber(value, 1, 3600, n);
+            options.checker.deadline = std::chrono::seconds(n);
+        } else if (arg == "--lease") {
+            ok = ParseNumber(value, 1, 86'400, n);
+            options.lease = std::chrono::seconds(n);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "brimhollow-scores: bad argument %s\n", std::string(arg).c_str());
+            Usage();
+            return 2;
+        }
+    }
+    if (db.empty()) {
+        Usage();
+        return 2;
+    }
+    options.lease = std::max<std::chrono::seconds>(
+        options.lease, std::chrono::duration_cast<std::chrono::seconds>(options.checker.deadline) + std::chrono::seconds(5));
+    sigset_t stopSignals = BlockStopSignals();
+    try {
+        auto store = scores::OpenStore(db, options.workers + 1);
+        scores::VerifierPool pool(*store, options, [](int) {},
+                                  [](const std::string& line) {
+                                      std::fprintf(stderr, "brimhollow-scores verify: %s\n", line.c_str());
+                                      std::fflush(stderr);
+                                  });
+        std::printf("logic version %u\n", pool.LogicVersion());
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brimhollow-scores verify: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "verify") return Verify(argc, argv);
     scores::ServiceOptions service;
+    scores::VerifierOptions verifier;
+    verifier.checker.path = scores::DefaultCheckerPath();
+    bool listPending = kListPendingByDefault;
     scores::HttpOptions http;
     std::string keyFile;
     service.rate = 5;
@@ -74,6 +169,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
+        }
+        if (arg == "--accept-unverified" || arg == "--verified-only") {
+            listPending = arg == "--accept-unverified";
+            continue;
         }
         if (i + 1 >= argc) {
             Usage();
@@ -110,6 +209,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-connections") {
             ok = ParseNumber(value, 1, 1'000'000, n);
             http.maxConnections = static_cast<int>(n);
+        } else if (arg == "--verifiers") {
+            ok = ParseNumber(value, 0, 256, n);
+            verifier.workers = static_cast<int>(n);
+        } else if (arg == "--checker") {
+            verifier.checker.path = value;
+        } else if (arg == "--check-deadline") {
+            ok = ParseNumber(value, 1, 3600, n);
+            verifier.checker.deadline = std::chrono::seconds(n);
         } else if (arg == "--trust-proxy") {
             std::string_view list = value;
             while (!list.empty()) {
@@ -152,12 +259,7 @@ int main(int argc, char** argv) {
 
     // Only the signal thread below takes SIGTERM and SIGINT; the request
     // threads inherit the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals = BlockStopSignals();
 
     // The signal thread stops the front end, and ends the process itself
     // when the stop takes too long: a stalled database must not keep it
@@ -194,7 +296,28 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
+        // The checkers' own connections: a stalled store holds no request's.
+        service.connections += verifier.workers;
+        std::atomic<scores::VerifierPool*> checkers{nullptr};
+        service.replayStored = [&checkers] {
+            if (scores::VerifierPool* p = checkers.load()) p->Poke();
+        };
         scores::ScoreService scoreService(service);
+        // Declared after the service it reports to, so it stops first.
+        std::unique_ptr<scores::VerifierPool> pool;
+        scoreService.Store().ListPending(listPending);
+        if (verifier.workers > 0) {
+            verifier.lease = std::max<std::chrono::seconds>(
+                verifier.lease,
+                std::chrono::duration_cast<std::chrono::seconds>(verifier.checker.deadline) + std::chrono::seconds(5));
+            pool = std::make_unique<scores::VerifierPool>(
+                scoreService.Store(), verifier, [&scoreService](int table) { scoreService.StatusChanged(table); },
+                [](const std::string& line) {
+                    std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
+                    std::fflush(stderr);
+                });
+            checkers.store(pool.get());
+        }
         scores::HttpFrontEnd frontEnd(scoreService, http);
         const int port = frontEnd.Bind();
         if (port < 0) {

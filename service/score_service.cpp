@@ -124,18 +124,25 @@ void ScoreService::TableChanged(int table) {
     if (wake) wake_.notify_one();
 }
 
-Reply ScoreService::Handle(const Request& request) { return *Route(request, true); }
+Reply ScoreService::Handle(const Request& request, std::string_view body) { return *Route(request, body, true); }
 
-std::optional<Reply> ScoreService::HandleWithoutStore(const Request& request) {
-    return Route(request, false);
+std::optional<Reply> ScoreService::HandleWithoutStore(const Request& request, std::string_view body) {
+    return Route(request, body, false);
 }
 
-std::optional<Reply> ScoreService::Route(const Request& request, bool mayUseStore) {
+std::optional<Reply> ScoreService::Route(const Request& request, std::string_view body, bool mayUseStore) {
     const std::string_view target = request.target;
     const std::size_t mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
     const std::string_view query =
         mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    if (path == sp::kReplayPath) {
+        if (request.method != "POST") return Error(405, "method");
+        if (!query.starts_with(sp::kReplayQueryPrefix)) return Error(400, "request");
+        if (!mayUseStore) return std::nullopt;
+        if (!limiter_.Allow(request.client, options_.now())) return Error(429, "busy");
+        return StoreReplay(query.substr(sp::kReplayQueryPrefix.size()), body);
+    }
     const bool get = request.method == "GET", head = request.method == "HEAD";
     if (!get && !head) return Error(405, "method");
     if (path == "/" && query.empty()) {
@@ -182,6 +189,27 @@ Reply ScoreService::Submit(const Request&, std::string_view encoded) {
     }
     StorageWorked();
     TableChanged(s.table);
+    Reply reply;
+    reply.body = sp::kReplyOk;
+    return reply;
+}
+
+Reply ScoreService::StoreReplay(std::string_view token, std::string_view body) {
+    const std::string text(token);
+    // The token's lifetime bounds the upload too: an old token brings nothing.
+    if (text.size() != sp::kTokenLength || !tokens_.Valid(text, options_.now())) return Error(403, "token");
+    if (body.empty()) return Error(400, "body");
+    if (body.size() > sp::kMaxReplayBytes) return Error(413, "size");
+    std::string why;
+    switch (store_->AttachReplay(text, body, &why)) {
+        case ScoreStore::AttachResult::attached: break;
+        case ScoreStore::AttachResult::noResult: StorageWorked(); return Error(404, "result");
+        case ScoreStore::AttachResult::already: StorageWorked(); return Error(409, "replay");
+        case ScoreStore::AttachResult::failed: StorageFailed(why); return Error(500, "storage");
+        case ScoreStore::AttachResult::unavailable: StorageFailed(why); return Error(503, "storage");
+    }
+    StorageWorked();
+    if (options_.replayStored) options_.replayStored();
     Reply reply;
     reply.body = sp::kReplyOk;
     return reply;

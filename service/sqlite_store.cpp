@@ -28,6 +28,36 @@ constexpr const char* kSchema =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('started', strftime('%s','now'));"
     "COMMIT;";
 
+// Schema steps after the first, by PRAGMA user_version: each takes the file
+// from the version before it to its own number. Rows already there stay,
+// pending.
+constexpr const char* kMigrations[] = {
+    // 1: a status per result, its replay, the checking jobs and the
+    // moderators' audit trail.
+    "ALTER TABLE results ADD COLUMN status TEXT NOT NULL DEFAULT 'pending'"
+    " CHECK(status IN ('pending','verified','rejected','hidden'));"
+    "ALTER TABLE results ADD COLUMN reason TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX results_listed ON results(tbl, status, score DESC, id);"
+    "CREATE TABLE replays(result_id INTEGER PRIMARY KEY REFERENCES results(id), bytes BLOB NOT NULL);"
+    // state: queued (never tried or to try again), running (leased),
+    // waiting (for a checker of needs_logic), done.
+    "CREATE TABLE jobs("
+    " id INTEGER PRIMARY KEY,"
+    " result_id INTEGER NOT NULL UNIQUE REFERENCES results(id),"
+    " state TEXT NOT NULL DEFAULT 'queued' CHECK(state IN ('queued','running','waiting','done')),"
+    " needs_logic INTEGER NOT NULL DEFAULT 0,"
+    " worker TEXT NOT NULL DEFAULT '',"
+    " lease_until INTEGER NOT NULL DEFAULT 0,"
+    " attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX jobs_open ON jobs(state, needs_logic);"
+    "CREATE TABLE audit("
+    " id INTEGER PRIMARY KEY,"
+    " at INTEGER NOT NULL,"
+    " result_id INTEGER,"
+    " action TEXT NOT NULL,"
+    " reason TEXT NOT NULL DEFAULT '');",
+};
+
 std::string Column(sqlite3_stmt* stmt, int col) {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
     const int size = sqlite3_column_bytes(stmt, col);
@@ -57,13 +87,69 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         Close();
         throw std::runtime_error("cannot write " + path + ": " + why);
     }
+    Migrate();
     insert_ = Prepare(
         "INSERT INTO results(tbl, name, score, country, token, received) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     top_ = Prepare(
-        "SELECT name, score, country FROM results WHERE tbl = ?1 "
+        "SELECT name, score, country FROM results WHERE tbl = ?1 AND status = 'verified' "
+        "ORDER BY score DESC, id ASC LIMIT ?2");
+    topPending_ = Prepare(
+        "SELECT name, score, country FROM results WHERE tbl = ?1 AND status IN ('verified', 'pending') "
         "ORDER BY score DESC, id ASC LIMIT ?2");
     count_ = Prepare("SELECT COUNT(*) FROM results");
+    resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
+    insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes) VALUES(?1, ?2)");
+    insertJob_ = Prepare("INSERT INTO jobs(result_id) VALUES(?1)");
+    takeJob_ = Prepare(
+        "UPDATE jobs SET state = 'running', worker = ?2, lease_until = ?3 + ?4, attempts = attempts + 1 "
+        "WHERE id = (SELECT id FROM jobs WHERE state = 'queued' OR (state = 'running' AND lease_until < ?3)"
+        " OR (state = 'waiting' AND needs_logic = ?1 AND ?1 <> 0) ORDER BY id LIMIT 1) "
+        "RETURNING id, result_id, attempts, "
+        "(SELECT tbl FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT name FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT country FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT score FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT bytes FROM replays WHERE replays.result_id = jobs.result_id)");
+    jobDone_ = Prepare(
+        "UPDATE jobs SET state = ?3, needs_logic = ?4, worker = '', lease_until = 0 "
+        "WHERE id = ?1 AND state = 'running' AND worker = ?2");
+    setStatus_ = Prepare("UPDATE results SET status = ?2, reason = ?3 WHERE id = ?1 AND status <> 'hidden'");
+    readReplay_ = Prepare("SELECT bytes FROM replays WHERE result_id = ?1");
+    begin_ = Prepare("BEGIN IMMEDIATE");
+    commit_ = Prepare("COMMIT");
+    rollback_ = Prepare("ROLLBACK");
+}
+
+void SqliteStore::Migrate() {
+    sqlite3_stmt* version = Prepare("PRAGMA user_version");
+    const int at = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : 0;
+    sqlite3_finalize(version);
+    const int known = static_cast<int>(std::size(kMigrations));
+    if (at > known) {
+        Close();
+        throw std::runtime_error(path_ + " has a newer schema (" + std::to_string(at) + ") than this program (" +
+                                 std::to_string(known) + ")");
+    }
+    for (int v = at; v < known; ++v) {
+        const std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
+                                 "PRAGMA user_version = " + std::to_string(v + 1) + ";COMMIT;";
+        char* error = nullptr;
+        if (sqlite3_exec(db_, step.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string why = error ? error : "unknown error";
+            sqlite3_free(error);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Close();
+            throw std::runtime_error("cannot upgrade " + path_ + " to schema " + std::to_string(v + 1) + ": " + why);
+        }
+    }
+}
+
+bool SqliteStore::Step(sqlite3_stmt* stmt, std::string* why) {
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW && why) *why = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
 SqliteStore::~SqliteStore() { Close(); }
@@ -73,6 +159,11 @@ void SqliteStore::Close() {
     sqlite3_finalize(top_);
     sqlite3_finalize(count_);
     insert_ = top_ = count_ = nullptr;
+    for (sqlite3_stmt** stmt : {&topPending_, &resultOfToken_, &insertReplay_, &insertJob_, &takeJob_, &jobDone_,
+                                &setStatus_, &readReplay_, &begin_, &commit_, &rollback_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
     sqlite3_close(db_);  // the last connection's close checkpoints the WAL
     db_ = nullptr;
 }
@@ -110,15 +201,16 @@ ScoreStore::AddResult SqliteStore::Add(int table, const std::string& name, std::
 bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
     std::lock_guard lock(mutex_);
     rows.clear();
-    sqlite3_reset(top_);
-    sqlite3_bind_int(top_, 1, table);
-    sqlite3_bind_int(top_, 2, limit);
+    sqlite3_stmt* top = listPending_ ? topPending_ : top_;
+    sqlite3_reset(top);
+    sqlite3_bind_int(top, 1, table);
+    sqlite3_bind_int(top, 2, limit);
     int rc;
-    while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
-        rows.push_back({Column(top_, 0), sqlite3_column_int(top_, 1), Column(top_, 2)});
+    while ((rc = sqlite3_step(top)) == SQLITE_ROW) {
+        rows.push_back({Column(top, 0), sqlite3_column_int(top, 1), Column(top, 2)});
     }
     if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
-    sqlite3_reset(top_);
+    sqlite3_reset(top);
     return rc == SQLITE_DONE;
 }
 
@@ -128,6 +220,119 @@ std::int64_t SqliteStore::Count() {
     std::int64_t n = sqlite3_step(count_) == SQLITE_ROW ? sqlite3_column_int64(count_, 0) : -1;
     sqlite3_reset(count_);
     return n;
+}
+
+ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std::string_view replay,
+                                                   std::string* why) {
+    std::lock_guard lock(mutex_);
+    if (!Step(begin_, why)) return AttachResult::failed;
+    sqlite3_reset(resultOfToken_);
+    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(resultOfToken_);
+    const sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(resultOfToken_, 0) : 0;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
+    sqlite3_reset(resultOfToken_);
+    AttachResult result = AttachResult::attached;
+    if (rc == SQLITE_DONE) {
+        result = AttachResult::noResult;
+    } else if (rc != SQLITE_ROW) {
+        result = AttachResult::failed;
+    } else {
+        sqlite3_bind_int64(insertReplay_, 1, id);
+        sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(insertReplay_);
+        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
+            result = AttachResult::already;
+        } else if (rc != SQLITE_DONE) {
+            if (why) *why = sqlite3_errmsg(db_);
+            result = AttachResult::failed;
+        }
+        sqlite3_reset(insertReplay_);
+        if (result == AttachResult::attached) {
+            sqlite3_bind_int64(insertJob_, 1, id);
+            if (!Step(insertJob_, why)) result = AttachResult::failed;
+        }
+    }
+    if (result == AttachResult::attached) {
+        if (!Step(commit_, why)) {
+            Step(rollback_, nullptr);
+            return AttachResult::failed;
+        }
+    } else {
+        Step(rollback_, nullptr);
+    }
+    return result;
+}
+
+std::optional<VerifyJob> SqliteStore::TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                              std::chrono::seconds lease, std::string* why) {
+    std::lock_guard lock(mutex_);
+    sqlite3_reset(takeJob_);
+    sqlite3_bind_int64(takeJob_, 1, logicVersion);
+    sqlite3_bind_text(takeJob_, 2, worker.data(), static_cast<int>(worker.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(takeJob_, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
+    sqlite3_bind_int64(takeJob_, 4, lease.count());
+    std::optional<VerifyJob> job;
+    const int rc = sqlite3_step(takeJob_);
+    if (rc == SQLITE_ROW) {
+        job.emplace();
+        job->id = sqlite3_column_int64(takeJob_, 0);
+        job->resultId = sqlite3_column_int64(takeJob_, 1);
+        job->attempts = sqlite3_column_int(takeJob_, 2);
+        job->table = sqlite3_column_int(takeJob_, 3);
+        job->name = Column(takeJob_, 4);
+        job->country = Column(takeJob_, 5);
+        job->score = sqlite3_column_int(takeJob_, 6);
+        job->replay = Column(takeJob_, 7);
+        // RETURNING rows are written when the statement runs to its end.
+        while (sqlite3_step(takeJob_) == SQLITE_ROW) {
+        }
+    } else if (rc != SQLITE_DONE && why) {
+        *why = sqlite3_errmsg(db_);
+    }
+    sqlite3_reset(takeJob_);
+    return job;
+}
+
+int SqliteStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                           std::uint32_t needsLogic, const std::string& reason, std::string* why) {
+    std::lock_guard lock(mutex_);
+    const char* state = outcome == JobOutcome::retry     ? "queued"
+                        : outcome == JobOutcome::waiting ? "waiting"
+                                                         : "done";
+    if (!Step(begin_, why)) return -2;
+    sqlite3_bind_int64(jobDone_, 1, job.id);
+    sqlite3_bind_text(jobDone_, 2, worker.data(), static_cast<int>(worker.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(jobDone_, 3, state, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(jobDone_, 4, needsLogic);
+    bool ok = Step(jobDone_, why);
+    const bool held = ok && sqlite3_changes(db_) == 1;
+    bool changed = false;
+    if (ok && held && outcome != JobOutcome::retry) {
+        const char* status = outcome == JobOutcome::verified   ? "verified"
+                             : outcome == JobOutcome::rejected ? "rejected"
+                                                               : "pending";
+        sqlite3_bind_int64(setStatus_, 1, job.resultId);
+        sqlite3_bind_text(setStatus_, 2, status, -1, SQLITE_STATIC);
+        sqlite3_bind_text(setStatus_, 3, reason.data(), static_cast<int>(reason.size()), SQLITE_TRANSIENT);
+        ok = Step(setStatus_, why);
+        changed = ok && sqlite3_changes(db_) == 1;
+    }
+    if (!ok || !Step(commit_, why)) {
+        Step(rollback_, nullptr);
+        return -2;
+    }
+    return changed ? job.table : -1;
+}
+
+std::optional<std::string> SqliteStore::ReadReplay(std::int64_t resultId) {
+    std::lock_guard lock(mutex_);
+    sqlite3_reset(readReplay_);
+    sqlite3_bind_int64(readReplay_, 1, resultId);
+    std::optional<std::string> bytes;
+    if (sqlite3_step(readReplay_) == SQLITE_ROW) bytes = Column(readReplay_, 0);
+    sqlite3_reset(readReplay_);
+    return bytes;
 }
 
 }  // namespace scores

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scores {
@@ -18,6 +20,29 @@ struct ResultRow {
     std::string name;
     std::int32_t score = 0;
     std::string country;
+};
+
+// A result is pending until a checker has re-run its replay; hidden is a
+// moderator's doing. Only verified and (when accepted) pending are listed.
+enum class ResultStatus { pending, verified, rejected, hidden };
+const char* StatusName(ResultStatus status);
+
+// A replay waiting to be checked, with the result it must prove.
+struct VerifyJob {
+    std::int64_t id = 0;
+    std::int64_t resultId = 0;
+    int table = 0;
+    std::string name, country;
+    std::int32_t score = 0;
+    std::string replay;
+    int attempts = 0;  // this one included
+};
+
+enum class JobOutcome {
+    verified,
+    rejected,
+    waiting,  // needs a checker of another logic version
+    retry,    // the checker was lost (killed from outside): another try
 };
 
 class ScoreStore {
@@ -32,8 +57,12 @@ public:
                           const std::string& country, const std::string& token,
                           std::string* why = nullptr) = 0;
 
-    // The best `limit` rows of a table, a tie ranking the older row first;
-    // false (and `why`) when they could not be read.
+    // Whether the listing takes pending results beside verified ones
+    // (rejected and hidden never). Set before serving.
+    void ListPending(bool pending) { listPending_ = pending; }
+
+    // The best `limit` listed rows of a table, a tie ranking the older row
+    // first; false (and `why`) when they could not be read.
     virtual bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
                          std::string* why = nullptr) = 0;
     std::vector<ResultRow> Top(int table, int limit) {
@@ -43,6 +72,27 @@ public:
     }
     // Every row of every table; -1 when it cannot be read.
     virtual std::int64_t Count() = 0;
+
+    // The replay of the result stored with `token`: kept with a job to check
+    // it. A result takes one replay, ever.
+    enum class AttachResult { attached, noResult, already, failed, unavailable };
+    virtual AttachResult AttachReplay(const std::string& token, std::string_view replay,
+                                      std::string* why = nullptr) = 0;
+
+    // Leases the next job a checker of `logicVersion` may run to `worker`
+    // until `lease` from now: one never tried, one whose lease ran out (its
+    // worker died), or one waiting for this logic version. None when there
+    // is none or the store failed (then `why`).
+    virtual std::optional<VerifyJob> TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                             std::chrono::seconds lease, std::string* why = nullptr) = 0;
+    // Records a job's outcome and its result's status, in one transaction,
+    // if `worker` still holds its lease (a worker that lost it reports
+    // nothing: the job's new holder does). The result's table when its
+    // status changed, -1 when nothing changed, -2 on a store failure.
+    virtual int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                          std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) = 0;
+    // The stored replay of a result; none when it has none or it cannot be read.
+    virtual std::optional<std::string> ReadReplay(std::int64_t resultId) = 0;
 
     // Tells `changed` about results other processes add: the table number,
     // or -1 when changes may have been missed. `watching` says whether
@@ -54,6 +104,9 @@ public:
         (void)changed;
         (void)watching;
     }
+
+protected:
+    bool listPending_ = true;
 };
 
 // SQLite for a path, PostgreSQL for a postgresql:// or postgres:// address,

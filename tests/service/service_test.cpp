@@ -256,6 +256,120 @@ TEST_P(ServiceTest, OnlyTokensSignedWithTheKeyAndNotExpiredAreTaken) {
     EXPECT_EQ(Submit({1, "Fresh", 1, ""}, Token()).status, 200);
 }
 
+scores::Reply Upload(scores::ScoreService& service, const std::string& token, std::string_view body,
+                     std::string_view method = "POST") {
+    return service.Handle(scores::Request{method, "/cgi/replay.pl?p=" + token, "", ""}, body);
+}
+
+TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
+    const std::string token = Token();
+    ASSERT_EQ(Submit({1, "Mira", 100, "Iceland"}, token).status, 200);
+    const std::string unused = Token();
+    std::string forged = token;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    struct Case {
+        std::string token, method, body;
+        int status;
+        std::string reply;
+    };
+    const Case refused[] = {
+        {unused, "POST", "bytes", 404, "ERR|result|"},  // a live token with no result
+        {forged, "POST", "bytes", 403, "ERR|token|"},
+        {token, "GET", "", 405, "ERR|method|"},
+        {token, "POST", "", 400, "ERR|body|"},
+        {token, "POST", std::string(256 * 1024 + 1, 'x'), 413, "ERR|size|"},
+    };
+    for (const Case& c : refused) {
+        const scores::Reply r = Upload(*service_, c.token, c.body, c.method);
+        EXPECT_EQ(r.status, c.status) << c.token << " " << c.method << " " << c.body.size();
+        EXPECT_EQ(r.body, c.reply);
+    }
+    const std::string replay(256 * 1024, 'r');
+    EXPECT_EQ(Upload(*service_, token, replay).body, "OK");
+    // Once, on any instance.
+    auto other = Open();
+    for (scores::ScoreService* s : {service_.get(), other.get()}) {
+        const scores::Reply again = Upload(*s, token, "other bytes");
+        EXPECT_EQ(again.status, 409);
+        EXPECT_EQ(again.body, "ERR|replay|");
+    }
+    EXPECT_EQ(service_->Store().ReadReplay(1), replay);
+    // Within the token's lifetime only.
+    const std::string late = Token();
+    ASSERT_EQ(Submit({1, "Late", 5, ""}, late).status, 200);
+    now_ += 61s;
+    EXPECT_EQ(Upload(*service_, late, "bytes").status, 403);
+}
+
+TEST_P(ServiceTest, AJobIsLeasedToOneWorkerAndTakenAgainWhenItsLeaseEnds) {
+    scores::ScoreStore& store = service_->Store();
+    const std::string token = Token();
+    ASSERT_EQ(Submit({2, "Mira", 100, "Iceland"}, token).status, 200);
+    ASSERT_EQ(Upload(*service_, token, "replay bytes").status, 200);
+    // A lease that has already run out stands for a worker that died.
+    const auto dead = store.TakeJob(0, "dead", -1s);
+    ASSERT_TRUE(dead);
+    EXPECT_EQ(dead->replay, "replay bytes");
+    EXPECT_EQ(dead->name, "Mira");
+    EXPECT_EQ(dead->country, "Iceland");
+    EXPECT_EQ(dead->score, 100);
+    EXPECT_EQ(dead->table, 1);
+    const auto live = store.TakeJob(0, "live", 60s);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->id, dead->id);
+    EXPECT_EQ(live->attempts, 2);
+    EXPECT_FALSE(store.TakeJob(0, "third", 60s));  // leased: nobody else takes it
+    // The worker that lost its lease reports nothing; the holder does, once.
+    EXPECT_EQ(store.FinishJob(*dead, "dead", scores::JobOutcome::rejected, 0, "late"), -1);
+    EXPECT_EQ(store.FinishJob(*live, "live", scores::JobOutcome::verified, 0, ""), 1);
+    EXPECT_EQ(store.FinishJob(*live, "live", scores::JobOutcome::rejected, 0, "again"), -1);
+    EXPECT_FALSE(store.TakeJob(0, "third", 60s));
+    store.ListPending(false);
+    ASSERT_EQ(store.Top(1, 10).size(), 1u);
+}
+
+TEST_P(ServiceTest, AJobForAnotherLogicVersionWaitsForAWorkerOfThatVersion) {
+    scores::ScoreStore& store = service_->Store();
+    const std::string token = Token();
+    ASSERT_EQ(Submit({1, "Mira", 100, ""}, token).status, 200);
+    ASSERT_EQ(Upload(*service_, token, "replay").status, 200);
+    const auto job = store.TakeJob(7, "v7", 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(store.FinishJob(*job, "v7", scores::JobOutcome::waiting, 8, "needs logic version 8"), 0);
+    EXPECT_FALSE(store.TakeJob(7, "v7", 60s));
+    EXPECT_FALSE(store.TakeJob(0, "none", 60s));
+    const auto retaken = store.TakeJob(8, "v8", 60s);
+    ASSERT_TRUE(retaken);
+    EXPECT_EQ(retaken->id, job->id);
+    // A lost checker puts the job back for anyone.
+    EXPECT_EQ(store.FinishJob(*retaken, "v8", scores::JobOutcome::retry, 0, ""), -1);
+    EXPECT_TRUE(store.TakeJob(0, "any", 60s));
+}
+
+TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
+    scores::ScoreStore& store = service_->Store();
+    const SubmissionInput inputs[] = {{1, "Verified", 10, ""}, {1, "Pending", 20, ""}, {1, "Rejected", 99999999, ""}};
+    for (const SubmissionInput& in : inputs) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit(in, token).status, 200);
+        ASSERT_EQ(Upload(*service_, token, in.name).status, 200);
+    }
+    for (const auto outcome : {scores::JobOutcome::verified, scores::JobOutcome::waiting, scores::JobOutcome::rejected}) {
+        const auto job = store.TakeJob(0, "w", 60s);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(store.FinishJob(*job, "w", outcome, 3, "why"), 0);
+        service_->StatusChanged(0);
+    }
+    for (const bool pending : {false, true}) {
+        store.ListPending(pending);
+        service_->StatusChanged(0);
+        const std::string page = PageOf(0);
+        EXPECT_NE(page.find("Verified"), std::string::npos);
+        EXPECT_EQ(page.find("Pending") != std::string::npos, pending);
+        EXPECT_EQ(page.find("Rejected"), std::string::npos);
+    }
+}
+
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
     struct Case {
         std::string method, target;
