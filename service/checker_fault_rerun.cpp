@@ -2,6 +2,7 @@
 // trusts the file's summary under logic version 7, and a replay whose name
 // asks for it misbehaves as a hostile replay might make a real re-run do.
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -25,6 +26,11 @@ RerunResult RerunReplay(const Replay& replay) {
         }
     }
     if (replay.name == "crash") std::abort();
+    if (replay.name == "open") {
+        // Reaching for a file: the system call filter ends the process.
+        std::FILE* f = std::fopen("/etc/hostname", "r");
+        if (f) std::fclose(f);
+    }
     if (replay.name == "slow") {
         // Long enough to be killed in the middle of it, then as usual.
         timespec t{2, 0};

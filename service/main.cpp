@@ -54,11 +54,14 @@ void Usage() {
         "  --checker PATH           the replay checker (default: brimhollow-replay-check\n"
         "                           beside this program)\n"
         "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
+        "  --check-cpu S            CPU seconds a check may take (default 30)\n"
+        "  --check-memory MIB       address space of a checker process (default 512)\n"
         "  --accept-unverified      list results still waiting for their check too\n"
         "  --verified-only          list verified results only\n"
         "\n"
         "usage: brimhollow-scores verify --db FILE|postgresql://... [--workers N]\n"
-        "                        [--checker PATH] [--check-deadline S] [--lease S]\n"
+        "                        [--checker PATH] [--check-deadline S] [--check-cpu S]\n"
+        "                        [--check-memory MIB] [--lease S]\n"
         "  checks uploaded replays until SIGTERM; any number of these may share a\n"
         "  PostgreSQL database\n",
         stderr);
@@ -117,6 +120,12 @@ int Verify(int argc, char** argv) {
         } else if (arg == "--check-deadline") {
             ok = ParseNumber(value, 1, 3600, n);
             options.checker.deadline = std::chrono::seconds(n);
+        } else if (arg == "--check-cpu") {
+            ok = ParseNumber(value, 1, 3600, n);
+            options.checker.cpuSeconds = n;
+        } else if (arg == "--check-memory") {
+            ok = ParseNumber(value, 16, 65536, n);
+            options.checker.memoryMiB = n;
         } else if (arg == "--lease") {
             ok = ParseNumber(value, 1, 86'400, n);
             options.lease = std::chrono::seconds(n);
@@ -217,6 +226,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--check-deadline") {
             ok = ParseNumber(value, 1, 3600, n);
             verifier.checker.deadline = std::chrono::seconds(n);
+        } else if (arg == "--check-cpu") {
+            ok = ParseNumber(value, 1, 3600, n);
+            verifier.checker.cpuSeconds = n;
+        } else if (arg == "--check-memory") {
+            ok = ParseNumber(value, 16, 65536, n);
+            verifier.checker.memoryMiB = n;
         } else if (arg == "--trust-proxy") {
             std::string_view list = value;
             while (!list.empty()) {

@@ -495,7 +495,7 @@ TEST_P(ServiceTest, StorageErrorsAreAnsweredAndLoggedOnceWithTheirReason) {
     // The table goes away under the running service.
     if (GetParam() == "postgresql") {
         const std::string database = db_.substr(db_.rfind('/') + 1);
-        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(database, "DROP TABLE results"));
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(database, "DROP TABLE results CASCADE"));
     } else {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
