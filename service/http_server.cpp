@@ -92,6 +92,12 @@ std::string Serialize(const Reply& reply, bool head, bool keepAlive) {
         out += reply.contentEncoding;
     }
     if (reply.varies) out += "\r\nVary: Accept-Encoding";
+    if (!reply.fileName.empty()) {
+        // The name is the service's own (digits and a fixed text).
+        out += "\r\nContent-Disposition: attachment; filename=\"";
+        out += reply.fileName;
+        out += '"';
+    }
     if (!reply.location.empty()) {
         out += "\r\nLocation: ";
         out += reply.location;

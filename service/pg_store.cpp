@@ -158,7 +158,9 @@ constexpr Statement kStatements[] = {
      "INSERT INTO results(tbl, name, score, country, token) VALUES($1, $2, $3, $4, $5) "
      "ON CONFLICT (token) DO NOTHING"},
     {"top",
-     "SELECT name, score, country FROM results WHERE tbl = $1 AND (status = 'verified' OR ($3 AND status = 'pending')) "
+     "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+     "FROM results WHERE tbl = $1 AND (status = 'verified' OR ($3 AND status = 'pending')) "
      "ORDER BY score DESC, id LIMIT $2"},
     // A result takes one replay: the insert does nothing for a second one.
     {"attach",
@@ -185,7 +187,9 @@ constexpr Statement kStatements[] = {
      " r AS (UPDATE results SET status = $5, reason = $6 FROM j"
      " WHERE results.id = j.result_id AND $5 <> '' AND results.status <> 'hidden' RETURNING results.tbl) "
      "SELECT (SELECT count(*) FROM j), (SELECT min(tbl) FROM r)"},
-    {"replay", "SELECT bytes FROM replays WHERE result_id = $1"},
+    {"replay",
+     "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = $1 AND"
+     " (status = 'verified' OR ($2 AND status = 'pending'))"},
     {"count", "SELECT count(*) FROM results"},
     // Whether the row a token brought is this result: after a lost
     // connection, a retry finding the token used asks whether it was ours.
@@ -426,6 +430,26 @@ ScoreStore::AddResult PgStore::Add(int table, const std::string& name, std::int3
     return result;
 }
 
+namespace {
+
+std::int64_t BigEndian(const char* bytes, int length) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < length; ++i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
+    if (length == 4) return static_cast<std::int32_t>(v);
+    if (length == 2) return static_cast<std::int16_t>(v);
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t Number(PGresult* r, int row, int col) {
+    return PQgetisnull(r, row, col) ? -1 : BigEndian(PQgetvalue(r, row, col), PQgetlength(r, row, col));
+}
+
+std::string Bytes(PGresult* r, int row, int col) {
+    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+}
+
+}  // namespace
+
 bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
     rows.clear();
     const auto deadline = Deadline();
@@ -439,7 +463,8 @@ bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::s
     for (int attempt = 0; c && attempt < 2 && Clock::now() < deadline; ++attempt) {
         if (!c->Ready(address_, timeout_, deadline, reason)) break;
         if (c->Run("top", 3, values, nullptr, nullptr, 1, deadline, r, reason) == Connection::Outcome::done) {
-            ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 3 && PQfsize(r, 1) == 4;
+            ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 7 && PQfsize(r, 1) == 4 &&
+                 PQfsize(r, 3) == 8 && PQfsize(r, 5) == 8 && PQfsize(r, 6) == 1;
             if (!ok) reason = ErrorOf(c->conn, r);
             break;
         }
@@ -448,9 +473,16 @@ bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::s
         for (int i = 0; i < PQntuples(r); ++i) {
             std::uint32_t be = 0;
             std::memcpy(&be, PQgetvalue(r, i, 1), 4);
-            rows.push_back({std::string(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0))),
-                            static_cast<std::int32_t>(ntohl(be)),
-                            std::string(PQgetvalue(r, i, 2), static_cast<std::size_t>(PQgetlength(r, i, 2)))});
+            ResultRow row;
+            row.name = std::string(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0)));
+            row.score = static_cast<std::int32_t>(ntohl(be));
+            row.country = std::string(PQgetvalue(r, i, 2), static_cast<std::size_t>(PQgetlength(r, i, 2)));
+            row.id = Number(r, i, 3);
+            ParseStatus(std::string_view(PQgetvalue(r, i, 4), static_cast<std::size_t>(PQgetlength(r, i, 4))),
+                        row.status);
+            row.received = Number(r, i, 5);
+            row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+            rows.push_back(std::move(row));
         }
     } else if (why) {
         *why = reason;
@@ -496,25 +528,6 @@ PGresult* PgStore::RunOnce(const char* name, int count, const char* const* value
     return nullptr;
 }
 
-namespace {
-
-std::int64_t BigEndian(const char* bytes, int length) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < length; ++i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
-    if (length == 4) return static_cast<std::int32_t>(v);
-    if (length == 2) return static_cast<std::int16_t>(v);
-    return static_cast<std::int64_t>(v);
-}
-
-std::int64_t Number(PGresult* r, int row, int col) {
-    return PQgetisnull(r, row, col) ? -1 : BigEndian(PQgetvalue(r, row, col), PQgetlength(r, row, col));
-}
-
-std::string Bytes(PGresult* r, int row, int col) {
-    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
-}
-
-}  // namespace
 
 ScoreStore::AttachResult PgStore::AttachReplay(const std::string& token, std::string_view replay,
                                                std::string* why) {
@@ -588,9 +601,9 @@ int PgStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutco
 
 std::optional<std::string> PgStore::ReadReplay(std::int64_t resultId) {
     const std::string id = std::to_string(resultId);
-    const char* values[] = {id.c_str()};
+    const char* values[] = {id.c_str(), listPending_ ? "t" : "f"};
     std::string why;
-    PGresult* r = RunOnce("replay", 1, values, nullptr, nullptr, true, why);
+    PGresult* r = RunOnce("replay", 2, values, nullptr, nullptr, true, why);
     if (!r) return std::nullopt;
     std::optional<std::string> bytes;
     if (PQntuples(r) == 1) bytes = Bytes(r, 0, 0);

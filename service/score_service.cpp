@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "codec.h"
@@ -137,6 +138,10 @@ std::optional<Reply> ScoreService::Route(const Request& request, std::string_vie
     const std::string_view query =
         mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
     if (path == sp::kReplayPath) {
+        if ((request.method == "GET" || request.method == "HEAD") && query.starts_with("id=")) {
+            if (!mayUseStore) return std::nullopt;
+            return Download(query.substr(3));
+        }
         if (request.method != "POST") return Error(405, "method");
         if (!query.starts_with(sp::kReplayQueryPrefix)) return Error(400, "request");
         if (!mayUseStore) return std::nullopt;
@@ -215,6 +220,19 @@ Reply ScoreService::StoreReplay(std::string_view token, std::string_view body) {
     return reply;
 }
 
+Reply ScoreService::Download(std::string_view text) {
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return Error(400, "id");
+    std::optional<std::string> bytes = store_->ReadReplay(id);
+    if (!bytes) return Error(404, "replay");
+    Reply reply;
+    reply.contentType = "application/x-brimhollow-replay";
+    reply.fileName = "brimhollow-" + std::to_string(id) + ".bhreplay";
+    reply.body = std::move(*bytes);
+    return reply;
+}
+
 bool ScoreService::Current(const PageSnapshot& page, std::size_t table) const {
     return page.generation == generations_[table].load() &&
            (changesSeen_ || std::chrono::steady_clock::now() - page.made <= std::chrono::seconds(1));
@@ -238,6 +256,7 @@ bool ScoreService::Render(std::size_t table) {
     page->html = RenderTablePage(static_cast<int>(table), rows);
     page->gzip = Gzip(page->html);
     page->brotli = Brotli(page->html);
+    page->json = RenderTableJson(static_cast<int>(table), rows);
     pages_[table].store(std::move(page));
     return true;
 }
@@ -278,6 +297,8 @@ void ScoreService::RenderLoop() {
 }
 
 std::optional<Reply> ScoreService::Page(const Request& request, std::string_view type, bool mayUseStore) {
+    const bool json = type.ends_with("&format=json");
+    if (json) type.remove_suffix(std::string_view("&format=json").size());
     if (type.size() != 1 || type[0] < '0' || type[0] >= '0' + sp::kTables) {
         return Error(400, "type");
     }
@@ -297,6 +318,11 @@ std::optional<Reply> ScoreService::Page(const Request& request, std::string_view
         }
     }
     Reply reply;
+    if (json) {
+        reply.contentType = "application/json";
+        reply.body = page->json;
+        return reply;
+    }
     reply.contentType = "text/html; charset=utf-8";
     reply.varies = true;
     if (AcceptsEncoding(request.acceptEncoding, "br") && !page->brotli.empty()) {

@@ -60,6 +60,7 @@ struct Reply {
     bool varies = false;          // the body depends on Accept-Encoding
     std::string body;
     std::string location;  // for a redirect
+    std::string fileName;  // a download's: sent as an attachment of this name
 };
 
 class ScoreService {
@@ -83,6 +84,7 @@ private:
     Reply Version(const Request& request);
     Reply Submit(const Request& request, std::string_view encoded);
     Reply StoreReplay(std::string_view token, std::string_view body);
+    Reply Download(std::string_view id);
     std::optional<Reply> Route(const Request& request, std::string_view body, bool mayUseStore);
     std::optional<Reply> Page(const Request& request, std::string_view type, bool mayUseStore);
     void StorageFailed(const std::string& why);
@@ -100,7 +102,7 @@ private:
     struct PageSnapshot {
         std::uint64_t generation = 0;
         std::chrono::steady_clock::time_point made;
-        std::string html, gzip, brotli;
+        std::string html, gzip, brotli, json;
     };
     bool Current(const PageSnapshot& page, std::size_t table) const;
     // Reads the table and publishes its page; false when the store failed.

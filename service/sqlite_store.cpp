@@ -92,11 +92,11 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         "INSERT INTO results(tbl, name, score, country, token, received) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     top_ = Prepare(
-        "SELECT name, score, country FROM results WHERE tbl = ?1 AND status = 'verified' "
-        "ORDER BY score DESC, id ASC LIMIT ?2");
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "FROM results WHERE tbl = ?1 AND status = 'verified' ORDER BY score DESC, id ASC LIMIT ?2");
     topPending_ = Prepare(
-        "SELECT name, score, country FROM results WHERE tbl = ?1 AND status IN ('verified', 'pending') "
-        "ORDER BY score DESC, id ASC LIMIT ?2");
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "FROM results WHERE tbl = ?1 AND status IN ('verified', 'pending') ORDER BY score DESC, id ASC LIMIT ?2");
     count_ = Prepare("SELECT COUNT(*) FROM results");
     resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
     insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes) VALUES(?1, ?2)");
@@ -115,7 +115,9 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         "UPDATE jobs SET state = ?3, needs_logic = ?4, worker = '', lease_until = 0 "
         "WHERE id = ?1 AND state = 'running' AND worker = ?2");
     setStatus_ = Prepare("UPDATE results SET status = ?2, reason = ?3 WHERE id = ?1 AND status <> 'hidden'");
-    readReplay_ = Prepare("SELECT bytes FROM replays WHERE result_id = ?1");
+    readReplay_ = Prepare(
+        "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = ?1 AND "
+        "(status = 'verified' OR (?2 AND status = 'pending'))");
     begin_ = Prepare("BEGIN IMMEDIATE");
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
@@ -207,7 +209,15 @@ bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, st
     sqlite3_bind_int(top, 2, limit);
     int rc;
     while ((rc = sqlite3_step(top)) == SQLITE_ROW) {
-        rows.push_back({Column(top, 0), sqlite3_column_int(top, 1), Column(top, 2)});
+        ResultRow row;
+        row.name = Column(top, 0);
+        row.score = sqlite3_column_int(top, 1);
+        row.country = Column(top, 2);
+        row.id = sqlite3_column_int64(top, 3);
+        ParseStatus(Column(top, 4), row.status);
+        row.received = sqlite3_column_int64(top, 5);
+        row.hasReplay = sqlite3_column_int(top, 6) != 0;
+        rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
     sqlite3_reset(top);
@@ -329,6 +339,7 @@ std::optional<std::string> SqliteStore::ReadReplay(std::int64_t resultId) {
     std::lock_guard lock(mutex_);
     sqlite3_reset(readReplay_);
     sqlite3_bind_int64(readReplay_, 1, resultId);
+    sqlite3_bind_int(readReplay_, 2, listPending_ ? 1 : 0);
     std::optional<std::string> bytes;
     if (sqlite3_step(readReplay_) == SQLITE_ROW) bytes = Column(readReplay_, 0);
     sqlite3_reset(readReplay_);

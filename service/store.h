@@ -16,16 +16,22 @@
 
 namespace scores {
 
-struct ResultRow {
-    std::string name;
-    std::int32_t score = 0;
-    std::string country;
-};
-
 // A result is pending until a checker has re-run its replay; hidden is a
 // moderator's doing. Only verified and (when accepted) pending are listed.
 enum class ResultStatus { pending, verified, rejected, hidden };
 const char* StatusName(ResultStatus status);
+// False for a name that is none of them.
+bool ParseStatus(std::string_view name, ResultStatus& status);
+
+struct ResultRow {
+    std::string name;
+    std::int32_t score = 0;
+    std::string country;
+    std::int64_t id = 0;
+    ResultStatus status = ResultStatus::pending;
+    std::int64_t received = 0;  // Unix time
+    bool hasReplay = false;
+};
 
 // A replay waiting to be checked, with the result it must prove.
 struct VerifyJob {
@@ -91,7 +97,8 @@ public:
     // status changed, -1 when nothing changed, -2 on a store failure.
     virtual int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
                           std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) = 0;
-    // The stored replay of a result; none when it has none or it cannot be read.
+    // The stored replay of a listed result (as ListPending says); none when
+    // it has none, is not listed or cannot be read.
     virtual std::optional<std::string> ReadReplay(std::int64_t resultId) = 0;
 
     // Tells `changed` about results other processes add: the table number,

@@ -360,14 +360,38 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
         EXPECT_EQ(store.FinishJob(*job, "w", outcome, 3, "why"), 0);
         service_->StatusChanged(0);
     }
+    ASSERT_EQ(Submit({1, "\"<x>\\\xE9", 5, ""}, Token()).status, 200);  // no replay: pending
     for (const bool pending : {false, true}) {
         store.ListPending(pending);
         service_->StatusChanged(0);
         const std::string page = PageOf(0);
-        EXPECT_NE(page.find("Verified"), std::string::npos);
-        EXPECT_EQ(page.find("Pending") != std::string::npos, pending);
+        EXPECT_NE(page.find("Verified</td><td></td><td class=\"n\">10</td><td class=\"verified\">"), std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("<td>Pending</td>") != std::string::npos, pending);
         EXPECT_EQ(page.find("Rejected"), std::string::npos);
+        // Each listed replay downloads; others (a pending one when not listed) do not.
+        for (const int id : {1, 2, 3}) {
+            const scores::Reply r = service_->Handle("/cgi/replay.pl?id=" + std::to_string(id));
+            const bool listed = id == 1 || (id == 2 && pending);
+            ASSERT_EQ(r.status, listed ? 200 : 404) << id;
+            EXPECT_EQ(page.find("href=\"/cgi/replay.pl?id=" + std::to_string(id) + "\"") != std::string::npos, listed);
+            if (!listed) continue;
+            EXPECT_EQ(r.contentType, "application/x-brimhollow-replay");
+            EXPECT_EQ(r.fileName, "brimhollow-" + std::to_string(id) + ".bhreplay");
+            EXPECT_EQ(r.body, id == 1 ? "Verified" : "Pending");
+        }
     }
+    const scores::Reply json = service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0&format=json");
+    EXPECT_EQ(json.contentType, "application/json");
+    EXPECT_TRUE(json.body.starts_with(
+        "{\"table\":0,\"results\":[{\"rank\":1,\"name\":\"Pending\",\"country\":\"\",\"score\":20,"
+        "\"status\":\"pending\",\"time\":\"20"))
+        << json.body;
+    EXPECT_NE(json.body.find("\"replay\":\"/cgi/replay.pl?id=2\"}"), std::string::npos);
+    EXPECT_NE(json.body.find("{\"rank\":2,\"name\":\"Verified\""), std::string::npos);
+    EXPECT_NE(json.body.find("\"name\":\"\\u0022\\u003cx\\u003e\\u005c\xC3\xA9\""), std::string::npos) << json.body;
+    EXPECT_NE(json.body.find("\"replay\":null}]}"), std::string::npos);
+    EXPECT_EQ(service_->Handle("/cgi/replay.pl?id=x").status, 400);
 }
 
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {

@@ -241,6 +241,15 @@ TEST_F(VerifyTest, OnlyAResultItsReplayProvesIsListed) {
         EXPECT_EQ(page.find(name), std::string::npos) << name;
     }
     EXPECT_EQ(page.find("99999999"), std::string::npos);
+    // Its replay downloads from the page as it was sent.
+    const std::size_t link = page.find("href=\"/cgi/replay.pl?id=");
+    ASSERT_NE(link, std::string::npos);
+    const std::size_t from = link + 6;
+    const std::string download = Get(port, page.substr(from, page.find('"', from) - from));
+    EXPECT_NE(download.find("\r\nContent-Type: application/x-brimhollow-replay\r\n"), std::string::npos);
+    EXPECT_NE(download.find("\r\nContent-Disposition: attachment; filename=\"brimhollow-1.bhreplay\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(BodyOf(download), cases[0].replay);
 }
 
 TEST_F(VerifyTest, TheStandInCheckerVerifiesNothingAndTheDefaultListingStillShowsResults) {
