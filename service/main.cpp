@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -63,9 +66,18 @@ void Usage() {
         "                        [--checker PATH] [--check-deadline S] [--check-cpu S]\n"
         "                        [--check-memory MIB] [--lease S]\n"
         "  checks uploaded replays until SIGTERM; any number of these may share a\n"
-        "  PostgreSQL database\n",
+        "  PostgreSQL database\n"
+        "\n"
+        "usage: brimhollow-scores admin --db FILE|postgresql://... ACTION\n"
+        "  list [--table N] [--status pending|verified|rejected|hidden] [--limit N]\n"
+        "  hide ID --reason TEXT      never list the result\n"
+        "  unhide ID [--reason TEXT]  back to pending; its replay is checked again\n"
+        "  reverify ID [--reason TEXT]\n"
+        "  reverify --pending [--reason TEXT]   check every pending result's replay again\n"
+        "  every action is kept in the audit table with its time and reason\n",
         stderr);
 }
+
 
 // Whether pages list results whose replay is not checked yet. Pending too,
 // as long as the checker linked into brimhollow-replay-check is the
@@ -84,6 +96,109 @@ bool ParseNumber(std::string_view text, long min, long max, long& out) {
 }
 
 }  // namespace
+
+// Latin-1 text as UTF-8 for a terminal (the service keeps no control bytes).
+std::string Utf8(std::string_view latin1) {
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c < 0x20 || c == 0x7F ? '?' : c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// brimhollow-scores admin: moderation from the command line. A running
+// service hears of each change and makes its pages again.
+int Admin(int argc, char** argv) {
+    std::string db, action, reason;
+    long id = -1, table = -1, limit = 100;
+    bool pending = false;
+    std::optional<scores::ResultStatus> status;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        bool ok = true;
+        if (arg == "--pending") {
+            pending = true;
+            continue;
+        }
+        if (arg == "list" || arg == "hide" || arg == "unhide" || arg == "reverify") {
+            if (!action.empty()) ok = false;
+            action = arg;
+            if (arg != "list" && i + 1 < argc && argv[i + 1][0] != '-') {
+                ok = ok && ParseNumber(argv[++i], 1, std::numeric_limits<long>::max(), id);
+            }
+        } else if (i + 1 >= argc) {
+            ok = false;
+        } else if (arg == "--db") {
+            db = argv[++i];
+        } else if (arg == "--reason") {
+            reason = argv[++i];
+        } else if (arg == "--table") {
+            ok = ParseNumber(argv[++i], 0, 2, table);
+        } else if (arg == "--limit") {
+            ok = ParseNumber(argv[++i], 1, 1'000'000, limit);
+        } else if (arg == "--status") {
+            scores::ResultStatus s{};
+            ok = scores::ParseStatus(argv[++i], s);
+            status = s;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "brimhollow-scores admin: bad argument %s\n", std::string(arg).c_str());
+            Usage();
+            return 2;
+        }
+    }
+    const bool needsId = action == "hide" || action == "unhide" || (action == "reverify" && !pending);
+    if (db.empty() || action.empty() || (needsId && id < 0) || (action == "hide" && reason.empty()) ||
+        (pending && action != "reverify") || (pending && id >= 0)) {
+        Usage();
+        return 2;
+    }
+    try {
+        auto store = scores::OpenStore(db, 1);
+        std::string why;
+        if (action == "list") {
+            std::vector<scores::ResultRow> rows;
+            if (!store->ListResults(static_cast<int>(table), status, static_cast<int>(limit), rows, &why)) {
+                throw std::runtime_error(why);
+            }
+            std::printf("id\ttable\tstatus\tscore\tname\tcountry\treceived\treplay\treason\n");
+            for (const scores::ResultRow& r : rows) {
+                std::printf("%lld\t%d\t%s\t%d\t%s\t%s\t%lld\t%s\t%s\n", static_cast<long long>(r.id), r.table,
+                            scores::StatusName(r.status), r.score, Utf8(r.name).c_str(), Utf8(r.country).c_str(),
+                            static_cast<long long>(r.received), r.hasReplay ? "yes" : "no", Utf8(r.reason).c_str());
+            }
+            return 0;
+        }
+        if (pending) {
+            const std::int64_t n = store->ReverifyPending(reason, &why);
+            if (n < 0) throw std::runtime_error(why);
+            std::printf("%lld pending results to check again\n", static_cast<long long>(n));
+            return 0;
+        }
+        const scores::Moderation what = action == "hide"     ? scores::Moderation::hide
+                                        : action == "unhide" ? scores::Moderation::unhide
+                                                             : scores::Moderation::reverify;
+        const int changed = store->Moderate(id, what, reason, &why);
+        if (changed == -2) throw std::runtime_error(why);
+        if (changed == -1) {
+            std::fprintf(stderr, "brimhollow-scores admin: result %ld: nothing to %s (no such result, or already so)\n",
+                         id, action.c_str());
+            return 1;
+        }
+        std::printf("result %ld (table %d): %s\n", id, changed, action.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brimhollow-scores admin: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
 
 // The stop signals, taken by sigwait only.
 sigset_t BlockStopSignals() {
@@ -165,6 +280,7 @@ int Verify(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "verify") return Verify(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "admin") return Admin(argc, argv);
     scores::ServiceOptions service;
     scores::VerifierOptions verifier;
     verifier.checker.path = scores::DefaultCheckerPath();

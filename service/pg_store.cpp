@@ -187,6 +187,36 @@ constexpr Statement kStatements[] = {
      " r AS (UPDATE results SET status = $5, reason = $6 FROM j"
      " WHERE results.id = j.result_id AND $5 <> '' AND results.status <> 'hidden' RETURNING results.tbl) "
      "SELECT (SELECT count(*) FROM j), (SELECT min(tbl) FROM r)"},
+    {"list",
+     "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id), tbl, reason "
+     "FROM results WHERE ($1 < 0 OR tbl = $1) AND ($2 = '' OR status = $2) ORDER BY tbl, score DESC, id LIMIT $3"},
+    // A moderator's action, its requeued job and its audit row together.
+    {"hide",
+     "WITH r AS (UPDATE results SET status = 'hidden', reason = $2 WHERE id = $1 AND status <> 'hidden'"
+     " RETURNING id, tbl),"
+     " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'hide', $2 FROM r) "
+     "SELECT tbl FROM r"},
+    {"unhide",
+     "WITH r AS (UPDATE results SET status = 'pending', reason = '' WHERE id = $1 AND status = 'hidden'"
+     " RETURNING id, tbl),"
+     " j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
+     " WHERE result_id IN (SELECT id FROM r)),"
+     " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'unhide', $2 FROM r) "
+     "SELECT tbl FROM r"},
+    {"reverify",
+     "WITH r AS (UPDATE results SET status = 'pending', reason = '' WHERE id = $1 AND status <> 'hidden'"
+     " RETURNING id, tbl),"
+     " j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
+     " WHERE result_id IN (SELECT id FROM r)),"
+     " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'reverify', $2 FROM r) "
+     "SELECT tbl FROM r"},
+    {"reverify_pending",
+     "WITH j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
+     " WHERE state IN ('queued', 'waiting') AND result_id IN (SELECT id FROM results WHERE status = 'pending')"
+     " RETURNING result_id),"
+     " a AS (INSERT INTO audit(result_id, action, reason) VALUES(NULL, 'reverify pending', $1)) "
+     "SELECT count(*) FROM j"},
     {"replay",
      "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = $1 AND"
      " (status = 'verified' OR ($2 AND status = 'pending'))"},
@@ -609,6 +639,63 @@ std::optional<std::string> PgStore::ReadReplay(std::int64_t resultId) {
     if (PQntuples(r) == 1) bytes = Bytes(r, 0, 0);
     PQclear(r);
     return bytes;
+}
+
+bool PgStore::ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                          std::string* why) {
+    rows.clear();
+    const std::string tbl = std::to_string(table), count = std::to_string(limit);
+    const char* values[] = {tbl.c_str(), status ? StatusName(*status) : "", count.c_str()};
+    std::string reason;
+    PGresult* r = RunOnce("list", 3, values, nullptr, nullptr, true, reason);
+    if (!r || PQnfields(r) != 9) {
+        if (why) *why = r ? "unexpected answer" : reason;
+        PQclear(r);
+        return false;
+    }
+    for (int i = 0; i < PQntuples(r); ++i) {
+        ResultRow row;
+        row.name = Bytes(r, i, 0);
+        row.score = static_cast<std::int32_t>(Number(r, i, 1));
+        row.country = Bytes(r, i, 2);
+        row.id = Number(r, i, 3);
+        ParseStatus(Bytes(r, i, 4), row.status);
+        row.received = Number(r, i, 5);
+        row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+        row.table = static_cast<int>(Number(r, i, 7));
+        row.reason = Bytes(r, i, 8);
+        rows.push_back(std::move(row));
+    }
+    PQclear(r);
+    return true;
+}
+
+int PgStore::Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why) {
+    const std::string number = std::to_string(id);
+    const char* values[] = {number.c_str(), reason.c_str()};
+    const char* name = action == Moderation::hide ? "hide" : action == Moderation::unhide ? "unhide" : "reverify";
+    std::string failure;
+    PGresult* r = RunOnce(name, 2, values, nullptr, nullptr, false, failure);
+    if (!r) {
+        if (why) *why = failure;
+        return -2;
+    }
+    const int table = PQntuples(r) == 1 ? static_cast<int>(Number(r, 0, 0)) : -1;
+    PQclear(r);
+    return table;
+}
+
+std::int64_t PgStore::ReverifyPending(const std::string& reason, std::string* why) {
+    const char* values[] = {reason.c_str()};
+    std::string failure;
+    PGresult* r = RunOnce("reverify_pending", 1, values, nullptr, nullptr, false, failure);
+    if (!r) {
+        if (why) *why = failure;
+        return -1;
+    }
+    const std::int64_t count = PQntuples(r) == 1 ? Number(r, 0, 0) : -1;
+    PQclear(r);
+    return count;
 }
 
 void PgStore::WatchChanges(std::function<void(int table)> changed,

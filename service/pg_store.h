@@ -42,6 +42,10 @@ public:
     int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
                   std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) override;
     std::optional<std::string> ReadReplay(std::int64_t resultId) override;
+    bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                     std::string* why = nullptr) override;
+    int Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why = nullptr) override;
+    std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) override;
     void WatchChanges(std::function<void(int table)> changed,
                       std::function<void(bool watching)> watching) override;
 

@@ -121,6 +121,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     begin_ = Prepare("BEGIN IMMEDIATE");
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
+    dataVersion_ = Prepare("PRAGMA data_version");
 }
 
 void SqliteStore::Migrate() {
@@ -154,7 +155,37 @@ bool SqliteStore::Step(sqlite3_stmt* stmt, std::string* why) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
-SqliteStore::~SqliteStore() { Close(); }
+SqliteStore::~SqliteStore() {
+    if (watcher_.joinable()) {
+        {
+            std::lock_guard lock(watchMutex_);
+            stop_ = true;
+        }
+        stopWatching_.notify_all();
+        watcher_.join();
+    }
+    Close();
+}
+
+void SqliteStore::WatchChanges(std::function<void(int table)> changed, std::function<void(bool watching)>) {
+    if (watcher_.joinable()) return;
+    // Taken now: a write that comes before the first look is a change too.
+    auto version = [this] {
+        std::lock_guard lock(mutex_);
+        const std::int64_t v = sqlite3_step(dataVersion_) == SQLITE_ROW ? sqlite3_column_int64(dataVersion_, 0) : -1;
+        sqlite3_reset(dataVersion_);
+        return v;
+    };
+    watcher_ = std::thread([this, changed = std::move(changed), version, seen = version()]() mutable {
+        std::unique_lock wait(watchMutex_);
+        while (!stopWatching_.wait_for(wait, std::chrono::milliseconds(500), [this] { return stop_; })) {
+            const std::int64_t now = version();
+            // Another connection committed: which table is not known.
+            if (now != seen) changed(-1);
+            seen = now;
+        }
+    });
+}
 
 void SqliteStore::Close() {
     sqlite3_finalize(insert_);
@@ -162,7 +193,7 @@ void SqliteStore::Close() {
     sqlite3_finalize(count_);
     insert_ = top_ = count_ = nullptr;
     for (sqlite3_stmt** stmt : {&topPending_, &resultOfToken_, &insertReplay_, &insertJob_, &takeJob_, &jobDone_,
-                                &setStatus_, &readReplay_, &begin_, &commit_, &rollback_}) {
+                                &setStatus_, &readReplay_, &begin_, &commit_, &rollback_, &dataVersion_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -344,6 +375,135 @@ std::optional<std::string> SqliteStore::ReadReplay(std::int64_t resultId) {
     if (sqlite3_step(readReplay_) == SQLITE_ROW) bytes = Column(readReplay_, 0);
     sqlite3_reset(readReplay_);
     return bytes;
+}
+
+namespace {
+
+// A statement prepared for one use; finalized when it goes.
+struct OneShot {
+    sqlite3_stmt* stmt = nullptr;
+    OneShot(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~OneShot() { sqlite3_finalize(stmt); }
+    OneShot(const OneShot&) = delete;
+    OneShot& operator=(const OneShot&) = delete;
+};
+
+void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                              std::string* why) {
+    std::lock_guard lock(mutex_);
+    rows.clear();
+    OneShot list(db_,
+                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id),"
+                 " tbl, reason FROM results WHERE (?1 < 0 OR tbl = ?1) AND (?2 = '' OR status = ?2) "
+                 "ORDER BY tbl, score DESC, id LIMIT ?3");
+    if (!list.stmt) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return false;
+    }
+    sqlite3_bind_int(list.stmt, 1, table);
+    sqlite3_bind_text(list.stmt, 2, status ? StatusName(*status) : "", -1, SQLITE_STATIC);
+    sqlite3_bind_int(list.stmt, 3, limit);
+    int rc;
+    while ((rc = sqlite3_step(list.stmt)) == SQLITE_ROW) {
+        ResultRow row;
+        row.name = Column(list.stmt, 0);
+        row.score = sqlite3_column_int(list.stmt, 1);
+        row.country = Column(list.stmt, 2);
+        row.id = sqlite3_column_int64(list.stmt, 3);
+        ParseStatus(Column(list.stmt, 4), row.status);
+        row.received = sqlite3_column_int64(list.stmt, 5);
+        row.hasReplay = sqlite3_column_int(list.stmt, 6) != 0;
+        row.table = sqlite3_column_int(list.stmt, 7);
+        row.reason = Column(list.stmt, 8);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
+    return rc == SQLITE_DONE;
+}
+
+int SqliteStore::Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why) {
+    std::lock_guard lock(mutex_);
+    const char* change = action == Moderation::hide
+                             ? "UPDATE results SET status = 'hidden', reason = ?2 WHERE id = ?1 AND status <> 'hidden' "
+                               "RETURNING tbl"
+                         : action == Moderation::unhide
+                             ? "UPDATE results SET status = 'pending', reason = '' WHERE id = ?1 AND status = 'hidden' "
+                               "AND ?2 = ?2 RETURNING tbl"
+                             : "UPDATE results SET status = 'pending', reason = '' WHERE id = ?1 AND status <> 'hidden' "
+                               "AND ?2 = ?2 RETURNING tbl";
+    const char* name = action == Moderation::hide ? "hide" : action == Moderation::unhide ? "unhide" : "reverify";
+    if (!Step(begin_, why)) return -2;
+    int table = -1;
+    bool ok = true;
+    {
+        OneShot update(db_, change);
+        ok = update.stmt != nullptr;
+        if (ok) {
+            sqlite3_bind_int64(update.stmt, 1, id);
+            BindText(update.stmt, 2, reason);
+            const int rc = sqlite3_step(update.stmt);
+            if (rc == SQLITE_ROW) table = sqlite3_column_int(update.stmt, 0);
+            while (sqlite3_step(update.stmt) == SQLITE_ROW) {
+            }
+            ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+    }
+    if (ok && table >= 0 && action != Moderation::hide) {
+        OneShot requeue(db_,
+                        "UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 0 "
+                        "WHERE result_id = ?1");
+        ok = requeue.stmt && (sqlite3_bind_int64(requeue.stmt, 1, id), sqlite3_step(requeue.stmt) == SQLITE_DONE);
+    }
+    if (ok && table >= 0) {
+        OneShot audit(db_, "INSERT INTO audit(at, result_id, action, reason) VALUES(?1, ?2, ?3, ?4)");
+        ok = audit.stmt != nullptr;
+        if (ok) {
+            sqlite3_bind_int64(audit.stmt, 1, static_cast<sqlite3_int64>(std::time(nullptr)));
+            sqlite3_bind_int64(audit.stmt, 2, id);
+            sqlite3_bind_text(audit.stmt, 3, name, -1, SQLITE_STATIC);
+            BindText(audit.stmt, 4, reason);
+            ok = sqlite3_step(audit.stmt) == SQLITE_DONE;
+        }
+    }
+    if (!ok || !Step(commit_, why)) {
+        if (!ok && why) *why = sqlite3_errmsg(db_);
+        Step(rollback_, nullptr);
+        return -2;
+    }
+    return table;
+}
+
+std::int64_t SqliteStore::ReverifyPending(const std::string& reason, std::string* why) {
+    std::lock_guard lock(mutex_);
+    if (!Step(begin_, why)) return -1;
+    std::int64_t count = -1;
+    {
+        OneShot requeue(db_,
+                        "UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 0 "
+                        "WHERE state IN ('queued', 'waiting') AND result_id IN "
+                        "(SELECT id FROM results WHERE status = 'pending')");
+        if (requeue.stmt && sqlite3_step(requeue.stmt) == SQLITE_DONE) count = sqlite3_changes(db_);
+    }
+    if (count >= 0) {
+        OneShot audit(db_, "INSERT INTO audit(at, result_id, action, reason) VALUES(?1, NULL, 'reverify pending', ?2)");
+        if (audit.stmt) {
+            sqlite3_bind_int64(audit.stmt, 1, static_cast<sqlite3_int64>(std::time(nullptr)));
+            BindText(audit.stmt, 2, reason);
+        }
+        if (!audit.stmt || sqlite3_step(audit.stmt) != SQLITE_DONE) count = -1;
+    }
+    if (count < 0 || !Step(commit_, why)) {
+        if (count < 0 && why) *why = sqlite3_errmsg(db_);
+        Step(rollback_, nullptr);
+        return -1;
+    }
+    return count;
 }
 
 }  // namespace scores

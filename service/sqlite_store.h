@@ -2,7 +2,9 @@
 // prepared once and run behind one lock, so there is a single writer.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "store.h"
 
@@ -33,6 +35,14 @@ public:
     int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
                   std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) override;
     std::optional<std::string> ReadReplay(std::int64_t resultId) override;
+    bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                     std::string* why = nullptr) override;
+    int Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why = nullptr) override;
+    std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) override;
+    // Hears of other processes' writes (a verify worker, a moderator) by the
+    // file's data version, looked at twice a second.
+    void WatchChanges(std::function<void(int table)> changed,
+                      std::function<void(bool watching)> watching) override;
 
 private:
     sqlite3_stmt* Prepare(const char* sql);
@@ -58,6 +68,12 @@ private:
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* dataVersion_ = nullptr;
+
+    std::thread watcher_;
+    std::mutex watchMutex_;
+    std::condition_variable stopWatching_;
+    bool stop_ = false;  // under watchMutex_
 };
 
 }  // namespace scores

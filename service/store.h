@@ -31,6 +31,16 @@ struct ResultRow {
     ResultStatus status = ResultStatus::pending;
     std::int64_t received = 0;  // Unix time
     bool hasReplay = false;
+    int table = 0;
+    std::string reason;  // why it is rejected, hidden or still pending
+};
+
+// What a moderator does to one result; each is written to the audit table
+// with its time and reason.
+enum class Moderation {
+    hide,      // never listed, whatever its check says
+    unhide,    // back to pending, and its replay checked again
+    reverify,  // pending, and its replay checked again (not a hidden one)
 };
 
 // A replay waiting to be checked, with the result it must prove.
@@ -97,6 +107,18 @@ public:
     // status changed, -1 when nothing changed, -2 on a store failure.
     virtual int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
                           std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) = 0;
+    // Every result of a table (-1: all) with a status (none: any), the best
+    // first, for moderators; false (and `why`) on failure.
+    virtual bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                             std::string* why = nullptr) = 0;
+    // The result's table when the action changed it, -1 when there is no
+    // such result or nothing to change, -2 on failure (then `why`).
+    virtual int Moderate(std::int64_t id, Moderation action, const std::string& reason,
+                         std::string* why = nullptr) = 0;
+    // Puts every pending result's replay up for checking again (after a
+    // checker of a new logic version arrived, say); how many, -1 on failure.
+    virtual std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) = 0;
+
     // The stored replay of a listed result (as ListPending says); none when
     // it has none, is not listed or cannot be read.
     virtual std::optional<std::string> ReadReplay(std::int64_t resultId) = 0;
@@ -104,8 +126,8 @@ public:
     // Tells `changed` about results other processes add: the table number,
     // or -1 when changes may have been missed. `watching` says whether
     // changes are seen at all now; while it is false a cached page must not
-    // be trusted for long. A store only this process writes sees every
-    // change itself and never calls either.
+    // be trusted for long. A store that hears of no other writers never
+    // calls either.
     virtual void WatchChanges(std::function<void(int table)> changed,
                               std::function<void(bool watching)> watching) {
         (void)changed;

@@ -343,6 +343,63 @@ TEST_F(VerifyTest, AKilledCheckerLeavesItsJobToTheNextTry) {
     EXPECT_NE(Page(service.Port()).find("slow"), std::string::npos);
 }
 
+// brimhollow-scores admin with `args`: its exit status and standard output.
+std::pair<int, std::string> Admin(const std::string& db, const std::string& args) {
+    const std::string command = std::string(BRIM_SCORES_EXE) + " admin --db '" + db + "' " + args + " 2>/dev/null";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (out && std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    const int status = out ? ::pclose(out) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST_F(VerifyTest, AModeratorHidesAndRestoresAResultAndTheRunningServiceFollows) {
+    ServiceProcess service(db_, Checking({"--verifiers", "1"}));
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    ASSERT_TRUE(Send(port, {1, "Mira", 4200, ""}, ReplayOf("Mira", 4200)));
+    ASSERT_TRUE(Send(port, {1, "Ren", 10, ""}, ""));
+    ASSERT_TRUE(Within(10s, [&] { return Page(port).find("Mira") != std::string::npos; }));
+
+    EXPECT_EQ(Admin(db_, "hide 1 --reason 'a shared account'").first, 0);
+    EXPECT_TRUE(Within(5s, [&] { return Page(port).find("Mira") == std::string::npos; })) << Page(port);
+    EXPECT_EQ(Admin(db_, "hide 1 --reason again").first, 1);  // already hidden
+    EXPECT_EQ(Admin(db_, "reverify 1").first, 1);             // a hidden one stays hidden
+    EXPECT_EQ(Admin(db_, "hide 7 --reason none").first, 1);   // no such result
+    EXPECT_EQ(Admin(db_, "hide 1").first, 2);                 // a reason is required
+    const auto [listed, hidden] = Admin(db_, "list --status hidden");
+    EXPECT_EQ(listed, 0);
+    EXPECT_NE(hidden.find("1\t0\thidden\t4200\tMira\t\t"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("\tyes\ta shared account\n"), std::string::npos) << hidden;
+    EXPECT_EQ(hidden.find("Ren"), std::string::npos);
+
+    // Unhidden, it is checked again and listed again.
+    EXPECT_EQ(Admin(db_, "unhide 1 --reason 'cleared'").first, 0);
+    EXPECT_TRUE(Within(10s, [&] { return Page(port).find("Mira") != std::string::npos; }));
+    EXPECT_EQ(RowOf(db_, "Mira").status, "verified");
+    const auto [pendingStatus, pendingText] = Admin(db_, "reverify --pending --reason 'new checker'");
+    EXPECT_EQ(pendingStatus, 0);
+    EXPECT_EQ(pendingText, "0 pending results to check again\n");  // Ren has no replay
+
+    // Every action, with its time and reason.
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(conn, "SELECT coalesce(result_id, 0), action, reason, at > 0 FROM audit ORDER BY id", -1, &stmt,
+                       nullptr);
+    std::string audit;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        audit += std::to_string(sqlite3_column_int(stmt, 0)) + " " +
+                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + " " +
+                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)) + " " +
+                 std::to_string(sqlite3_column_int(stmt, 3)) + "\n";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(conn);
+    EXPECT_EQ(audit, "1 hide a shared account 1\n1 unhide cleared 1\n0 reverify pending new checker 1\n");
+}
+
 TEST(VerifyWorkers, AKilledWorkersJobIsTakenByAnotherWhenItsLeaseEnds) {
     auto& pg = test_support::PostgresServer::Shared();
     ASSERT_TRUE(pg.Ok()) << pg.Error();
