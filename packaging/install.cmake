@@ -21,6 +21,8 @@ install(FILES ${BRIM_GAME_DIR}/data/icon.png
 
 if(TARGET brimhollow-scores)
   install(TARGETS brimhollow-scores RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The service runs its replay checker from beside itself.
+  install(TARGETS brimhollow-replay-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The unit names the service where this installation puts it (the prefix is
   # only known when installing: /usr for the package, /usr/local by default).
   set(BRIM_UNIT ${CMAKE_BINARY_DIR}/packaging/brimhollow-scores.service)
