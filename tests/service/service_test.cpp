@@ -394,6 +394,58 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
     EXPECT_EQ(service_->Handle("/cgi/replay.pl?id=x").status, 400);
 }
 
+TEST_P(ServiceTest, RowsOfTheFirstSchemaStayListedAsPendingAfterTheUpgrade) {
+    service_.reset();
+    // A database as the first release of the service left it.
+    if (GetParam() == "postgresql") {
+        db_ = test_support::PostgresServer::Shared().NewDatabase();
+        ASSERT_FALSE(db_.empty());
+        const std::string database = db_.substr(db_.rfind('/') + 1);
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(
+            database,
+            "CREATE TABLE brim_schema(version INTEGER NOT NULL, started TIMESTAMPTZ);"
+            "INSERT INTO brim_schema VALUES(1, now());"
+            "CREATE TABLE results(id BIGSERIAL PRIMARY KEY, tbl SMALLINT NOT NULL CHECK (tbl BETWEEN 0 AND 2),"
+            " name BYTEA NOT NULL, score INTEGER NOT NULL, country BYTEA NOT NULL, token TEXT NOT NULL UNIQUE,"
+            " received TIMESTAMPTZ NOT NULL DEFAULT now());"
+            "CREATE INDEX results_rank ON results(tbl, score DESC, id);"
+            "CREATE FUNCTION brim_results_changed() RETURNS trigger LANGUAGE plpgsql AS $$"
+            " BEGIN PERFORM pg_notify('brim_results', NEW.tbl::text); RETURN NULL; END $$;"
+            "CREATE TRIGGER results_changed AFTER INSERT ON results"
+            " FOR EACH ROW EXECUTE FUNCTION brim_results_changed();"
+            "INSERT INTO results(tbl, name, score, country, token) VALUES(0, 'Old', 77, 'Oz', 'old-token');"));
+    } else {
+        Remove();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE results(id INTEGER PRIMARY KEY, tbl INTEGER NOT NULL CHECK(tbl BETWEEN 0 AND 2),"
+                               " name BLOB NOT NULL, score INTEGER NOT NULL, country BLOB NOT NULL,"
+                               " token TEXT NOT NULL UNIQUE, received INTEGER NOT NULL);"
+                               "CREATE INDEX results_rank ON results(tbl, score DESC, id);"
+                               "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+                               "INSERT INTO results VALUES(1, 0, 'Old', 77, 'Oz', 'old-token', 1700000000);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int start = 0; start < 2; ++start) {  // the second start finds nothing to do
+        service_ = Open();
+        std::vector<scores::ResultRow> rows;
+        ASSERT_TRUE(service_->Store().ListResults(-1, std::nullopt, 10, rows));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, "Old");
+        EXPECT_EQ(rows[0].status, scores::ResultStatus::pending);
+        EXPECT_FALSE(rows[0].hasReplay);
+        EXPECT_NE(PageOf(0).find("<td>Old</td><td>Oz</td>"), std::string::npos);
+        service_.reset();
+    }
+    service_ = Open();
+    const std::string token = Token();
+    ASSERT_EQ(Submit({1, "New", 5, ""}, token).status, 200);
+    EXPECT_EQ(Upload(*service_, token, "replay").status, 200);
+}
+
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
     struct Case {
         std::string method, target;
