@@ -100,6 +100,8 @@ Verdict Judge(const VerifyJob& job, const CheckerRun& run, std::uint32_t logicVe
     switch (run.end) {
         case CheckerRun::End::notStarted:
             return Verdict{JobOutcome::retry, 0, "the checker could not be started"};
+        case CheckerRun::End::stopped:
+            return Verdict{JobOutcome::retry, 0, "the check was stopped with its worker"};
         case CheckerRun::End::overran:
             return rejected("limits hit: the checker ran past its time");
         case CheckerRun::End::signalled:

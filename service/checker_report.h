@@ -38,6 +38,7 @@ struct CheckerRun {
         signalled,   // `signal`
         overran,     // killed at the wall-clock deadline
         notStarted,  // could not be started
+        stopped,     // killed because its worker is stopping
     };
     End end = End::notStarted;
     int status = 0;

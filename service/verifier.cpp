@@ -75,14 +75,14 @@ Child Spawn(const std::vector<std::string>& args) {
 
 }  // namespace
 
-CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay) {
+CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay, const std::atomic<bool>* stop) {
     CheckerRun run;
     Child child = Spawn({options.path, "--cpu-seconds", std::to_string(options.cpuSeconds), "--memory-mib",
                          std::to_string(options.memoryMiB)});
     if (child.pid < 0) return run;
     const auto deadline = Clock::now() + options.deadline;
     std::size_t written = 0;
-    bool overran = false;
+    bool overran = false, stopped = false;
     // Writes the replay and reads the report together: the child may answer
     // (or die) before it has read everything.
     while (child.out >= 0) {
@@ -96,7 +96,12 @@ CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay) {
             overran = true;
             break;
         }
-        const int n = ::poll(fds, child.in >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (stop && stop->load()) {
+            stopped = true;
+            break;
+        }
+        // A tenth of a second at most, to notice a stop.
+        const int n = ::poll(fds, child.in >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 100)));
         if (n < 0 && errno != EINTR) break;
         if (n <= 0) continue;
         if (fds[0].revents) {
@@ -123,11 +128,11 @@ CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay) {
     if (child.in >= 0) ::close(child.in);
     if (child.out >= 0) ::close(child.out);
     int status = 0;
-    if (overran) {
+    if (overran || stopped) {
         ::kill(child.pid, SIGKILL);
         while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        run.end = CheckerRun::End::overran;
+        run.end = overran ? CheckerRun::End::overran : CheckerRun::End::stopped;
         return run;
     }
     // Its output is closed: it is ending, but give it the deadline still.
@@ -191,6 +196,9 @@ VerifierPool::VerifierPool(ScoreStore& store, VerifierOptions options, std::func
                            std::function<void(const std::string&)> log)
     : store_(store), options_(std::move(options)), changed_(std::move(changed)), log_(std::move(log)) {
     logic_ = CheckerLogicVersion(options_.checker.path);
+    if (::access(options_.checker.path.c_str(), X_OK) != 0) {
+        log_("cannot run the replay checker " + options_.checker.path + ": uploaded replays wait unchecked");
+    }
     if (options_.name.empty()) {
         char host[256] = "";
         ::gethostname(host, sizeof host - 1);
@@ -200,6 +208,7 @@ VerifierPool::VerifierPool(ScoreStore& store, VerifierOptions options, std::func
 }
 
 VerifierPool::~VerifierPool() {
+    stopping_ = true;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -227,7 +236,7 @@ void VerifierPool::Work(int index) {
         std::string why;
         std::optional<VerifyJob> job = store_.TakeJob(logic_, worker, options_.lease, &why);
         if (job) {
-            const CheckerRun run = RunChecker(options_.checker, job->replay);
+            const CheckerRun run = RunChecker(options_.checker, job->replay, &stopping_);
             const Verdict verdict = Judge(*job, run, logic_);
             const int table = store_.FinishJob(*job, worker, verdict.outcome, verdict.needsLogic, verdict.reason, &why);
             if (table == -2) {

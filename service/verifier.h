@@ -28,8 +28,10 @@ struct CheckerOptions {
     long memoryMiB = 512;
 };
 
-// Runs the checker on `replay` and waits for it (at most the deadline).
-CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay);
+// Runs the checker on `replay` and waits for it (at most the deadline);
+// killed as soon as `stop` (when given) becomes true.
+CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay,
+                      const std::atomic<bool>* stop = nullptr);
 
 // The logic version the checker re-runs (its --logic-version); 0 when it
 // re-runs none or cannot say.
@@ -72,7 +74,8 @@ private:
     std::uint32_t logic_ = 0;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool poked_ = false, stop_ = false;
+    bool poked_ = false, stop_ = false;  // under mutex_
+    std::atomic<bool> stopping_{false};  // the running checks are killed
     std::atomic<bool> failing_{false};  // the store failed the last take: said once
     std::vector<std::thread> threads_;
 };

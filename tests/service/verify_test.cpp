@@ -343,6 +343,24 @@ TEST_F(VerifyTest, AKilledCheckerLeavesItsJobToTheNextTry) {
     EXPECT_NE(Page(service.Port()).find("slow"), std::string::npos);
 }
 
+TEST_F(VerifyTest, AServiceStoppedMidCheckHandsTheJobBack) {
+    {
+        ServiceProcess service(db_, Checking({"--verifiers", "1"}));
+        ASSERT_GT(service.Port(), 0);
+        ASSERT_TRUE(Send(service.Port(), {1, "slow", 10, ""}, ReplayOf("slow", 10)));
+        ASSERT_TRUE(Within(5s, [&] { return !ChildrenOf(service.Pid()).empty(); }));
+        const auto asked = Clock::now();
+        EXPECT_EQ(service.Stop(), 0);
+        EXPECT_LT(Clock::now() - asked, 1s);
+    }
+    EXPECT_EQ(RowOf(db_, "slow").jobState, "queued");
+    // The next start takes it at once, not after the lease.
+    ServiceProcess again(db_, Checking({"--verifiers", "1"}));
+    ASSERT_GT(again.Port(), 0);
+    ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "slow").status == "verified"; }));
+    EXPECT_EQ(RowOf(db_, "slow").attempts, 2);
+}
+
 // brimhollow-scores admin with `args`: its exit status and standard output.
 std::pair<int, std::string> Admin(const std::string& db, const std::string& args) {
     const std::string command = std::string(BRIM_SCORES_EXE) + " admin --db '" + db + "' " + args + " 2>/dev/null";
@@ -468,6 +486,8 @@ TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {
     };
     scores::CheckerRun overran;
     overran.end = scores::CheckerRun::End::overran;
+    scores::CheckerRun stopped;
+    stopped.end = scores::CheckerRun::End::stopped;
     scores::CheckerRun garbage;
     garbage.end = scores::CheckerRun::End::exited;
     garbage.output = "outcome=ok score=1 name=zz\n";
@@ -495,6 +515,7 @@ TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {
         {signalled(SIGSYS), JobOutcome::rejected, "checker crashed (signal 31)"},
         {garbage, JobOutcome::rejected, "checker crashed (exit status 0)"},
         {scores::CheckerRun{}, JobOutcome::retry, "the checker could not be started"},
+        {stopped, JobOutcome::retry, "the check was stopped with its worker"},
     };
     for (const Case& c : cases) {
         const scores::Verdict v = scores::Judge(job, c.run, 7);
