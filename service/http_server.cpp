@@ -450,6 +450,14 @@ struct HttpFrontEnd::Loop {
             c.state = State::body;
             ++bodies;
             Watch(id, c);
+            if (head.expectContinue && c.in.size() < c.bodyWanted) {
+                // The client holds its body back until told to go on (curl
+                // does for a second). Best effort: a full socket only costs it
+                // that second.
+                static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                [[maybe_unused]] const ssize_t n =
+                    ::send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
             return TakeBody(id, c);
         }
         return Start(c, std::move(job));

@@ -324,6 +324,18 @@ TEST_F(VerifyTest, UploadsWithoutALengthOverTheCapOrTwiceAreRefused) {
     EXPECT_FALSE(TokenOf(port).empty());
     EXPECT_LT(Clock::now() - asked, 500ms);
     ::close(slow);
+    // A client that waits to be told to go on is told at once.
+    const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const std::string expecting = target + "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n";
+    ASSERT_EQ(::send(waiting, expecting.data(), expecting.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(expecting.size()));
+    pollfd p{waiting, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    char interim[64] = "";
+    EXPECT_GT(::recv(waiting, interim, sizeof interim - 1, 0), 0);
+    EXPECT_STREQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    ::close(waiting);
     // The whole replay goes once.
     EXPECT_TRUE(Post(port, token, ReplayOf("Mira", 10)).starts_with("HTTP/1.1 200"));
     EXPECT_TRUE(Post(port, token, ReplayOf("Mira", 10)).starts_with("HTTP/1.1 409"));
