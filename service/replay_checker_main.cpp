@@ -48,9 +48,10 @@ bool Confine(long cpuSeconds, long memoryMiB) {
     const rlim_t bytes = static_cast<rlim_t>(memoryMiB) << 20;
     const rlimit memory{bytes, bytes};
     const rlimit none{0, 0};
+    // No file size limit: the filter below opens no file, and the report may
+    // go to a file when run by hand.
     if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &memory) != 0 ||
-        setrlimit(RLIMIT_FSIZE, &none) != 0 || setrlimit(RLIMIT_CORE, &none) != 0 ||
-        setrlimit(RLIMIT_NPROC, &none) != 0) {
+        setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_NPROC, &none) != 0) {
         return false;
     }
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
