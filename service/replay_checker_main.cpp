@@ -27,6 +27,20 @@
 #include "replay_rerun.h"
 #include "storage/replay_file.h"
 
+// AddressSanitizer (the test build) reserves terabytes of address space for
+// its shadow before main: no address-space limit can hold under it, and its
+// leak check at exit needs threads and ptrace, which the filter forbids.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIM_CHECKER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIM_CHECKER_SANITIZED 1
+#endif
+#endif
+#ifdef BRIM_CHECKER_SANITIZED
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
 namespace {
 
 bool WriteAll(const std::string& text) {
@@ -50,10 +64,15 @@ bool Confine(long cpuSeconds, long memoryMiB) {
     const rlimit none{0, 0};
     // No file size limit: the filter below opens no file, and the report may
     // go to a file when run by hand.
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &memory) != 0 ||
-        setrlimit(RLIMIT_CORE, &none) != 0 || setrlimit(RLIMIT_NPROC, &none) != 0) {
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_CORE, &none) != 0 ||
+        setrlimit(RLIMIT_NPROC, &none) != 0) {
         return false;
     }
+#ifndef BRIM_CHECKER_SANITIZED
+    if (setrlimit(RLIMIT_AS, &memory) != 0) return false;
+#else
+    (void)memory;
+#endif
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter) return false;
     bool ok = true;
@@ -68,6 +87,11 @@ bool Confine(long cpuSeconds, long memoryMiB) {
                            SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(fstat), SCMP_SYS(newfstatat)}) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
+#ifdef BRIM_CHECKER_SANITIZED
+    for (const int call : {SCMP_SYS(getrlimit), SCMP_SYS(sigaltstack), SCMP_SYS(sched_yield)}) {
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    }
+#endif
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;

@@ -27,6 +27,7 @@
 #include "net/conn_thread.h"
 #include "support/postgres_server.h"
 #include "support/replay_sample.h"
+#include "support/sanitizers.h"
 #include "support/service_process.h"
 
 extern char** environ;
@@ -267,10 +268,12 @@ TEST_F(VerifyTest, RunawayChecksHitTheirLimitsWhileTheServiceKeepsServing) {
                                           "--check-memory", "128"}));
     ASSERT_GT(service.Port(), 0);
     const int port = service.Port();
-    const std::pair<const char*, const char*> cases[] = {
-        {"loop", "limits hit"}, {"grow", "limits hit"}, {"sleep", "limits hit"}, {"open", "checker crashed"},
-        {"crash", "checker crashed"},
+    std::vector<std::pair<const char*, const char*>> cases = {
+        {"loop", "limits hit"}, {"sleep", "limits hit"}, {"open", "checker crashed"}, {"crash", "checker crashed"},
     };
+#ifndef BRIM_SANITIZED  // the sanitizer's shadow leaves the checker no address-space limit
+    cases.push_back({"grow", "limits hit"});
+#endif
     for (const auto& [name, reason] : cases) ASSERT_TRUE(Send(port, {1, name, 10, ""}, ReplayOf(name, 10)));
     // Meanwhile every request is answered at once.
     const auto end = Clock::now() + 2s;
