@@ -80,6 +80,9 @@ if(TARGET brimhollow-scores)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brimhollow-scores COMPONENT scores)
   install(FILES ${BRIM_PACKAGING_DIR}/brimhollow-scores.8.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT scores)
+  # The replay checker is the service's own helper, run by it, never by a person.
+  install(TARGETS brimhollow-replay-check
+          RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/brimhollow-scores COMPONENT scores)
   # The unit names the service where this installation puts it (the prefix is
   # only known when installing: /usr for the package, /usr/local by default).
   # systemd reads units from both lib/systemd/system folders.

@@ -35,6 +35,8 @@ run_packages=(
   libpq-dev
   libssl-dev
   libbrotli-dev
+  # The replay checker's system call filter.
+  libseccomp-dev
 )
 
 # The tests and benchmarks; Xvfb and Mesa's EGL and software OpenGL for the

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # The score service scaled out, on loopback: a throwaway PostgreSQL, two (or
-# more) instances of brimhollow-scores sharing it and one token key, and nginx
-# in front of them on one port. Ctrl+C (or SIGTERM) stops all of it and
+# more) instances of brimhollow-scores sharing it and one token key, two (or
+# more) verify workers checking uploaded replays, and nginx in front of the
+# instances on one port. Ctrl+C (or SIGTERM) stops all of it and
 # removes its folder.
 #
 #   scripts/scores-cluster.sh [--exe PATH] [--port N] [--instances N] [--rate N]
-#                             [--follow-stdin]
+#                             [--verifiers N] [--checker PATH] [--follow-stdin]
 #
 #   --exe PATH       brimhollow-scores (default: build/service/brimhollow-scores)
 #   --port N         nginx's port (default: a free one)
 #   --instances N    service instances (default 2)
 #   --rate N         each instance's --rate (default: the service's own)
+#   --verifiers N    verify workers (brimhollow-scores verify; default 2); the
+#                    instances check nothing themselves
+#   --checker PATH   the replay checker (default: brimhollow-replay-check
+#                    beside the service)
 #   --follow-stdin   also stop when standard input closes (for a test that
 #                    starts it: the cluster goes when the test goes)
 #
 # When everything answers it prints one line:
-#   READY nginx=PORT pg=PORT dir=FOLDER instance=PID:PORT instance=PID:PORT ...
+#   READY nginx=PORT pg=PORT dir=FOLDER instance=PID:PORT instance=PID:PORT ... verifier=PID ...
 # PostgreSQL runs as the user nobody when this runs as root (it refuses root).
 set -euo pipefail
 
@@ -24,6 +29,8 @@ exe="$here/build/service/brimhollow-scores"
 port=""
 instances=2
 rate=""
+verifiers=2
+checker=""
 follow=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -31,6 +38,8 @@ while [ $# -gt 0 ]; do
     --port) port=$2; shift 2 ;;
     --instances) instances=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
+    --verifiers) verifiers=$2; shift 2 ;;
+    --checker) checker=$2; shift 2 ;;
     --follow-stdin) follow=1; shift ;;
     *) echo "scores-cluster: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -38,6 +47,8 @@ done
 
 fail() { echo "scores-cluster: $*" >&2; exit 1; }
 [ -x "$exe" ] || fail "no service at $exe (build brimhollow-scores, or pass --exe)"
+[ -n "$checker" ] || checker="$(dirname "$exe")/brimhollow-replay-check"
+[ "$verifiers" = 0 ] || [ -x "$checker" ] || fail "no replay checker at $checker (build brimhollow-replay-check, or pass --checker)"
 command -v nginx >/dev/null || [ -x /usr/sbin/nginx ] || fail "nginx is not installed (scripts/install-deps.sh)"
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 pgbin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
@@ -113,12 +124,20 @@ db="postgresql://brim@127.0.0.1:$pg_port/brim"
 # The instances, started together: the schema lock and the key file's
 # first-writer-wins are what let them.
 ready=()
+ready_verifiers=()
 extra=()
 [ -n "$rate" ] && extra=(--rate "$rate")
 for i in $(seq "$instances"); do
   "$exe" --db "$db" --token-key-file "$dir/token.key" --port 0 --listen 127.0.0.1 \
-    --trust-proxy 127.0.0.1 "${extra[@]}" >"$dir/instance$i.port" 2>"$dir/instance$i.log" &
+    --trust-proxy 127.0.0.1 --verifiers 0 "${extra[@]}" >"$dir/instance$i.port" 2>"$dir/instance$i.log" &
   pids+=($!)
+done
+# The verify workers: they share the jobs through the database, each taking
+# one under a lease, so any of them may go at any time.
+for i in $(seq "$verifiers"); do
+  "$exe" verify --db "$db" --checker "$checker" >"$dir/verifier$i.out" 2>"$dir/verifier$i.log" &
+  pids+=($!)
+  ready_verifiers+=("verifier=$!")
 done
 upstream=""
 for i in $(seq "$instances"); do
@@ -184,6 +203,18 @@ $upstream  }
       proxy_next_upstream error timeout;
       proxy_pass http://scores;
     }
+    # A replay: up to 256 KiB, read whole here before an instance sees it
+    # (a slow upload holds nginx, not an instance), and never sent twice:
+    # one that reached an instance is stored there.
+    location = /cgi/replay.pl {
+      client_max_body_size 256k;
+      client_body_timeout 10s;
+      proxy_request_buffering on;
+      proxy_next_upstream off;
+      proxy_set_header Connection close;
+      proxy_set_header X-Forwarded-For \$remote_addr;
+      proxy_pass http://scores_submit;
+    }
     location @submit {
       proxy_next_upstream off;
       error_page 502 504 = @unreached;
@@ -219,7 +250,7 @@ nginx_pid=""
 done
 [ -n "$nginx_pid" ] || fail "nginx did not start: $(cat "$dir/nginx-error.log" "$dir/nginx.out" 2>/dev/null)"
 
-echo "READY nginx=$port pg=$pg_port dir=$dir ${ready[*]}"
+echo "READY nginx=$port pg=$pg_port dir=$dir ${ready[*]} ${ready_verifiers[*]}"
 if [ "$follow" = 1 ]; then
   while read -r _; do :; done
 else

@@ -209,12 +209,15 @@ HeadParse ParseRequestHead(std::string_view buffer, const HeadLimits& limits) {
             Join(head.acceptEncoding, value);
         } else if (SameText(name, "X-Forwarded-For")) {
             Join(head.forwardedFor, value);
+        } else if (SameText(name, "Expect")) {
+            head.expectContinue = SameText(value, "100-continue");
         }
     }
     if (head.minorVersion == 1 && !head.hasHost) return Refuse(400, "host");
     if (head.chunked && (head.hasContentLength || head.minorVersion == 0)) return Refuse(400, "body");
     // close wins over keep-alive, whatever their order.
     head.keepAlive = !close && (head.minorVersion == 1 || keepAlive);
+    head.expectContinue = head.expectContinue && head.minorVersion == 1;
     result.outcome = HeadParse::Outcome::complete;
     result.consumed = at;
     return result;

@@ -32,6 +32,7 @@ struct RequestHead {
     bool hasContentLength = false;
     std::uint64_t contentLength = 0;
     bool chunked = false;
+    bool expectContinue = false;  // "Expect: 100-continue": the client waits before its body
 };
 
 struct HeadParse {

@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "http_head.h"
+#include "net/score_protocol.h"
 #include "score_service.h"
 
 namespace scores {
@@ -38,6 +39,8 @@ const char* StatusText(int status) {
         case 404: return "Not Found";
         case 405: return "Method Not Allowed";
         case 409: return "Conflict";
+        case 411: return "Length Required";
+        case 413: return "Content Too Large";
         case 414: return "URI Too Long";
         case 429: return "Too Many Requests";
         case 431: return "Request Header Fields Too Large";
@@ -89,11 +92,17 @@ std::string Serialize(const Reply& reply, bool head, bool keepAlive) {
         out += reply.contentEncoding;
     }
     if (reply.varies) out += "\r\nVary: Accept-Encoding";
+    if (!reply.fileName.empty()) {
+        // The name is the service's own (digits and a fixed text).
+        out += "\r\nContent-Disposition: attachment; filename=\"";
+        out += reply.fileName;
+        out += '"';
+    }
     if (!reply.location.empty()) {
         out += "\r\nLocation: ";
         out += reply.location;
     }
-    if (reply.status == 405) out += "\r\nAllow: GET, HEAD";
+    if (reply.status == 405) out += "\r\nAllow: GET, HEAD, POST";
     if (reply.status == 429) out += "\r\nRetry-After: 1";
     out += "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
            "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\nConnection: ";
@@ -115,7 +124,7 @@ std::string ErrorReply(int status, std::string_view why) {
 struct HttpFrontEnd::Loop {
     struct Job {
         std::uint64_t id;
-        std::string method, target, client, acceptEncoding;
+        std::string method, target, client, acceptEncoding, body;
         bool head = false;
         bool keepAlive = true;
     };
@@ -127,6 +136,7 @@ struct HttpFrontEnd::Loop {
     // Where a connection is in its exchange.
     enum class State {
         reading,   // waiting for (the rest of) a request head
+        body,      // waiting for the rest of a replay's body
         working,   // its request is with a request thread
         orphaned,  // working, but the connection broke: the answer goes nowhere
         writing,   // sending an answer; then the next request
@@ -146,6 +156,9 @@ struct HttpFrontEnd::Loop {
         int served = 0;
         Clock::time_point waitingSince;  // for the next request's head
         Clock::time_point writingSince;
+        Job pending;  // while taking a body: its request
+        std::size_t bodyWanted = 0;
+        Clock::time_point bodySince;
     };
 
     HttpFrontEnd& self;
@@ -157,6 +170,7 @@ struct HttpFrontEnd::Loop {
     bool acceptPaused = false;
     Clock::time_point acceptResumes;
     bool draining = false;  // stopping: answers are finished, nothing new is taken
+    int bodies = 0;         // connections in State::body
 
     std::mutex mutex;
     std::condition_variable work;
@@ -180,7 +194,7 @@ struct HttpFrontEnd::Loop {
                 jobs.pop_front();
             }
             const Reply reply =
-                self.service_.Handle(Request{job.method, job.target, job.client, job.acceptEncoding});
+                self.service_.Handle(Request{job.method, job.target, job.client, job.acceptEncoding}, job.body);
             Done d{job.id, Serialize(reply, job.head, job.keepAlive), job.keepAlive};
             {
                 std::lock_guard lock(mutex);
@@ -193,7 +207,10 @@ struct HttpFrontEnd::Loop {
         if (--workersRunning == 0) workersGone.notify_all();
     }
 
-    bool Full(const Conn& c) const { return c.in.size() > options.maxHeaderBytes + 4; }
+    bool Full(const Conn& c) const {
+        if (c.state == State::body) return c.in.size() >= c.bodyWanted;
+        return c.in.size() > options.maxHeaderBytes + 4;
+    }
 
     // What epoll should report for the connection: room to write while an
     // answer is pending, input while more is wanted and there is room for
@@ -219,6 +236,7 @@ struct HttpFrontEnd::Loop {
         if (it == conns.end()) return;
         Conn& c = it->second;
         ::close(c.fd);  // also leaves the epoll set
+        if (c.state == State::body) --bodies;
         if (!c.trusted) {
             auto a = perAddress.find(c.holder);
             if (a != perAddress.end() && --a->second <= 0) perAddress.erase(a);
@@ -327,6 +345,13 @@ struct HttpFrontEnd::Loop {
                 c.waitingSince = Clock::now();
                 Watch(id, c);
             }
+            if (c.state == State::body) {
+                if (!TakeBody(id, c)) {
+                    if (c.peerDone) Close(id);  // the body was cut short
+                    return;
+                }
+                continue;
+            }
             if (c.state != State::reading) return;
             if (!ParseOne(id, c)) {
                 // Nothing more will come to complete a head.
@@ -386,10 +411,24 @@ struct HttpFrontEnd::Loop {
         if (parsed.outcome == HeadParse::Outcome::incomplete) return false;
         c.in.erase(0, parsed.consumed);
         RequestHead& head = parsed.head;
-        // Nothing here takes a body yet, and one left unread would be taken
-        // for the next request.
-        if (head.chunked || head.contentLength > 0) {
+        const std::string_view path = std::string_view(head.target).substr(0, head.target.find('?'));
+        const bool upload = path == score_protocol::kReplayPath && head.method == "POST";
+        // Only a replay has a body: anywhere else one left unread would be
+        // taken for the next request.
+        if (!upload && (head.chunked || head.contentLength > 0)) {
             Refuse(c, 400, "body");
+            return true;
+        }
+        if (upload && (head.chunked || !head.hasContentLength)) {
+            Refuse(c, 411, "length");
+            return true;
+        }
+        if (upload && head.contentLength > score_protocol::kMaxReplayBytes) {
+            Refuse(c, 413, "size");
+            return true;
+        }
+        if (upload && bodies >= options.maxBodies) {
+            Refuse(c, 503, "busy");
             return true;
         }
         Job job;
@@ -404,9 +443,46 @@ struct HttpFrontEnd::Loop {
         job.keepAlive = head.keepAlive && !draining;
         job.head = job.method == "HEAD";
         if (++c.served >= options.maxRequestsPerConnection) job.keepAlive = false;
+        if (upload && head.contentLength > 0) {
+            c.pending = std::move(job);
+            c.bodyWanted = static_cast<std::size_t>(head.contentLength);
+            c.bodySince = Clock::now();
+            c.state = State::body;
+            ++bodies;
+            Watch(id, c);
+            if (head.expectContinue && c.in.size() < c.bodyWanted) {
+                // The client holds its body back until told to go on (curl
+                // does for a second). Best effort: a full socket only costs it
+                // that second.
+                static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+                [[maybe_unused]] const ssize_t n =
+                    ::send(c.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            return TakeBody(id, c);
+        }
+        return Start(c, std::move(job));
+    }
+
+    // A body is complete once its length is in: the request goes on.
+    bool TakeBody(std::uint64_t id, Conn& c) {
+        if (c.in.size() < c.bodyWanted) return false;
+        Job job = std::move(c.pending);
+        c.pending = Job{};
+        job.body = c.in.substr(0, c.bodyWanted);
+        c.in.erase(0, c.bodyWanted);
+        c.bodyWanted = 0;
+        c.state = State::reading;
+        --bodies;
+        Watch(id, c);
+        return Start(c, std::move(job));
+    }
+
+    // Answers a whole request here when it needs no store, else hands it to
+    // a request thread; true when the connection now has an answer to send.
+    bool Start(Conn& c, Job job) {
         // Most requests need no store: answered here, without a hand-over.
         if (std::optional<Reply> quick = self.service_.HandleWithoutStore(
-                Request{job.method, job.target, job.client, job.acceptEncoding})) {
+                Request{job.method, job.target, job.client, job.acceptEncoding}, job.body)) {
             Answer(c, Serialize(*quick, job.head, job.keepAlive), job.keepAlive);
             return true;
         }
@@ -446,7 +522,9 @@ struct HttpFrontEnd::Loop {
         std::vector<std::uint64_t> late;
         for (auto& [id, c] : conns) {
             if (c.state == State::working || c.state == State::orphaned) continue;
-            if (c.state != State::reading) {
+            if (c.state == State::body) {
+                if (now - c.bodySince > options.bodyDeadline) late.push_back(id);
+            } else if (c.state != State::reading) {
                 if (now - c.writingSince > options.writeTimeout) late.push_back(id);
             } else if (c.in.empty() ? now - c.waitingSince > options.idleTimeout
                                     : now - c.waitingSince > options.headerDeadline) {
@@ -497,7 +575,7 @@ struct HttpFrontEnd::Loop {
         epoll_ctl(epoll, EPOLL_CTL_DEL, self.listenFd_, nullptr);
         std::vector<std::uint64_t> idle;
         for (auto& [id, c] : conns) {
-            if (c.state == State::reading) idle.push_back(id);
+            if (c.state == State::reading || c.state == State::body) idle.push_back(id);
         }
         for (std::uint64_t id : idle) Close(id);
         const auto end = Clock::now() + options.stopGrace;

@@ -3,8 +3,9 @@
 // greedy holds no thread. Each request's head must arrive whole within a
 // deadline and within caps on its size, its lines and its target; a client
 // address gets a bounded number of connections; Stop() ends it within a
-// second or so whatever the clients and the store do. Only GET and HEAD are served, without bodies,
-// ranges or uploads.
+// second or so whatever the clients and the store do. GET and HEAD are
+// served without bodies or ranges; the one upload, a replay, is a POST whose
+// body has a length, a cap and a deadline like a head's.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,11 @@ struct HttpOptions {
     std::size_t maxHeaderLines = 64;
     std::size_t maxTargetBytes = 1024;
     int maxRequestsPerConnection = 1000;
+    // A replay's body: whole within this time from the end of its head; at
+    // most this many connections sending one at once (each may hold up to
+    // the replay cap in memory).
+    std::chrono::milliseconds bodyDeadline{10000};
+    int maxBodies = 64;
     // After Stop(): how long answers under way may take before what is
     // still with the store is answered 503.
     std::chrono::milliseconds stopGrace{1000};

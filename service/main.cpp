@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -25,6 +28,7 @@
 
 #include "http_server.h"
 #include "score_service.h"
+#include "verifier.h"
 
 namespace {
 
@@ -47,9 +51,39 @@ void Usage() {
         "                           address (default 5, bursts of 30; 0 = no limit)\n"
         "  --max-per-address N      connections of one client address (default 32)\n"
         "  --max-connections N      connections in all (default 4096)\n"
-        "  --trust-proxy ADDR[,..]  load balancers whose X-Forwarded-For names the client\n",
+        "  --trust-proxy ADDR[,..]  load balancers whose X-Forwarded-For names the client\n"
+        "  --verifiers N            checker processes run at once for uploaded replays\n"
+        "                           (default 1; 0 = none here, e.g. verify workers elsewhere)\n"
+        "  --checker PATH           the replay checker (default: brimhollow-replay-check\n"
+        "                           beside this program)\n"
+        "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
+        "  --check-cpu S            CPU seconds a check may take (default 30)\n"
+        "  --check-memory MIB       address space of a checker process (default 512)\n"
+        "  --accept-unverified      list results still waiting for their check too\n"
+        "  --verified-only          list verified results only\n"
+        "\n"
+        "usage: brimhollow-scores verify --db FILE|postgresql://... [--workers N]\n"
+        "                        [--checker PATH] [--check-deadline S] [--check-cpu S]\n"
+        "                        [--check-memory MIB] [--lease S]\n"
+        "  checks uploaded replays until SIGTERM; any number of these may share a\n"
+        "  PostgreSQL database\n"
+        "\n"
+        "usage: brimhollow-scores admin --db FILE|postgresql://... ACTION\n"
+        "  list [--table N] [--status pending|verified|rejected|hidden] [--limit N]\n"
+        "  hide ID --reason TEXT      never list the result\n"
+        "  unhide ID [--reason TEXT]  back to pending; its replay is checked again\n"
+        "  reverify ID [--reason TEXT]\n"
+        "  reverify --pending [--reason TEXT]   check every pending result's replay again\n"
+        "  every action is kept in the audit table with its time and reason\n",
         stderr);
 }
+
+
+// Whether pages list results whose replay is not checked yet. Pending too,
+// as long as the checker linked into brimhollow-replay-check is the
+// stand-in that verifies nothing: otherwise the world table would be empty.
+// Turn to false when the real checker is linked.
+constexpr bool kListPendingByDefault = true;
 
 bool ParseNumber(std::string_view text, long min, long max, long& out) {
     long value = 0;
@@ -63,8 +97,194 @@ bool ParseNumber(std::string_view text, long min, long max, long& out) {
 
 }  // namespace
 
+// Latin-1 text as UTF-8 for a terminal (the service keeps no control bytes).
+std::string Utf8(std::string_view latin1) {
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c < 0x20 || c == 0x7F ? '?' : c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// brimhollow-scores admin: moderation from the command line. A running
+// service hears of each change and makes its pages again.
+int Admin(int argc, char** argv) {
+    std::string db, action, reason;
+    long id = -1, table = -1, limit = 100;
+    bool pending = false;
+    std::optional<scores::ResultStatus> status;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        bool ok = true;
+        if (arg == "--pending") {
+            pending = true;
+            continue;
+        }
+        if (arg == "list" || arg == "hide" || arg == "unhide" || arg == "reverify") {
+            if (!action.empty()) ok = false;
+            action = arg;
+            if (arg != "list" && i + 1 < argc && argv[i + 1][0] != '-') {
+                ok = ok && ParseNumber(argv[++i], 1, std::numeric_limits<long>::max(), id);
+            }
+        } else if (i + 1 >= argc) {
+            ok = false;
+        } else if (arg == "--db") {
+            db = argv[++i];
+        } else if (arg == "--reason") {
+            reason = argv[++i];
+        } else if (arg == "--table") {
+            ok = ParseNumber(argv[++i], 0, 2, table);
+        } else if (arg == "--limit") {
+            ok = ParseNumber(argv[++i], 1, 1'000'000, limit);
+        } else if (arg == "--status") {
+            scores::ResultStatus s{};
+            ok = scores::ParseStatus(argv[++i], s);
+            status = s;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "brimhollow-scores admin: bad argument %s\n", std::string(arg).c_str());
+            Usage();
+            return 2;
+        }
+    }
+    const bool needsId = action == "hide" || action == "unhide" || (action == "reverify" && !pending);
+    if (db.empty() || action.empty() || (needsId && id < 0) || (action == "hide" && reason.empty()) ||
+        (pending && action != "reverify") || (pending && id >= 0)) {
+        Usage();
+        return 2;
+    }
+    try {
+        auto store = scores::OpenStore(db, 1);
+        std::string why;
+        if (action == "list") {
+            std::vector<scores::ResultRow> rows;
+            if (!store->ListResults(static_cast<int>(table), status, static_cast<int>(limit), rows, &why)) {
+                throw std::runtime_error(why);
+            }
+            std::printf("id\ttable\tstatus\tscore\tname\tcountry\treceived\treplay\treason\n");
+            for (const scores::ResultRow& r : rows) {
+                std::printf("%lld\t%d\t%s\t%d\t%s\t%s\t%lld\t%s\t%s\n", static_cast<long long>(r.id), r.table,
+                            scores::StatusName(r.status), r.score, Utf8(r.name).c_str(), Utf8(r.country).c_str(),
+                            static_cast<long long>(r.received), r.hasReplay ? "yes" : "no", Utf8(r.reason).c_str());
+            }
+            return 0;
+        }
+        if (pending) {
+            const std::int64_t n = store->ReverifyPending(reason, &why);
+            if (n < 0) throw std::runtime_error(why);
+            std::printf("%lld pending results to check again\n", static_cast<long long>(n));
+            return 0;
+        }
+        const scores::Moderation what = action == "hide"     ? scores::Moderation::hide
+                                        : action == "unhide" ? scores::Moderation::unhide
+                                                             : scores::Moderation::reverify;
+        const int changed = store->Moderate(id, what, reason, &why);
+        if (changed == -2) throw std::runtime_error(why);
+        if (changed == -1) {
+            std::fprintf(stderr, "brimhollow-scores admin: result %ld: nothing to %s (no such result, or already so)\n",
+                         id, action.c_str());
+            return 1;
+        }
+        std::printf("result %ld (table %d): %s\n", id, changed, action.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brimhollow-scores admin: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
+// The stop signals, taken by sigwait only.
+sigset_t BlockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return stopSignals;
+}
+
+// brimhollow-scores verify: a pool of checkers and nothing else.
+int Verify(int argc, char** argv) {
+    std::string db;
+    scores::VerifierOptions options;
+    options.checker.path = scores::DefaultCheckerPath();
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string_view value = argv[++i];
+        long n = 0;
+        bool ok = true;
+        if (arg == "--db") {
+            db = value;
+        } else if (arg == "--workers") {
+            ok = ParseNumber(value, 1, 256, n);
+            options.workers = static_cast<int>(n);
+        } else if (arg == "--checker") {
+            options.checker.path = value;
+        } else if (arg == "--check-deadline") {
+            ok = ParseNumber(value, 1, 3600, n);
+            options.checker.deadline = std::chrono::seconds(n);
+        } else if (arg == "--check-cpu") {
+            ok = ParseNumber(value, 1, 3600, n);
+            options.checker.cpuSeconds = n;
+        } else if (arg == "--check-memory") {
+            ok = ParseNumber(value, 16, 65536, n);
+            options.checker.memoryMiB = n;
+        } else if (arg == "--lease") {
+            ok = ParseNumber(value, 1, 86'400, n);
+            options.lease = std::chrono::seconds(n);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "brimhollow-scores: bad argument %s\n", std::string(arg).c_str());
+            Usage();
+            return 2;
+        }
+    }
+    if (db.empty()) {
+        Usage();
+        return 2;
+    }
+    options.lease = std::max<std::chrono::seconds>(
+        options.lease, std::chrono::duration_cast<std::chrono::seconds>(options.checker.deadline) + std::chrono::seconds(5));
+    sigset_t stopSignals = BlockStopSignals();
+    try {
+        auto store = scores::OpenStore(db, options.workers + 1);
+        scores::VerifierPool pool(*store, options, [](int) {},
+                                  [](const std::string& line) {
+                                      std::fprintf(stderr, "brimhollow-scores verify: %s\n", line.c_str());
+                                      std::fflush(stderr);
+                                  });
+        std::printf("logic version %u\n", pool.LogicVersion());
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "brimhollow-scores verify: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "verify") return Verify(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "admin") return Admin(argc, argv);
     scores::ServiceOptions service;
+    scores::VerifierOptions verifier;
+    verifier.checker.path = scores::DefaultCheckerPath();
+    bool listPending = kListPendingByDefault;
     scores::HttpOptions http;
     std::string keyFile;
     service.rate = 5;
@@ -74,6 +294,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
+        }
+        if (arg == "--accept-unverified" || arg == "--verified-only") {
+            listPending = arg == "--accept-unverified";
+            continue;
         }
         if (i + 1 >= argc) {
             Usage();
@@ -110,6 +334,20 @@ int main(int argc, char** argv) {
         } else if (arg == "--max-connections") {
             ok = ParseNumber(value, 1, 1'000'000, n);
             http.maxConnections = static_cast<int>(n);
+        } else if (arg == "--verifiers") {
+            ok = ParseNumber(value, 0, 256, n);
+            verifier.workers = static_cast<int>(n);
+        } else if (arg == "--checker") {
+            verifier.checker.path = value;
+        } else if (arg == "--check-deadline") {
+            ok = ParseNumber(value, 1, 3600, n);
+            verifier.checker.deadline = std::chrono::seconds(n);
+        } else if (arg == "--check-cpu") {
+            ok = ParseNumber(value, 1, 3600, n);
+            verifier.checker.cpuSeconds = n;
+        } else if (arg == "--check-memory") {
+            ok = ParseNumber(value, 16, 65536, n);
+            verifier.checker.memoryMiB = n;
         } else if (arg == "--trust-proxy") {
             std::string_view list = value;
             while (!list.empty()) {
@@ -152,12 +390,7 @@ int main(int argc, char** argv) {
 
     // Only the signal thread below takes SIGTERM and SIGINT; the request
     // threads inherit the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals = BlockStopSignals();
 
     // The signal thread stops the front end, and ends the process itself
     // when the stop takes too long: a stalled database must not keep it
@@ -194,7 +427,28 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
+        // The checkers' own connections: a stalled store holds no request's.
+        service.connections += verifier.workers;
+        std::atomic<scores::VerifierPool*> checkers{nullptr};
+        service.replayStored = [&checkers] {
+            if (scores::VerifierPool* p = checkers.load()) p->Poke();
+        };
         scores::ScoreService scoreService(service);
+        // Declared after the service it reports to, so it stops first.
+        std::unique_ptr<scores::VerifierPool> pool;
+        scoreService.Store().ListPending(listPending);
+        if (verifier.workers > 0) {
+            verifier.lease = std::max<std::chrono::seconds>(
+                verifier.lease,
+                std::chrono::duration_cast<std::chrono::seconds>(verifier.checker.deadline) + std::chrono::seconds(5));
+            pool = std::make_unique<scores::VerifierPool>(
+                scoreService.Store(), verifier, [&scoreService](int table) { scoreService.StatusChanged(table); },
+                [](const std::string& line) {
+                    std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
+                    std::fflush(stderr);
+                });
+            checkers.store(pool.get());
+        }
         scores::HttpFrontEnd frontEnd(scoreService, http);
         const int port = frontEnd.Bind();
         if (port < 0) {

@@ -33,6 +33,32 @@ constexpr const char* kMigrations[] = {
     " BEGIN PERFORM pg_notify('brim_results', NEW.tbl::text); RETURN NULL; END $$;"
     "CREATE TRIGGER results_changed AFTER INSERT ON results"
     " FOR EACH ROW EXECUTE FUNCTION brim_results_changed();",
+    // 2: a status per result (rows already there: pending), its replay, the
+    // checking jobs, the moderators' audit trail; a status change is a
+    // notice too.
+    "ALTER TABLE results ADD COLUMN status TEXT NOT NULL DEFAULT 'pending'"
+    " CHECK (status IN ('pending','verified','rejected','hidden'));"
+    "ALTER TABLE results ADD COLUMN reason TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX results_listed ON results(tbl, status, score DESC, id);"
+    "CREATE TABLE replays(result_id BIGINT PRIMARY KEY REFERENCES results(id), bytes BYTEA NOT NULL);"
+    "CREATE TABLE jobs("
+    " id BIGSERIAL PRIMARY KEY,"
+    " result_id BIGINT NOT NULL UNIQUE REFERENCES results(id),"
+    " state TEXT NOT NULL DEFAULT 'queued' CHECK (state IN ('queued','running','waiting','done')),"
+    " needs_logic BIGINT NOT NULL DEFAULT 0,"
+    " worker TEXT NOT NULL DEFAULT '',"
+    " lease_until TIMESTAMPTZ NOT NULL DEFAULT 'epoch',"
+    " attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX jobs_open ON jobs(state, needs_logic);"
+    "CREATE TABLE audit("
+    " id BIGSERIAL PRIMARY KEY,"
+    " at TIMESTAMPTZ NOT NULL DEFAULT now(),"
+    " result_id BIGINT,"
+    " action TEXT NOT NULL,"
+    " reason TEXT NOT NULL DEFAULT '');"
+    "DROP TRIGGER results_changed ON results;"
+    "CREATE TRIGGER results_changed AFTER INSERT OR UPDATE OF status ON results"
+    " FOR EACH ROW EXECUTE FUNCTION brim_results_changed();",
 };
 constexpr long long kSchemaLock = 0x6272696d686f6cLL;  // any number the instances agree on
 
@@ -131,7 +157,69 @@ constexpr Statement kStatements[] = {
     {"add",
      "INSERT INTO results(tbl, name, score, country, token) VALUES($1, $2, $3, $4, $5) "
      "ON CONFLICT (token) DO NOTHING"},
-    {"top", "SELECT name, score, country FROM results WHERE tbl = $1 ORDER BY score DESC, id LIMIT $2"},
+    {"top",
+     "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+     "FROM results WHERE tbl = $1 AND (status = 'verified' OR ($3 AND status = 'pending')) "
+     "ORDER BY score DESC, id LIMIT $2"},
+    // A result takes one replay: the insert does nothing for a second one.
+    {"attach",
+     "WITH r AS (SELECT id FROM results WHERE token = $1),"
+     " k AS (INSERT INTO replays(result_id, bytes) SELECT id, $2 FROM r ON CONFLICT DO NOTHING RETURNING result_id),"
+     " j AS (INSERT INTO jobs(result_id) SELECT result_id FROM k RETURNING result_id) "
+     "SELECT (SELECT count(*) FROM r), (SELECT count(*) FROM j)"},
+    // Workers on other machines never wait for each other's rows.
+    {"take",
+     "UPDATE jobs SET state = 'running', worker = $2, lease_until = now() + make_interval(secs => $3),"
+     " attempts = attempts + 1 "
+     "WHERE id = (SELECT id FROM jobs WHERE state = 'queued' OR (state = 'running' AND lease_until < now())"
+     " OR (state = 'waiting' AND needs_logic = $1 AND $1 <> 0) ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) "
+     "RETURNING id, result_id, attempts,"
+     " (SELECT tbl FROM results WHERE results.id = jobs.result_id),"
+     " (SELECT name FROM results WHERE results.id = jobs.result_id),"
+     " (SELECT country FROM results WHERE results.id = jobs.result_id),"
+     " (SELECT score FROM results WHERE results.id = jobs.result_id),"
+     " (SELECT bytes FROM replays WHERE replays.result_id = jobs.result_id)"},
+    // Only the lease's holder reports; the status changes with the job.
+    {"finish",
+     "WITH j AS (UPDATE jobs SET state = $3, needs_logic = $4, worker = '', lease_until = 'epoch'"
+     " WHERE id = $1 AND state = 'running' AND worker = $2 RETURNING result_id),"
+     " r AS (UPDATE results SET status = $5, reason = $6 FROM j"
+     " WHERE results.id = j.result_id AND $5 <> '' AND results.status <> 'hidden' RETURNING results.tbl) "
+     "SELECT (SELECT count(*) FROM j), (SELECT min(tbl) FROM r)"},
+    {"list",
+     "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id), tbl, reason "
+     "FROM results WHERE ($1 < 0 OR tbl = $1) AND ($2 = '' OR status = $2) ORDER BY tbl, score DESC, id LIMIT $3"},
+    // A moderator's action, its requeued job and its audit row together.
+    {"hide",
+     "WITH r AS (UPDATE results SET status = 'hidden', reason = $2 WHERE id = $1 AND status <> 'hidden'"
+     " RETURNING id, tbl),"
+     " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'hide', $2 FROM r) "
+     "SELECT tbl FROM r"},
+    {"unhide",
+     "WITH r AS (UPDATE results SET status = 'pending', reason = '' WHERE id = $1 AND status = 'hidden'"
+     " RETURNING id, tbl),"
+     " j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
+     " WHERE result_id IN (SELECT id FROM r)),"
+     " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'unhide', $2 FROM r) "
+     "SELECT tbl FROM r"},
+    {"reverify",
+     "WITH r AS (UPDATE results SET status = 'pending', reason = '' WHERE id = $1 AND status <> 'hidden'"
+     " RETURNING id, tbl),"
+     " j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
+     " WHERE result_id IN (SELECT id FROM r)),"
+     " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'reverify', $2 FROM r) "
+     "SELECT tbl FROM r"},
+    {"reverify_pending",
+     "WITH j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
+     " WHERE state IN ('queued', 'waiting') AND result_id IN (SELECT id FROM results WHERE status = 'pending')"
+     " RETURNING result_id),"
+     " a AS (INSERT INTO audit(result_id, action, reason) VALUES(NULL, 'reverify pending', $1)) "
+     "SELECT count(*) FROM j"},
+    {"replay",
+     "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = $1 AND"
+     " (status = 'verified' OR ($2 AND status = 'pending'))"},
     {"count", "SELECT count(*) FROM results"},
     // Whether the row a token brought is this result: after a lost
     // connection, a retry finding the token used asks whether it was ours.
@@ -372,20 +460,41 @@ ScoreStore::AddResult PgStore::Add(int table, const std::string& name, std::int3
     return result;
 }
 
+namespace {
+
+std::int64_t BigEndian(const char* bytes, int length) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < length; ++i) v = v << 8 | static_cast<unsigned char>(bytes[i]);
+    if (length == 4) return static_cast<std::int32_t>(v);
+    if (length == 2) return static_cast<std::int16_t>(v);
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t Number(PGresult* r, int row, int col) {
+    return PQgetisnull(r, row, col) ? -1 : BigEndian(PQgetvalue(r, row, col), PQgetlength(r, row, col));
+}
+
+std::string Bytes(PGresult* r, int row, int col) {
+    return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
+}
+
+}  // namespace
+
 bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
     rows.clear();
     const auto deadline = Deadline();
     std::string reason = "no database connection became free in time";
     Lease c(*this, deadline);
     const std::string tbl = std::to_string(table), count = std::to_string(limit);
-    const char* values[] = {tbl.c_str(), count.c_str()};
+    const char* values[] = {tbl.c_str(), count.c_str(), listPending_ ? "t" : "f"};
     PGresult* r = nullptr;
     bool ok = false;
     // A read is safe to try again on a new connection.
     for (int attempt = 0; c && attempt < 2 && Clock::now() < deadline; ++attempt) {
         if (!c->Ready(address_, timeout_, deadline, reason)) break;
-        if (c->Run("top", 2, values, nullptr, nullptr, 1, deadline, r, reason) == Connection::Outcome::done) {
-            ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 3 && PQfsize(r, 1) == 4;
+        if (c->Run("top", 3, values, nullptr, nullptr, 1, deadline, r, reason) == Connection::Outcome::done) {
+            ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQnfields(r) == 7 && PQfsize(r, 1) == 4 &&
+                 PQfsize(r, 3) == 8 && PQfsize(r, 5) == 8 && PQfsize(r, 6) == 1;
             if (!ok) reason = ErrorOf(c->conn, r);
             break;
         }
@@ -394,9 +503,16 @@ bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::s
         for (int i = 0; i < PQntuples(r); ++i) {
             std::uint32_t be = 0;
             std::memcpy(&be, PQgetvalue(r, i, 1), 4);
-            rows.push_back({std::string(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0))),
-                            static_cast<std::int32_t>(ntohl(be)),
-                            std::string(PQgetvalue(r, i, 2), static_cast<std::size_t>(PQgetlength(r, i, 2)))});
+            ResultRow row;
+            row.name = std::string(PQgetvalue(r, i, 0), static_cast<std::size_t>(PQgetlength(r, i, 0)));
+            row.score = static_cast<std::int32_t>(ntohl(be));
+            row.country = std::string(PQgetvalue(r, i, 2), static_cast<std::size_t>(PQgetlength(r, i, 2)));
+            row.id = Number(r, i, 3);
+            ParseStatus(std::string_view(PQgetvalue(r, i, 4), static_cast<std::size_t>(PQgetlength(r, i, 4))),
+                        row.status);
+            row.received = Number(r, i, 5);
+            row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+            rows.push_back(std::move(row));
         }
     } else if (why) {
         *why = reason;
@@ -419,6 +535,167 @@ std::int64_t PgStore::Count() {
                                : -1;
     PQclear(r);
     return n;
+}
+
+PGresult* PgStore::RunOnce(const char* name, int count, const char* const* values, const int* lengths,
+                           const int* formats, bool retry, std::string& why) {
+    const auto deadline = Deadline();
+    why = "no database connection became free in time";
+    Lease c(*this, deadline);
+    for (int attempt = 0; c && attempt < (retry ? 2 : 1) && Clock::now() < deadline; ++attempt) {
+        if (!c->Ready(address_, timeout_, deadline, why)) break;
+        PGresult* r = nullptr;
+        const auto outcome = c->Run(name, count, values, lengths, formats, 1, deadline, r, why);
+        if (outcome == Connection::Outcome::done) {
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return r;
+            why = ErrorOf(c->conn, r);
+            PQclear(r);
+            return nullptr;
+        }
+        if (outcome == Connection::Outcome::lost && !retry) break;
+    }
+    return nullptr;
+}
+
+
+ScoreStore::AttachResult PgStore::AttachReplay(const std::string& token, std::string_view replay,
+                                               std::string* why) {
+    const char* values[] = {token.c_str(), replay.data()};
+    const int lengths[] = {0, static_cast<int>(replay.size())};
+    const int formats[] = {0, 1};
+    std::string reason;
+    // Not repeated on a lost connection: a second try would find its own
+    // replay and call it a second one.
+    PGresult* r = RunOnce("attach", 2, values, lengths, formats, false, reason);
+    if (!r) {
+        if (why) *why = reason;
+        return AttachResult::unavailable;
+    }
+    const std::int64_t results = Number(r, 0, 0), jobs = Number(r, 0, 1);
+    PQclear(r);
+    if (results == 0) return AttachResult::noResult;
+    return jobs == 1 ? AttachResult::attached : AttachResult::already;
+}
+
+std::optional<VerifyJob> PgStore::TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                          std::chrono::seconds lease, std::string* why) {
+    const std::string version = std::to_string(logicVersion), seconds = std::to_string(lease.count());
+    const char* values[] = {version.c_str(), worker.c_str(), seconds.c_str()};
+    std::string reason;
+    // A take lost on the way is not repeated: its lease runs out instead.
+    PGresult* r = RunOnce("take", 3, values, nullptr, nullptr, false, reason);
+    if (!r) {
+        if (why) *why = reason;
+        return std::nullopt;
+    }
+    std::optional<VerifyJob> job;
+    if (PQntuples(r) == 1 && PQnfields(r) == 8) {
+        job.emplace();
+        job->id = Number(r, 0, 0);
+        job->resultId = Number(r, 0, 1);
+        job->attempts = static_cast<int>(Number(r, 0, 2));
+        job->table = static_cast<int>(Number(r, 0, 3));
+        job->name = Bytes(r, 0, 4);
+        job->country = Bytes(r, 0, 5);
+        job->score = static_cast<std::int32_t>(Number(r, 0, 6));
+        job->replay = Bytes(r, 0, 7);
+    }
+    PQclear(r);
+    return job;
+}
+
+int PgStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                       std::uint32_t needsLogic, const std::string& reason, std::string* why) {
+    const char* state = outcome == JobOutcome::retry     ? "queued"
+                        : outcome == JobOutcome::waiting ? "waiting"
+                                                         : "done";
+    const char* status = outcome == JobOutcome::verified   ? "verified"
+                         : outcome == JobOutcome::rejected ? "rejected"
+                         : outcome == JobOutcome::waiting  ? "pending"
+                                                           : "";
+    const std::string id = std::to_string(job.id), logic = std::to_string(needsLogic);
+    const char* values[] = {id.c_str(), worker.c_str(), state, logic.c_str(), status, reason.c_str()};
+    std::string failure;
+    // Safe to repeat: a report that went through leaves the lease released,
+    // so the second finds nothing to change.
+    PGresult* r = RunOnce("finish", 6, values, nullptr, nullptr, true, failure);
+    if (!r) {
+        if (why) *why = failure;
+        return -2;
+    }
+    const std::int64_t table = PQntuples(r) == 1 ? Number(r, 0, 1) : -1;
+    PQclear(r);
+    return table >= 0 ? static_cast<int>(table) : -1;
+}
+
+std::optional<std::string> PgStore::ReadReplay(std::int64_t resultId) {
+    const std::string id = std::to_string(resultId);
+    const char* values[] = {id.c_str(), listPending_ ? "t" : "f"};
+    std::string why;
+    PGresult* r = RunOnce("replay", 2, values, nullptr, nullptr, true, why);
+    if (!r) return std::nullopt;
+    std::optional<std::string> bytes;
+    if (PQntuples(r) == 1) bytes = Bytes(r, 0, 0);
+    PQclear(r);
+    return bytes;
+}
+
+bool PgStore::ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                          std::string* why) {
+    rows.clear();
+    const std::string tbl = std::to_string(table), count = std::to_string(limit);
+    const char* values[] = {tbl.c_str(), status ? StatusName(*status) : "", count.c_str()};
+    std::string reason;
+    PGresult* r = RunOnce("list", 3, values, nullptr, nullptr, true, reason);
+    if (!r || PQnfields(r) != 9) {
+        if (why) *why = r ? "unexpected answer" : reason;
+        PQclear(r);
+        return false;
+    }
+    for (int i = 0; i < PQntuples(r); ++i) {
+        ResultRow row;
+        row.name = Bytes(r, i, 0);
+        row.score = static_cast<std::int32_t>(Number(r, i, 1));
+        row.country = Bytes(r, i, 2);
+        row.id = Number(r, i, 3);
+        ParseStatus(Bytes(r, i, 4), row.status);
+        row.received = Number(r, i, 5);
+        row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+        row.table = static_cast<int>(Number(r, i, 7));
+        row.reason = Bytes(r, i, 8);
+        rows.push_back(std::move(row));
+    }
+    PQclear(r);
+    return true;
+}
+
+int PgStore::Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why) {
+    const std::string number = std::to_string(id);
+    const char* values[] = {number.c_str(), reason.c_str()};
+    const char* name = action == Moderation::hide ? "hide" : action == Moderation::unhide ? "unhide" : "reverify";
+    std::string failure;
+    PGresult* r = RunOnce(name, 2, values, nullptr, nullptr, false, failure);
+    if (!r) {
+        if (why) *why = failure;
+        return -2;
+    }
+    const int table = PQntuples(r) == 1 ? static_cast<int>(Number(r, 0, 0)) : -1;
+    PQclear(r);
+    return table;
+}
+
+std::int64_t PgStore::ReverifyPending(const std::string& reason, std::string* why) {
+    const char* values[] = {reason.c_str()};
+    std::string failure;
+    PGresult* r = RunOnce("reverify_pending", 1, values, nullptr, nullptr, false, failure);
+    if (!r) {
+        if (why) *why = failure;
+        return -1;
+    }
+    const std::int64_t count = PQntuples(r) == 1 ? Number(r, 0, 0) : -1;
+    PQclear(r);
+    return count;
 }
 
 void PgStore::WatchChanges(std::function<void(int table)> changed,

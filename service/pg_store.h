@@ -14,6 +14,8 @@
 
 #include "store.h"
 
+struct pg_result;
+
 namespace scores {
 
 class PgStore : public ScoreStore {
@@ -33,6 +35,17 @@ public:
     bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
                  std::string* why = nullptr) override;
     std::int64_t Count() override;
+    AttachResult AttachReplay(const std::string& token, std::string_view replay,
+                              std::string* why = nullptr) override;
+    std::optional<VerifyJob> TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                     std::chrono::seconds lease, std::string* why = nullptr) override;
+    int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                  std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) override;
+    std::optional<std::string> ReadReplay(std::int64_t resultId) override;
+    bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                     std::string* why = nullptr) override;
+    int Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why = nullptr) override;
+    std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) override;
     void WatchChanges(std::function<void(int table)> changed,
                       std::function<void(bool watching)> watching) override;
 
@@ -40,6 +53,11 @@ public:
 
 private:
     class Lease;
+    // Runs a prepared statement on a pooled connection, trying a lost
+    // connection again once only when `retry` (the statement is safe to
+    // repeat); the result (to PQclear) or null and `why`.
+    pg_result* RunOnce(const char* name, int count, const char* const* values, const int* lengths,
+                              const int* formats, bool retry, std::string& why);
     void Listen();
     std::chrono::steady_clock::time_point Deadline() const;
 

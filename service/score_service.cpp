@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "codec.h"
@@ -124,18 +125,29 @@ void ScoreService::TableChanged(int table) {
     if (wake) wake_.notify_one();
 }
 
-Reply ScoreService::Handle(const Request& request) { return *Route(request, true); }
+Reply ScoreService::Handle(const Request& request, std::string_view body) { return *Route(request, body, true); }
 
-std::optional<Reply> ScoreService::HandleWithoutStore(const Request& request) {
-    return Route(request, false);
+std::optional<Reply> ScoreService::HandleWithoutStore(const Request& request, std::string_view body) {
+    return Route(request, body, false);
 }
 
-std::optional<Reply> ScoreService::Route(const Request& request, bool mayUseStore) {
+std::optional<Reply> ScoreService::Route(const Request& request, std::string_view body, bool mayUseStore) {
     const std::string_view target = request.target;
     const std::size_t mark = target.find('?');
     const std::string_view path = target.substr(0, mark);
     const std::string_view query =
         mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    if (path == sp::kReplayPath) {
+        if ((request.method == "GET" || request.method == "HEAD") && query.starts_with("id=")) {
+            if (!mayUseStore) return std::nullopt;
+            return Download(query.substr(3));
+        }
+        if (request.method != "POST") return Error(405, "method");
+        if (!query.starts_with(sp::kReplayQueryPrefix)) return Error(400, "request");
+        if (!mayUseStore) return std::nullopt;
+        if (!limiter_.Allow(request.client, options_.now())) return Error(429, "busy");
+        return StoreReplay(query.substr(sp::kReplayQueryPrefix.size()), body);
+    }
     const bool get = request.method == "GET", head = request.method == "HEAD";
     if (!get && !head) return Error(405, "method");
     if (path == "/" && query.empty()) {
@@ -187,6 +199,40 @@ Reply ScoreService::Submit(const Request&, std::string_view encoded) {
     return reply;
 }
 
+Reply ScoreService::StoreReplay(std::string_view token, std::string_view body) {
+    const std::string text(token);
+    // The token's lifetime bounds the upload too: an old token brings nothing.
+    if (text.size() != sp::kTokenLength || !tokens_.Valid(text, options_.now())) return Error(403, "token");
+    if (body.empty()) return Error(400, "body");
+    if (body.size() > sp::kMaxReplayBytes) return Error(413, "size");
+    std::string why;
+    switch (store_->AttachReplay(text, body, &why)) {
+        case ScoreStore::AttachResult::attached: break;
+        case ScoreStore::AttachResult::noResult: StorageWorked(); return Error(404, "result");
+        case ScoreStore::AttachResult::already: StorageWorked(); return Error(409, "replay");
+        case ScoreStore::AttachResult::failed: StorageFailed(why); return Error(500, "storage");
+        case ScoreStore::AttachResult::unavailable: StorageFailed(why); return Error(503, "storage");
+    }
+    StorageWorked();
+    if (options_.replayStored) options_.replayStored();
+    Reply reply;
+    reply.body = sp::kReplyOk;
+    return reply;
+}
+
+Reply ScoreService::Download(std::string_view text) {
+    std::int64_t id = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return Error(400, "id");
+    std::optional<std::string> bytes = store_->ReadReplay(id);
+    if (!bytes) return Error(404, "replay");
+    Reply reply;
+    reply.contentType = "application/x-brimhollow-replay";
+    reply.fileName = "brimhollow-" + std::to_string(id) + ".bhreplay";
+    reply.body = std::move(*bytes);
+    return reply;
+}
+
 bool ScoreService::Current(const PageSnapshot& page, std::size_t table) const {
     return page.generation == generations_[table].load() &&
            (changesSeen_ || std::chrono::steady_clock::now() - page.made <= std::chrono::seconds(1));
@@ -210,6 +256,7 @@ bool ScoreService::Render(std::size_t table) {
     page->html = RenderTablePage(static_cast<int>(table), rows);
     page->gzip = Gzip(page->html);
     page->brotli = Brotli(page->html);
+    page->json = RenderTableJson(static_cast<int>(table), rows);
     pages_[table].store(std::move(page));
     return true;
 }
@@ -250,6 +297,8 @@ void ScoreService::RenderLoop() {
 }
 
 std::optional<Reply> ScoreService::Page(const Request& request, std::string_view type, bool mayUseStore) {
+    const bool json = type.ends_with("&format=json");
+    if (json) type.remove_suffix(std::string_view("&format=json").size());
     if (type.size() != 1 || type[0] < '0' || type[0] >= '0' + sp::kTables) {
         return Error(400, "type");
     }
@@ -269,6 +318,11 @@ std::optional<Reply> ScoreService::Page(const Request& request, std::string_view
         }
     }
     Reply reply;
+    if (json) {
+        reply.contentType = "application/json";
+        reply.body = page->json;
+        return reply;
+    }
     reply.contentType = "text/html; charset=utf-8";
     reply.varies = true;
     if (AcceptsEncoding(request.acceptEncoding, "br") && !page->brotli.empty()) {

@@ -42,6 +42,8 @@ struct ServiceOptions {
     std::function<TokenSigner::Clock::time_point()> now = [] { return TokenSigner::Clock::now(); };
     // Where storage errors are reported.
     std::function<void(const std::string&)> log{};
+    // Called when a replay was stored, so checkers look for work at once.
+    std::function<void()> replayStored{};
 };
 
 struct Request {
@@ -58,6 +60,7 @@ struct Reply {
     bool varies = false;          // the body depends on Accept-Encoding
     std::string body;
     std::string location;  // for a redirect
+    std::string fileName;  // a download's: sent as an attachment of this name
 };
 
 class ScoreService {
@@ -65,19 +68,24 @@ public:
     explicit ScoreService(ServiceOptions options);
     ~ScoreService();
 
-    Reply Handle(const Request& request);
+    // `body`: a replay upload's; other requests have none.
+    Reply Handle(const Request& request, std::string_view body = {});
     Reply Handle(std::string_view target) { return Handle(Request{"GET", target, "", ""}); }
     // The reply when it needs nothing of the store (a version request, a
     // cached page, an error); none when it does. The HTTP layer answers
     // these on its event loop, without a hand-over to a request thread.
-    std::optional<Reply> HandleWithoutStore(const Request& request);
+    std::optional<Reply> HandleWithoutStore(const Request& request, std::string_view body = {});
 
     ScoreStore& Store() { return *store_; }
+    // A result's status changed (a check, a moderator): its page is made again.
+    void StatusChanged(int table) { TableChanged(table); }
 
 private:
     Reply Version(const Request& request);
     Reply Submit(const Request& request, std::string_view encoded);
-    std::optional<Reply> Route(const Request& request, bool mayUseStore);
+    Reply StoreReplay(std::string_view token, std::string_view body);
+    Reply Download(std::string_view id);
+    std::optional<Reply> Route(const Request& request, std::string_view body, bool mayUseStore);
     std::optional<Reply> Page(const Request& request, std::string_view type, bool mayUseStore);
     void StorageFailed(const std::string& why);
     void StorageWorked();
@@ -94,7 +102,7 @@ private:
     struct PageSnapshot {
         std::uint64_t generation = 0;
         std::chrono::steady_clock::time_point made;
-        std::string html, gzip, brotli;
+        std::string html, gzip, brotli, json;
     };
     bool Current(const PageSnapshot& page, std::size_t table) const;
     // Reads the table and publishes its page; false when the store failed.

@@ -28,6 +28,36 @@ constexpr const char* kSchema =
     "INSERT OR REPLACE INTO meta(key, value) VALUES('started', strftime('%s','now'));"
     "COMMIT;";
 
+// Schema steps after the first, by PRAGMA user_version: each takes the file
+// from the version before it to its own number. Rows already there stay,
+// pending.
+constexpr const char* kMigrations[] = {
+    // 1: a status per result, its replay, the checking jobs and the
+    // moderators' audit trail.
+    "ALTER TABLE results ADD COLUMN status TEXT NOT NULL DEFAULT 'pending'"
+    " CHECK(status IN ('pending','verified','rejected','hidden'));"
+    "ALTER TABLE results ADD COLUMN reason TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX results_listed ON results(tbl, status, score DESC, id);"
+    "CREATE TABLE replays(result_id INTEGER PRIMARY KEY REFERENCES results(id), bytes BLOB NOT NULL);"
+    // state: queued (never tried or to try again), running (leased),
+    // waiting (for a checker of needs_logic), done.
+    "CREATE TABLE jobs("
+    " id INTEGER PRIMARY KEY,"
+    " result_id INTEGER NOT NULL UNIQUE REFERENCES results(id),"
+    " state TEXT NOT NULL DEFAULT 'queued' CHECK(state IN ('queued','running','waiting','done')),"
+    " needs_logic INTEGER NOT NULL DEFAULT 0,"
+    " worker TEXT NOT NULL DEFAULT '',"
+    " lease_until INTEGER NOT NULL DEFAULT 0,"
+    " attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX jobs_open ON jobs(state, needs_logic);"
+    "CREATE TABLE audit("
+    " id INTEGER PRIMARY KEY,"
+    " at INTEGER NOT NULL,"
+    " result_id INTEGER,"
+    " action TEXT NOT NULL,"
+    " reason TEXT NOT NULL DEFAULT '');",
+};
+
 std::string Column(sqlite3_stmt* stmt, int col) {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
     const int size = sqlite3_column_bytes(stmt, col);
@@ -57,22 +87,116 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         Close();
         throw std::runtime_error("cannot write " + path + ": " + why);
     }
+    Migrate();
     insert_ = Prepare(
         "INSERT INTO results(tbl, name, score, country, token, received) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     top_ = Prepare(
-        "SELECT name, score, country FROM results WHERE tbl = ?1 "
-        "ORDER BY score DESC, id ASC LIMIT ?2");
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "FROM results WHERE tbl = ?1 AND status = 'verified' ORDER BY score DESC, id ASC LIMIT ?2");
+    topPending_ = Prepare(
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "FROM results WHERE tbl = ?1 AND status IN ('verified', 'pending') ORDER BY score DESC, id ASC LIMIT ?2");
     count_ = Prepare("SELECT COUNT(*) FROM results");
+    resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
+    insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes) VALUES(?1, ?2)");
+    insertJob_ = Prepare("INSERT INTO jobs(result_id) VALUES(?1)");
+    takeJob_ = Prepare(
+        "UPDATE jobs SET state = 'running', worker = ?2, lease_until = ?3 + ?4, attempts = attempts + 1 "
+        "WHERE id = (SELECT id FROM jobs WHERE state = 'queued' OR (state = 'running' AND lease_until < ?3)"
+        " OR (state = 'waiting' AND needs_logic = ?1 AND ?1 <> 0) ORDER BY id LIMIT 1) "
+        "RETURNING id, result_id, attempts, "
+        "(SELECT tbl FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT name FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT country FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT score FROM results WHERE results.id = jobs.result_id), "
+        "(SELECT bytes FROM replays WHERE replays.result_id = jobs.result_id)");
+    jobDone_ = Prepare(
+        "UPDATE jobs SET state = ?3, needs_logic = ?4, worker = '', lease_until = 0 "
+        "WHERE id = ?1 AND state = 'running' AND worker = ?2");
+    setStatus_ = Prepare("UPDATE results SET status = ?2, reason = ?3 WHERE id = ?1 AND status <> 'hidden'");
+    readReplay_ = Prepare(
+        "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = ?1 AND "
+        "(status = 'verified' OR (?2 AND status = 'pending'))");
+    begin_ = Prepare("BEGIN IMMEDIATE");
+    commit_ = Prepare("COMMIT");
+    rollback_ = Prepare("ROLLBACK");
+    dataVersion_ = Prepare("PRAGMA data_version");
 }
 
-SqliteStore::~SqliteStore() { Close(); }
+void SqliteStore::Migrate() {
+    sqlite3_stmt* version = Prepare("PRAGMA user_version");
+    const int at = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int(version, 0) : 0;
+    sqlite3_finalize(version);
+    const int known = static_cast<int>(std::size(kMigrations));
+    if (at > known) {
+        Close();
+        throw std::runtime_error(path_ + " has a newer schema (" + std::to_string(at) + ") than this program (" +
+                                 std::to_string(known) + ")");
+    }
+    for (int v = at; v < known; ++v) {
+        const std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
+                                 "PRAGMA user_version = " + std::to_string(v + 1) + ";COMMIT;";
+        char* error = nullptr;
+        if (sqlite3_exec(db_, step.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string why = error ? error : "unknown error";
+            sqlite3_free(error);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Close();
+            throw std::runtime_error("cannot upgrade " + path_ + " to schema " + std::to_string(v + 1) + ": " + why);
+        }
+    }
+}
+
+bool SqliteStore::Step(sqlite3_stmt* stmt, std::string* why) {
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW && why) *why = sqlite3_errmsg(db_);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+SqliteStore::~SqliteStore() {
+    if (watcher_.joinable()) {
+        {
+            std::lock_guard lock(watchMutex_);
+            stop_ = true;
+        }
+        stopWatching_.notify_all();
+        watcher_.join();
+    }
+    Close();
+}
+
+void SqliteStore::WatchChanges(std::function<void(int table)> changed, std::function<void(bool watching)>) {
+    if (watcher_.joinable()) return;
+    // Taken now: a write that comes before the first look is a change too.
+    auto version = [this] {
+        std::lock_guard lock(mutex_);
+        const std::int64_t v = sqlite3_step(dataVersion_) == SQLITE_ROW ? sqlite3_column_int64(dataVersion_, 0) : -1;
+        sqlite3_reset(dataVersion_);
+        return v;
+    };
+    watcher_ = std::thread([this, changed = std::move(changed), version, seen = version()]() mutable {
+        std::unique_lock wait(watchMutex_);
+        while (!stopWatching_.wait_for(wait, std::chrono::milliseconds(500), [this] { return stop_; })) {
+            const std::int64_t now = version();
+            // Another connection committed: which table is not known.
+            if (now != seen) changed(-1);
+            seen = now;
+        }
+    });
+}
 
 void SqliteStore::Close() {
     sqlite3_finalize(insert_);
     sqlite3_finalize(top_);
     sqlite3_finalize(count_);
     insert_ = top_ = count_ = nullptr;
+    for (sqlite3_stmt** stmt : {&topPending_, &resultOfToken_, &insertReplay_, &insertJob_, &takeJob_, &jobDone_,
+                                &setStatus_, &readReplay_, &begin_, &commit_, &rollback_, &dataVersion_}) {
+        sqlite3_finalize(*stmt);
+        *stmt = nullptr;
+    }
     sqlite3_close(db_);  // the last connection's close checkpoints the WAL
     db_ = nullptr;
 }
@@ -110,15 +234,24 @@ ScoreStore::AddResult SqliteStore::Add(int table, const std::string& name, std::
 bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
     std::lock_guard lock(mutex_);
     rows.clear();
-    sqlite3_reset(top_);
-    sqlite3_bind_int(top_, 1, table);
-    sqlite3_bind_int(top_, 2, limit);
+    sqlite3_stmt* top = listPending_ ? topPending_ : top_;
+    sqlite3_reset(top);
+    sqlite3_bind_int(top, 1, table);
+    sqlite3_bind_int(top, 2, limit);
     int rc;
-    while ((rc = sqlite3_step(top_)) == SQLITE_ROW) {
-        rows.push_back({Column(top_, 0), sqlite3_column_int(top_, 1), Column(top_, 2)});
+    while ((rc = sqlite3_step(top)) == SQLITE_ROW) {
+        ResultRow row;
+        row.name = Column(top, 0);
+        row.score = sqlite3_column_int(top, 1);
+        row.country = Column(top, 2);
+        row.id = sqlite3_column_int64(top, 3);
+        ParseStatus(Column(top, 4), row.status);
+        row.received = sqlite3_column_int64(top, 5);
+        row.hasReplay = sqlite3_column_int(top, 6) != 0;
+        rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
-    sqlite3_reset(top_);
+    sqlite3_reset(top);
     return rc == SQLITE_DONE;
 }
 
@@ -128,6 +261,249 @@ std::int64_t SqliteStore::Count() {
     std::int64_t n = sqlite3_step(count_) == SQLITE_ROW ? sqlite3_column_int64(count_, 0) : -1;
     sqlite3_reset(count_);
     return n;
+}
+
+ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std::string_view replay,
+                                                   std::string* why) {
+    std::lock_guard lock(mutex_);
+    if (!Step(begin_, why)) return AttachResult::failed;
+    sqlite3_reset(resultOfToken_);
+    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(resultOfToken_);
+    const sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(resultOfToken_, 0) : 0;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
+    sqlite3_reset(resultOfToken_);
+    AttachResult result = AttachResult::attached;
+    if (rc == SQLITE_DONE) {
+        result = AttachResult::noResult;
+    } else if (rc != SQLITE_ROW) {
+        result = AttachResult::failed;
+    } else {
+        sqlite3_bind_int64(insertReplay_, 1, id);
+        sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(insertReplay_);
+        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
+            result = AttachResult::already;
+        } else if (rc != SQLITE_DONE) {
+            if (why) *why = sqlite3_errmsg(db_);
+            result = AttachResult::failed;
+        }
+        sqlite3_reset(insertReplay_);
+        if (result == AttachResult::attached) {
+            sqlite3_bind_int64(insertJob_, 1, id);
+            if (!Step(insertJob_, why)) result = AttachResult::failed;
+        }
+    }
+    if (result == AttachResult::attached) {
+        if (!Step(commit_, why)) {
+            Step(rollback_, nullptr);
+            return AttachResult::failed;
+        }
+    } else {
+        Step(rollback_, nullptr);
+    }
+    return result;
+}
+
+std::optional<VerifyJob> SqliteStore::TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                              std::chrono::seconds lease, std::string* why) {
+    std::lock_guard lock(mutex_);
+    sqlite3_reset(takeJob_);
+    sqlite3_bind_int64(takeJob_, 1, logicVersion);
+    sqlite3_bind_text(takeJob_, 2, worker.data(), static_cast<int>(worker.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(takeJob_, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
+    sqlite3_bind_int64(takeJob_, 4, lease.count());
+    std::optional<VerifyJob> job;
+    const int rc = sqlite3_step(takeJob_);
+    if (rc == SQLITE_ROW) {
+        job.emplace();
+        job->id = sqlite3_column_int64(takeJob_, 0);
+        job->resultId = sqlite3_column_int64(takeJob_, 1);
+        job->attempts = sqlite3_column_int(takeJob_, 2);
+        job->table = sqlite3_column_int(takeJob_, 3);
+        job->name = Column(takeJob_, 4);
+        job->country = Column(takeJob_, 5);
+        job->score = sqlite3_column_int(takeJob_, 6);
+        job->replay = Column(takeJob_, 7);
+        // RETURNING rows are written when the statement runs to its end.
+        while (sqlite3_step(takeJob_) == SQLITE_ROW) {
+        }
+    } else if (rc != SQLITE_DONE && why) {
+        *why = sqlite3_errmsg(db_);
+    }
+    sqlite3_reset(takeJob_);
+    return job;
+}
+
+int SqliteStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                           std::uint32_t needsLogic, const std::string& reason, std::string* why) {
+    std::lock_guard lock(mutex_);
+    const char* state = outcome == JobOutcome::retry     ? "queued"
+                        : outcome == JobOutcome::waiting ? "waiting"
+                                                         : "done";
+    if (!Step(begin_, why)) return -2;
+    sqlite3_bind_int64(jobDone_, 1, job.id);
+    sqlite3_bind_text(jobDone_, 2, worker.data(), static_cast<int>(worker.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(jobDone_, 3, state, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(jobDone_, 4, needsLogic);
+    bool ok = Step(jobDone_, why);
+    const bool held = ok && sqlite3_changes(db_) == 1;
+    bool changed = false;
+    if (ok && held && outcome != JobOutcome::retry) {
+        const char* status = outcome == JobOutcome::verified   ? "verified"
+                             : outcome == JobOutcome::rejected ? "rejected"
+                                                               : "pending";
+        sqlite3_bind_int64(setStatus_, 1, job.resultId);
+        sqlite3_bind_text(setStatus_, 2, status, -1, SQLITE_STATIC);
+        sqlite3_bind_text(setStatus_, 3, reason.data(), static_cast<int>(reason.size()), SQLITE_TRANSIENT);
+        ok = Step(setStatus_, why);
+        changed = ok && sqlite3_changes(db_) == 1;
+    }
+    if (!ok || !Step(commit_, why)) {
+        Step(rollback_, nullptr);
+        return -2;
+    }
+    return changed ? job.table : -1;
+}
+
+std::optional<std::string> SqliteStore::ReadReplay(std::int64_t resultId) {
+    std::lock_guard lock(mutex_);
+    sqlite3_reset(readReplay_);
+    sqlite3_bind_int64(readReplay_, 1, resultId);
+    sqlite3_bind_int(readReplay_, 2, listPending_ ? 1 : 0);
+    std::optional<std::string> bytes;
+    if (sqlite3_step(readReplay_) == SQLITE_ROW) bytes = Column(readReplay_, 0);
+    sqlite3_reset(readReplay_);
+    return bytes;
+}
+
+namespace {
+
+// A statement prepared for one use; finalized when it goes.
+struct OneShot {
+    sqlite3_stmt* stmt = nullptr;
+    OneShot(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+    ~OneShot() { sqlite3_finalize(stmt); }
+    OneShot(const OneShot&) = delete;
+    OneShot& operator=(const OneShot&) = delete;
+};
+
+void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                              std::string* why) {
+    std::lock_guard lock(mutex_);
+    rows.clear();
+    OneShot list(db_,
+                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id),"
+                 " tbl, reason FROM results WHERE (?1 < 0 OR tbl = ?1) AND (?2 = '' OR status = ?2) "
+                 "ORDER BY tbl, score DESC, id LIMIT ?3");
+    if (!list.stmt) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return false;
+    }
+    sqlite3_bind_int(list.stmt, 1, table);
+    sqlite3_bind_text(list.stmt, 2, status ? StatusName(*status) : "", -1, SQLITE_STATIC);
+    sqlite3_bind_int(list.stmt, 3, limit);
+    int rc;
+    while ((rc = sqlite3_step(list.stmt)) == SQLITE_ROW) {
+        ResultRow row;
+        row.name = Column(list.stmt, 0);
+        row.score = sqlite3_column_int(list.stmt, 1);
+        row.country = Column(list.stmt, 2);
+        row.id = sqlite3_column_int64(list.stmt, 3);
+        ParseStatus(Column(list.stmt, 4), row.status);
+        row.received = sqlite3_column_int64(list.stmt, 5);
+        row.hasReplay = sqlite3_column_int(list.stmt, 6) != 0;
+        row.table = sqlite3_column_int(list.stmt, 7);
+        row.reason = Column(list.stmt, 8);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
+    return rc == SQLITE_DONE;
+}
+
+int SqliteStore::Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why) {
+    std::lock_guard lock(mutex_);
+    const char* change = action == Moderation::hide
+                             ? "UPDATE results SET status = 'hidden', reason = ?2 WHERE id = ?1 AND status <> 'hidden' "
+                               "RETURNING tbl"
+                         : action == Moderation::unhide
+                             ? "UPDATE results SET status = 'pending', reason = '' WHERE id = ?1 AND status = 'hidden' "
+                               "AND ?2 = ?2 RETURNING tbl"
+                             : "UPDATE results SET status = 'pending', reason = '' WHERE id = ?1 AND status <> 'hidden' "
+                               "AND ?2 = ?2 RETURNING tbl";
+    const char* name = action == Moderation::hide ? "hide" : action == Moderation::unhide ? "unhide" : "reverify";
+    if (!Step(begin_, why)) return -2;
+    int table = -1;
+    bool ok = true;
+    {
+        OneShot update(db_, change);
+        ok = update.stmt != nullptr;
+        if (ok) {
+            sqlite3_bind_int64(update.stmt, 1, id);
+            BindText(update.stmt, 2, reason);
+            const int rc = sqlite3_step(update.stmt);
+            if (rc == SQLITE_ROW) table = sqlite3_column_int(update.stmt, 0);
+            while (sqlite3_step(update.stmt) == SQLITE_ROW) {
+            }
+            ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+        }
+    }
+    if (ok && table >= 0 && action != Moderation::hide) {
+        OneShot requeue(db_,
+                        "UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 0 "
+                        "WHERE result_id = ?1");
+        ok = requeue.stmt && (sqlite3_bind_int64(requeue.stmt, 1, id), sqlite3_step(requeue.stmt) == SQLITE_DONE);
+    }
+    if (ok && table >= 0) {
+        OneShot audit(db_, "INSERT INTO audit(at, result_id, action, reason) VALUES(?1, ?2, ?3, ?4)");
+        ok = audit.stmt != nullptr;
+        if (ok) {
+            sqlite3_bind_int64(audit.stmt, 1, static_cast<sqlite3_int64>(std::time(nullptr)));
+            sqlite3_bind_int64(audit.stmt, 2, id);
+            sqlite3_bind_text(audit.stmt, 3, name, -1, SQLITE_STATIC);
+            BindText(audit.stmt, 4, reason);
+            ok = sqlite3_step(audit.stmt) == SQLITE_DONE;
+        }
+    }
+    if (!ok || !Step(commit_, why)) {
+        if (!ok && why) *why = sqlite3_errmsg(db_);
+        Step(rollback_, nullptr);
+        return -2;
+    }
+    return table;
+}
+
+std::int64_t SqliteStore::ReverifyPending(const std::string& reason, std::string* why) {
+    std::lock_guard lock(mutex_);
+    if (!Step(begin_, why)) return -1;
+    std::int64_t count = -1;
+    {
+        OneShot requeue(db_,
+                        "UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 0 "
+                        "WHERE state IN ('queued', 'waiting') AND result_id IN "
+                        "(SELECT id FROM results WHERE status = 'pending')");
+        if (requeue.stmt && sqlite3_step(requeue.stmt) == SQLITE_DONE) count = sqlite3_changes(db_);
+    }
+    if (count >= 0) {
+        OneShot audit(db_, "INSERT INTO audit(at, result_id, action, reason) VALUES(?1, NULL, 'reverify pending', ?2)");
+        if (audit.stmt) {
+            sqlite3_bind_int64(audit.stmt, 1, static_cast<sqlite3_int64>(std::time(nullptr)));
+            BindText(audit.stmt, 2, reason);
+        }
+        if (!audit.stmt || sqlite3_step(audit.stmt) != SQLITE_DONE) count = -1;
+    }
+    if (count < 0 || !Step(commit_, why)) {
+        if (count < 0 && why) *why = sqlite3_errmsg(db_);
+        Step(rollback_, nullptr);
+        return -1;
+    }
+    return count;
 }
 
 }  // namespace scores

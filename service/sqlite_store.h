@@ -2,7 +2,9 @@
 // prepared once and run behind one lock, so there is a single writer.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "store.h"
 
@@ -26,10 +28,28 @@ public:
     bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
                  std::string* why = nullptr) override;
     std::int64_t Count() override;
+    AttachResult AttachReplay(const std::string& token, std::string_view replay,
+                              std::string* why = nullptr) override;
+    std::optional<VerifyJob> TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                     std::chrono::seconds lease, std::string* why = nullptr) override;
+    int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                  std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) override;
+    std::optional<std::string> ReadReplay(std::int64_t resultId) override;
+    bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                     std::string* why = nullptr) override;
+    int Moderate(std::int64_t id, Moderation action, const std::string& reason, std::string* why = nullptr) override;
+    std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) override;
+    // Hears of other processes' writes (a verify worker, a moderator) by the
+    // file's data version, looked at twice a second.
+    void WatchChanges(std::function<void(int table)> changed,
+                      std::function<void(bool watching)> watching) override;
 
 private:
     sqlite3_stmt* Prepare(const char* sql);
     void Close();
+    void Migrate();
+    // Runs a statement that returns no rows; false (and `why`) on failure.
+    bool Step(sqlite3_stmt* stmt, std::string* why);
 
     std::mutex mutex_;
     std::string path_;
@@ -37,6 +57,23 @@ private:
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* top_ = nullptr;
     sqlite3_stmt* count_ = nullptr;
+    sqlite3_stmt* topPending_ = nullptr;
+    sqlite3_stmt* resultOfToken_ = nullptr;
+    sqlite3_stmt* insertReplay_ = nullptr;
+    sqlite3_stmt* insertJob_ = nullptr;
+    sqlite3_stmt* takeJob_ = nullptr;
+    sqlite3_stmt* jobDone_ = nullptr;
+    sqlite3_stmt* setStatus_ = nullptr;
+    sqlite3_stmt* readReplay_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* dataVersion_ = nullptr;
+
+    std::thread watcher_;
+    std::mutex watchMutex_;
+    std::condition_variable stopWatching_;
+    bool stop_ = false;  // under watchMutex_
 };
 
 }  // namespace scores

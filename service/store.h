@@ -9,15 +9,56 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scores {
+
+// A result is pending until a checker has re-run its replay; hidden is a
+// moderator's doing. Only verified and (when accepted) pending are listed.
+enum class ResultStatus { pending, verified, rejected, hidden };
+const char* StatusName(ResultStatus status);
+// False for a name that is none of them.
+bool ParseStatus(std::string_view name, ResultStatus& status);
 
 struct ResultRow {
     std::string name;
     std::int32_t score = 0;
     std::string country;
+    std::int64_t id = 0;
+    ResultStatus status = ResultStatus::pending;
+    std::int64_t received = 0;  // Unix time
+    bool hasReplay = false;
+    int table = 0;
+    std::string reason;  // why it is rejected, hidden or still pending
+};
+
+// What a moderator does to one result; each is written to the audit table
+// with its time and reason.
+enum class Moderation {
+    hide,      // never listed, whatever its check says
+    unhide,    // back to pending, and its replay checked again
+    reverify,  // pending, and its replay checked again (not a hidden one)
+};
+
+// A replay waiting to be checked, with the result it must prove.
+struct VerifyJob {
+    std::int64_t id = 0;
+    std::int64_t resultId = 0;
+    int table = 0;
+    std::string name, country;
+    std::int32_t score = 0;
+    std::string replay;
+    int attempts = 0;  // this one included
+};
+
+enum class JobOutcome {
+    verified,
+    rejected,
+    waiting,  // needs a checker of another logic version
+    retry,    // the checker was lost (killed from outside): another try
 };
 
 class ScoreStore {
@@ -32,8 +73,12 @@ public:
                           const std::string& country, const std::string& token,
                           std::string* why = nullptr) = 0;
 
-    // The best `limit` rows of a table, a tie ranking the older row first;
-    // false (and `why`) when they could not be read.
+    // Whether the listing takes pending results beside verified ones
+    // (rejected and hidden never). Set before serving.
+    void ListPending(bool pending) { listPending_ = pending; }
+
+    // The best `limit` listed rows of a table, a tie ranking the older row
+    // first; false (and `why`) when they could not be read.
     virtual bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
                          std::string* why = nullptr) = 0;
     std::vector<ResultRow> Top(int table, int limit) {
@@ -44,16 +89,53 @@ public:
     // Every row of every table; -1 when it cannot be read.
     virtual std::int64_t Count() = 0;
 
+    // The replay of the result stored with `token`: kept with a job to check
+    // it. A result takes one replay, ever.
+    enum class AttachResult { attached, noResult, already, failed, unavailable };
+    virtual AttachResult AttachReplay(const std::string& token, std::string_view replay,
+                                      std::string* why = nullptr) = 0;
+
+    // Leases the next job a checker of `logicVersion` may run to `worker`
+    // until `lease` from now: one never tried, one whose lease ran out (its
+    // worker died), or one waiting for this logic version. None when there
+    // is none or the store failed (then `why`).
+    virtual std::optional<VerifyJob> TakeJob(std::uint32_t logicVersion, const std::string& worker,
+                                             std::chrono::seconds lease, std::string* why = nullptr) = 0;
+    // Records a job's outcome and its result's status, in one transaction,
+    // if `worker` still holds its lease (a worker that lost it reports
+    // nothing: the job's new holder does). The result's table when its
+    // status changed, -1 when nothing changed, -2 on a store failure.
+    virtual int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                          std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) = 0;
+    // Every result of a table (-1: all) with a status (none: any), the best
+    // first, for moderators; false (and `why`) on failure.
+    virtual bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
+                             std::string* why = nullptr) = 0;
+    // The result's table when the action changed it, -1 when there is no
+    // such result or nothing to change, -2 on failure (then `why`).
+    virtual int Moderate(std::int64_t id, Moderation action, const std::string& reason,
+                         std::string* why = nullptr) = 0;
+    // Puts every pending result's replay up for checking again (after a
+    // checker of a new logic version arrived, say); how many, -1 on failure.
+    virtual std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) = 0;
+
+    // The stored replay of a listed result (as ListPending says); none when
+    // it has none, is not listed or cannot be read.
+    virtual std::optional<std::string> ReadReplay(std::int64_t resultId) = 0;
+
     // Tells `changed` about results other processes add: the table number,
     // or -1 when changes may have been missed. `watching` says whether
     // changes are seen at all now; while it is false a cached page must not
-    // be trusted for long. A store only this process writes sees every
-    // change itself and never calls either.
+    // be trusted for long. A store that hears of no other writers never
+    // calls either.
     virtual void WatchChanges(std::function<void(int table)> changed,
                               std::function<void(bool watching)> watching) {
         (void)changed;
         (void)watching;
     }
+
+protected:
+    bool listPending_ = true;
 };
 
 // SQLite for a path, PostgreSQL for a postgresql:// or postgres:// address,

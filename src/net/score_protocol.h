@@ -22,6 +22,12 @@ inline constexpr std::string_view kPath = "/cgi/version.pl";
 inline constexpr std::string_view kVersionQuery = "version&prg=Brimhollow";
 inline constexpr std::string_view kSubmitQueryPrefix = "hs&prg=Brimhollow&inf=";
 inline constexpr std::string_view kPageQueryPrefix = "prg=Brimhollow&show&type=";
+// After a stored result, its game's replay goes up once with the same token:
+// POST kReplayPath?p=TOKEN, the body the replay file's bytes, its length
+// given.
+inline constexpr std::string_view kReplayPath = "/cgi/replay.pl";
+inline constexpr std::string_view kReplayQueryPrefix = "p=";
+inline constexpr std::size_t kMaxReplayBytes = 256 * 1024;
 
 // The message's fields, in this order; the last one carries only the '0'
 // characters that fill the message to a multiple of five bytes.

@@ -1,5 +1,5 @@
 // The service scaled out as the cluster script sets it up: PostgreSQL, two
-// instances sharing it and the token key, nginx in front. Tokens and pages
+// instances sharing it and the token key, two verify workers, nginx in front. Tokens and pages
 // across instances, a load with one instance killed midway, and the game
 // itself through the load balancer.
 #include <curl/curl.h>
@@ -24,6 +24,7 @@
 #include "net/conn_thread.h"
 #include "support/cluster_process.h"
 #include "support/postgres_server.h"
+#include "support/replay_sample.h"
 #include "support/sanitizers.h"
 #include "support/scratch.h"
 #include "support/send_scenario.h"
@@ -291,6 +292,53 @@ TEST(ScoresCluster, TheBalancerRetriesOnlyWhatIsSafe) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(ok, 40);
+}
+
+// A replay upload through the balancer; the HTTP status, or 0.
+long PostReplay(const std::string& root, const std::string& token, const std::string& body) {
+    CURL* curl = curl_easy_init();
+    const std::string url = root + "/cgi/replay.pl?p=" + token;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/x-brimhollow-replay");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return status;
+}
+
+TEST(ScoresCluster, AResultSentThroughTheBalancerIsVerifiedByAWorker) {
+    // The workers run a checker that trusts the file: the point here is the
+    // way from the balancer through the job table to a worker and back.
+    ClusterProcess cluster({"--rate", "0", "--checker", BRIM_CHECKER_FAULTS_EXE});
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    const std::string root = cluster.Root();
+    Replay replay = test_support::SampleReplay(150, 3);
+    replay.logicVersion = 7;
+    replay.difficulty = 2;
+    replay.name = "Mira";
+    replay.country = "";
+    replay.summary.score = 4200;
+    const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
+    const std::string token = TokenFrom(root);
+    ASSERT_EQ(SubmitTo(root, {2, "Mira", 4200, ""}, token).body, "OK");
+    EXPECT_EQ(PostReplay(root, token, std::string(bytes.begin(), bytes.end())), 200);
+    EXPECT_EQ(PostReplay(root, token, std::string(bytes.begin(), bytes.end())), 409);
+    std::string json;
+    for (int i = 0; i < 150; ++i) {
+        json = Get(root + "/cgi/version.pl?prg=Brimhollow&show&type=1&format=json").body;
+        if (json.find("\"status\":\"verified\"") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(json.find("{\"rank\":1,\"name\":\"Mira\",\"country\":\"\",\"score\":4200,\"status\":\"verified\""),
+              std::string::npos)
+        << json;
 }
 
 TEST(ScoresCluster, TheGameSendsThroughTheBalancer) {

@@ -256,6 +256,196 @@ TEST_P(ServiceTest, OnlyTokensSignedWithTheKeyAndNotExpiredAreTaken) {
     EXPECT_EQ(Submit({1, "Fresh", 1, ""}, Token()).status, 200);
 }
 
+scores::Reply Upload(scores::ScoreService& service, const std::string& token, std::string_view body,
+                     std::string_view method = "POST") {
+    return service.Handle(scores::Request{method, "/cgi/replay.pl?p=" + token, "", ""}, body);
+}
+
+TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
+    const std::string token = Token();
+    ASSERT_EQ(Submit({1, "Mira", 100, "Iceland"}, token).status, 200);
+    const std::string unused = Token();
+    std::string forged = token;
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    struct Case {
+        std::string token, method, body;
+        int status;
+        std::string reply;
+    };
+    const Case refused[] = {
+        {unused, "POST", "bytes", 404, "ERR|result|"},  // a live token with no result
+        {forged, "POST", "bytes", 403, "ERR|token|"},
+        {token, "GET", "", 405, "ERR|method|"},
+        {token, "POST", "", 400, "ERR|body|"},
+        {token, "POST", std::string(256 * 1024 + 1, 'x'), 413, "ERR|size|"},
+    };
+    for (const Case& c : refused) {
+        const scores::Reply r = Upload(*service_, c.token, c.body, c.method);
+        EXPECT_EQ(r.status, c.status) << c.token << " " << c.method << " " << c.body.size();
+        EXPECT_EQ(r.body, c.reply);
+    }
+    const std::string replay(256 * 1024, 'r');
+    EXPECT_EQ(Upload(*service_, token, replay).body, "OK");
+    // Once, on any instance.
+    auto other = Open();
+    for (scores::ScoreService* s : {service_.get(), other.get()}) {
+        const scores::Reply again = Upload(*s, token, "other bytes");
+        EXPECT_EQ(again.status, 409);
+        EXPECT_EQ(again.body, "ERR|replay|");
+    }
+    EXPECT_EQ(service_->Store().ReadReplay(1), replay);
+    // Within the token's lifetime only.
+    const std::string late = Token();
+    ASSERT_EQ(Submit({1, "Late", 5, ""}, late).status, 200);
+    now_ += 61s;
+    EXPECT_EQ(Upload(*service_, late, "bytes").status, 403);
+}
+
+TEST_P(ServiceTest, AJobIsLeasedToOneWorkerAndTakenAgainWhenItsLeaseEnds) {
+    scores::ScoreStore& store = service_->Store();
+    const std::string token = Token();
+    ASSERT_EQ(Submit({2, "Mira", 100, "Iceland"}, token).status, 200);
+    ASSERT_EQ(Upload(*service_, token, "replay bytes").status, 200);
+    // A lease that has already run out stands for a worker that died.
+    const auto dead = store.TakeJob(0, "dead", -1s);
+    ASSERT_TRUE(dead);
+    EXPECT_EQ(dead->replay, "replay bytes");
+    EXPECT_EQ(dead->name, "Mira");
+    EXPECT_EQ(dead->country, "Iceland");
+    EXPECT_EQ(dead->score, 100);
+    EXPECT_EQ(dead->table, 1);
+    const auto live = store.TakeJob(0, "live", 60s);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->id, dead->id);
+    EXPECT_EQ(live->attempts, 2);
+    EXPECT_FALSE(store.TakeJob(0, "third", 60s));  // leased: nobody else takes it
+    // The worker that lost its lease reports nothing; the holder does, once.
+    EXPECT_EQ(store.FinishJob(*dead, "dead", scores::JobOutcome::rejected, 0, "late"), -1);
+    EXPECT_EQ(store.FinishJob(*live, "live", scores::JobOutcome::verified, 0, ""), 1);
+    EXPECT_EQ(store.FinishJob(*live, "live", scores::JobOutcome::rejected, 0, "again"), -1);
+    EXPECT_FALSE(store.TakeJob(0, "third", 60s));
+    store.ListPending(false);
+    ASSERT_EQ(store.Top(1, 10).size(), 1u);
+}
+
+TEST_P(ServiceTest, AJobForAnotherLogicVersionWaitsForAWorkerOfThatVersion) {
+    scores::ScoreStore& store = service_->Store();
+    const std::string token = Token();
+    ASSERT_EQ(Submit({1, "Mira", 100, ""}, token).status, 200);
+    ASSERT_EQ(Upload(*service_, token, "replay").status, 200);
+    const auto job = store.TakeJob(7, "v7", 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(store.FinishJob(*job, "v7", scores::JobOutcome::waiting, 8, "needs logic version 8"), 0);
+    EXPECT_FALSE(store.TakeJob(7, "v7", 60s));
+    EXPECT_FALSE(store.TakeJob(0, "none", 60s));
+    const auto retaken = store.TakeJob(8, "v8", 60s);
+    ASSERT_TRUE(retaken);
+    EXPECT_EQ(retaken->id, job->id);
+    // A lost checker puts the job back for anyone.
+    EXPECT_EQ(store.FinishJob(*retaken, "v8", scores::JobOutcome::retry, 0, ""), -1);
+    EXPECT_TRUE(store.TakeJob(0, "any", 60s));
+}
+
+TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
+    scores::ScoreStore& store = service_->Store();
+    const SubmissionInput inputs[] = {{1, "Verified", 10, ""}, {1, "Pending", 20, ""}, {1, "Rejected", 99999999, ""}};
+    for (const SubmissionInput& in : inputs) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit(in, token).status, 200);
+        ASSERT_EQ(Upload(*service_, token, in.name).status, 200);
+    }
+    for (const auto outcome : {scores::JobOutcome::verified, scores::JobOutcome::waiting, scores::JobOutcome::rejected}) {
+        const auto job = store.TakeJob(0, "w", 60s);
+        ASSERT_TRUE(job);
+        EXPECT_EQ(store.FinishJob(*job, "w", outcome, 3, "why"), 0);
+        service_->StatusChanged(0);
+    }
+    ASSERT_EQ(Submit({1, "\"<x>\\\xE9", 5, ""}, Token()).status, 200);  // no replay: pending
+    for (const bool pending : {false, true}) {
+        store.ListPending(pending);
+        service_->StatusChanged(0);
+        const std::string page = PageOf(0);
+        EXPECT_NE(page.find("Verified</td><td></td><td class=\"n\">10</td><td class=\"verified\">"), std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("<td>Pending</td>") != std::string::npos, pending);
+        EXPECT_EQ(page.find("Rejected"), std::string::npos);
+        // Each listed replay downloads; others (a pending one when not listed) do not.
+        for (const int id : {1, 2, 3}) {
+            const scores::Reply r = service_->Handle("/cgi/replay.pl?id=" + std::to_string(id));
+            const bool listed = id == 1 || (id == 2 && pending);
+            ASSERT_EQ(r.status, listed ? 200 : 404) << id;
+            EXPECT_EQ(page.find("href=\"/cgi/replay.pl?id=" + std::to_string(id) + "\"") != std::string::npos, listed);
+            if (!listed) continue;
+            EXPECT_EQ(r.contentType, "application/x-brimhollow-replay");
+            EXPECT_EQ(r.fileName, "brimhollow-" + std::to_string(id) + ".bhreplay");
+            EXPECT_EQ(r.body, id == 1 ? "Verified" : "Pending");
+        }
+    }
+    const scores::Reply json = service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0&format=json");
+    EXPECT_EQ(json.contentType, "application/json");
+    EXPECT_TRUE(json.body.starts_with(
+        "{\"table\":0,\"results\":[{\"rank\":1,\"name\":\"Pending\",\"country\":\"\",\"score\":20,"
+        "\"status\":\"pending\",\"time\":\"20"))
+        << json.body;
+    EXPECT_NE(json.body.find("\"replay\":\"/cgi/replay.pl?id=2\"}"), std::string::npos);
+    EXPECT_NE(json.body.find("{\"rank\":2,\"name\":\"Verified\""), std::string::npos);
+    EXPECT_NE(json.body.find("\"name\":\"\\u0022\\u003cx\\u003e\\u005c\xC3\xA9\""), std::string::npos) << json.body;
+    EXPECT_NE(json.body.find("\"replay\":null}]}"), std::string::npos);
+    EXPECT_EQ(service_->Handle("/cgi/replay.pl?id=x").status, 400);
+}
+
+TEST_P(ServiceTest, RowsOfTheFirstSchemaStayListedAsPendingAfterTheUpgrade) {
+    service_.reset();
+    // A database as the first release of the service left it.
+    if (GetParam() == "postgresql") {
+        db_ = test_support::PostgresServer::Shared().NewDatabase();
+        ASSERT_FALSE(db_.empty());
+        const std::string database = db_.substr(db_.rfind('/') + 1);
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(
+            database,
+            "CREATE TABLE brim_schema(version INTEGER NOT NULL, started TIMESTAMPTZ);"
+            "INSERT INTO brim_schema VALUES(1, now());"
+            "CREATE TABLE results(id BIGSERIAL PRIMARY KEY, tbl SMALLINT NOT NULL CHECK (tbl BETWEEN 0 AND 2),"
+            " name BYTEA NOT NULL, score INTEGER NOT NULL, country BYTEA NOT NULL, token TEXT NOT NULL UNIQUE,"
+            " received TIMESTAMPTZ NOT NULL DEFAULT now());"
+            "CREATE INDEX results_rank ON results(tbl, score DESC, id);"
+            "CREATE FUNCTION brim_results_changed() RETURNS trigger LANGUAGE plpgsql AS $$"
+            " BEGIN PERFORM pg_notify('brim_results', NEW.tbl::text); RETURN NULL; END $$;"
+            "CREATE TRIGGER results_changed AFTER INSERT ON results"
+            " FOR EACH ROW EXECUTE FUNCTION brim_results_changed();"
+            "INSERT INTO results(tbl, name, score, country, token) VALUES(0, 'Old', 77, 'Oz', 'old-token');"));
+    } else {
+        Remove();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE results(id INTEGER PRIMARY KEY, tbl INTEGER NOT NULL CHECK(tbl BETWEEN 0 AND 2),"
+                               " name BLOB NOT NULL, score INTEGER NOT NULL, country BLOB NOT NULL,"
+                               " token TEXT NOT NULL UNIQUE, received INTEGER NOT NULL);"
+                               "CREATE INDEX results_rank ON results(tbl, score DESC, id);"
+                               "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+                               "INSERT INTO results VALUES(1, 0, 'Old', 77, 'Oz', 'old-token', 1700000000);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int start = 0; start < 2; ++start) {  // the second start finds nothing to do
+        service_ = Open();
+        std::vector<scores::ResultRow> rows;
+        ASSERT_TRUE(service_->Store().ListResults(-1, std::nullopt, 10, rows));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, "Old");
+        EXPECT_EQ(rows[0].status, scores::ResultStatus::pending);
+        EXPECT_FALSE(rows[0].hasReplay);
+        EXPECT_NE(PageOf(0).find("<td>Old</td><td>Oz</td>"), std::string::npos);
+        service_.reset();
+    }
+    service_ = Open();
+    const std::string token = Token();
+    ASSERT_EQ(Submit({1, "New", 5, ""}, token).status, 200);
+    EXPECT_EQ(Upload(*service_, token, "replay").status, 200);
+}
+
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
     struct Case {
         std::string method, target;
@@ -381,7 +571,7 @@ TEST_P(ServiceTest, StorageErrorsAreAnsweredAndLoggedOnceWithTheirReason) {
     // The table goes away under the running service.
     if (GetParam() == "postgresql") {
         const std::string database = db_.substr(db_.rfind('/') + 1);
-        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(database, "DROP TABLE results"));
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(database, "DROP TABLE results CASCADE"));
     } else {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);

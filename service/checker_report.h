@@ -1,0 +1,59 @@
+// The one line a checker process prints, and what the service makes of it.
+// Words separated by spaces, each key=value; text (names, countries,
+// reasons) as hexadecimal bytes, so nothing in a hostile replay can forge a
+// field:
+//   outcome=ok logic=N difficulty=N score=N level=N frames=N ending=N name=HEX country=HEX
+//   outcome=logic logic=N               this build cannot re-run logic version N
+//   outcome=differs checkpoint=N        the re-run left the recording there
+//   outcome=damaged why=HEX             the file does not decode
+//   outcome=limits why=HEX              the checker ran out of memory
+// Exit status: 0 ok, 1 rejected (differs, damaged), 3 another logic
+// version, 4 limits, anything else a failure of the checker.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store.h"
+
+namespace scores {
+
+struct CheckerReport {
+    std::string outcome;  // ok, logic, differs, damaged, limits
+    std::uint32_t logic = 0, difficulty = 0, level = 0, frames = 0, ending = 0, checkpoint = 0;
+    std::int64_t score = 0;
+    std::string name, country, why;
+};
+
+std::string FormatReport(const CheckerReport& report);
+// None when the line is not a report.
+std::optional<CheckerReport> ParseReport(std::string_view line);
+
+// How a checker process ended, as the service saw it.
+struct CheckerRun {
+    enum class End {
+        exited,      // `status` and `output`
+        signalled,   // `signal`
+        overran,     // killed at the wall-clock deadline
+        notStarted,  // could not be started
+        stopped,     // killed because its worker is stopping
+    };
+    End end = End::notStarted;
+    int status = 0;
+    int signal = 0;
+    std::string output;
+};
+
+struct Verdict {
+    JobOutcome outcome = JobOutcome::rejected;
+    std::uint32_t needsLogic = 0;
+    std::string reason;
+};
+
+// The verdict on `job` from its checker's run; `logicVersion` is the one
+// the checker reported as its own (0: none).
+Verdict Judge(const VerifyJob& job, const CheckerRun& run, std::uint32_t logicVersion);
+
+}  // namespace scores

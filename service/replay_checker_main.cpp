@@ -1,0 +1,184 @@
+// brimhollow-replay-check: re-runs one replay, read from standard input,
+// and prints one report line (checker_report.h). One process per replay:
+// a replay is hostile input, so before reading a byte the process takes
+// its own limits (CPU seconds, address space, no new privileges) and a
+// system call filter that leaves it reading standard input, writing
+// standard output, managing its memory and exiting: no files, no network.
+//
+//   brimhollow-replay-check [--cpu-seconds N] [--memory-mib N]
+//   brimhollow-replay-check --logic-version   prints the logic version it re-runs
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker_report.h"
+#include "net/score_protocol.h"
+#include "replay_rerun.h"
+#include "storage/replay_file.h"
+
+// AddressSanitizer (the test build) reserves terabytes of address space for
+// its shadow before main: no address-space limit can hold under it, and its
+// leak check at exit needs threads and ptrace, which the filter forbids.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIM_CHECKER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIM_CHECKER_SANITIZED 1
+#endif
+#endif
+#ifdef BRIM_CHECKER_SANITIZED
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+#endif
+
+namespace {
+
+bool WriteAll(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool Confine(long cpuSeconds, long memoryMiB) {
+    // Ends with the service that started it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
+    const rlim_t bytes = static_cast<rlim_t>(memoryMiB) << 20;
+    const rlimit memory{bytes, bytes};
+    const rlimit none{0, 0};
+    // No file size limit: the filter below opens no file, and the report may
+    // go to a file when run by hand.
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_CORE, &none) != 0 ||
+        setrlimit(RLIMIT_NPROC, &none) != 0) {
+        return false;
+    }
+#ifndef BRIM_CHECKER_SANITIZED
+    if (setrlimit(RLIMIT_AS, &memory) != 0) return false;
+#else
+    (void)memory;
+#endif
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (!filter) return false;
+    bool ok = true;
+    // Only standard input and output; memory; time; signals; the end.
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, SCMP_A0(SCMP_CMP_EQ, STDIN_FILENO)) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)) == 0;
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)) == 0;
+    for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
+                           SCMP_SYS(madvise), SCMP_SYS(futex), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
+                           SCMP_SYS(nanosleep), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(tgkill),
+                           SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigreturn),
+                           SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(fstat), SCMP_SYS(newfstatat)}) {
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    }
+#ifdef BRIM_CHECKER_SANITIZED
+    for (const int call : {SCMP_SYS(getrlimit), SCMP_SYS(sigaltstack), SCMP_SYS(sched_yield)}) {
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    }
+#endif
+    ok = ok && seccomp_load(filter) == 0;
+    seccomp_release(filter);
+    return ok;
+}
+
+bool Option(std::string_view text, long min, long max, long& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
+}
+
+int Report(const scores::CheckerReport& report, int status) { return WriteAll(scores::FormatReport(report)) ? status : 70; }
+
+int Check() {
+    // One byte more than the cap tells a replay that is too long.
+    std::vector<std::uint8_t> bytes(score_protocol::kMaxReplayBytes + 1);
+    std::size_t size = 0;
+    while (size < bytes.size()) {
+        const ssize_t n = ::read(STDIN_FILENO, bytes.data() + size, bytes.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 70;
+        if (n == 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    scores::CheckerReport report;
+    if (size > score_protocol::kMaxReplayBytes) {
+        report.outcome = "damaged";
+        report.why = "the replay is too long";
+        return Report(report, 1);
+    }
+    std::string error;
+    const std::optional<Replay> replay = DecodeReplay(std::span(bytes.data(), size), error);
+    if (!replay) {
+        report.outcome = "damaged";
+        report.why = error;
+        return Report(report, 1);
+    }
+    const RerunResult rerun = RerunReplay(*replay);
+    if (!rerun.logicKnown) {
+        report.outcome = "logic";
+        report.logic = replay->logicVersion;
+        return Report(report, 3);
+    }
+    if (rerun.differsAt != 0) {
+        report.outcome = "differs";
+        report.checkpoint = rerun.differsAt;
+        return Report(report, 1);
+    }
+    report.outcome = "ok";
+    report.logic = replay->logicVersion;
+    report.difficulty = replay->difficulty;
+    report.score = rerun.summary.score;
+    report.level = rerun.summary.level;
+    report.frames = rerun.summary.frames;
+    report.ending = static_cast<std::uint32_t>(rerun.summary.ending);
+    report.name = replay->name;
+    report.country = replay->country;
+    return Report(report, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long cpuSeconds = 30, memoryMiB = 512;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--logic-version") {
+            std::printf("%u\n", RerunLogicVersion());
+            return 0;
+        }
+        const bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
+                                         (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
+        if (!ok) {
+            std::fputs("usage: brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] | --logic-version\n",
+                       stderr);
+            return 2;
+        }
+    }
+    if (!Confine(cpuSeconds, memoryMiB)) {
+        std::fprintf(stderr, "brimhollow-replay-check: cannot confine itself: %s\n", std::strerror(errno));
+        return 70;
+    }
+    try {
+        return Check();
+    } catch (const std::bad_alloc&) {
+        scores::CheckerReport report;
+        report.outcome = "limits";
+        report.why = "out of memory";
+        return Report(report, 4);
+    }
+}

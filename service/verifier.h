@@ -1,0 +1,83 @@
+// Checking replays: each job runs the checker executable in a process of
+// its own, its replay on standard input, under a wall-clock deadline (the
+// process is killed when it overruns; its own limits cover CPU and memory).
+// A pool of such workers takes jobs from the store under leases, so a job
+// whose worker died is taken again when its lease ends, and reports each
+// verdict with the lease it holds, so nothing is done twice.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checker_report.h"
+#include "store.h"
+
+namespace scores {
+
+struct CheckerOptions {
+    std::string path;  // the checker executable
+    std::chrono::milliseconds deadline{60000};
+    long cpuSeconds = 30;
+    long memoryMiB = 512;
+};
+
+// Runs the checker on `replay` and waits for it (at most the deadline);
+// killed as soon as `stop` (when given) becomes true.
+CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay,
+                      const std::atomic<bool>* stop = nullptr);
+
+// The logic version the checker re-runs (its --logic-version); 0 when it
+// re-runs none or cannot say.
+std::uint32_t CheckerLogicVersion(const std::string& path);
+
+// brimhollow-replay-check beside the running executable.
+std::string DefaultCheckerPath();
+
+struct VerifierOptions {
+    CheckerOptions checker;
+    int workers = 1;
+    // How long a taken job stays with its worker; past it, another may take
+    // it. Longer than the checker's deadline.
+    std::chrono::seconds lease{120};
+    // How often an idle worker looks for jobs others added or left.
+    std::chrono::milliseconds poll{1000};
+    std::string name;  // this process's part of the worker names
+};
+
+class VerifierPool {
+public:
+    // `changed`: a result of that table changed its status.
+    VerifierPool(ScoreStore& store, VerifierOptions options, std::function<void(int table)> changed,
+                 std::function<void(const std::string&)> log);
+    ~VerifierPool();
+    VerifierPool(const VerifierPool&) = delete;
+    VerifierPool& operator=(const VerifierPool&) = delete;
+
+    // A job may be waiting: idle workers look now.
+    void Poke();
+    std::uint32_t LogicVersion() const { return logic_; }
+
+private:
+    void Work(int index);
+
+    ScoreStore& store_;
+    VerifierOptions options_;
+    std::function<void(int)> changed_;
+    std::function<void(const std::string&)> log_;
+    std::uint32_t logic_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool poked_ = false, stop_ = false;  // under mutex_
+    std::atomic<bool> stopping_{false};  // the running checks are killed
+    std::atomic<bool> failing_{false};  // the store failed the last take: said once
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace scores

@@ -1,0 +1,545 @@
+// Uploaded replays checked by real processes on 127.0.0.1: the service, its
+// checker processes and verify workers. A checker built for the tests
+// trusts a replay's own summary under logic version 7 and misbehaves when
+// the replay's name asks for it ("loop", "grow", "sleep", "open", "slow").
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "checker_report.h"
+#include "net/conn_thread.h"
+#include "support/postgres_server.h"
+#include "support/replay_sample.h"
+#include "support/sanitizers.h"
+#include "support/service_process.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test_support::ServiceProcess;
+
+// One request on its own connection; the whole reply.
+std::string Exchange(int port, const std::string& request, std::chrono::milliseconds limit = 5000ms) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string in;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        const auto end = Clock::now() + limit;
+        char buffer[65536];
+        while (Clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            in.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return in;
+}
+
+std::string Get(int port, const std::string& target) {
+    return Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+}
+
+std::string Post(int port, const std::string& token, const std::string& body) {
+    return Exchange(port, "POST /cgi/replay.pl?p=" + token + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+std::string BodyOf(const std::string& reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+std::string TokenOf(int port) {
+    return ParseVersionReply(BodyOf(Get(port, "/cgi/version.pl?version&prg=Brimhollow"))).value_or("");
+}
+
+// Submits the result and uploads `replay` for it (none when empty).
+bool Send(int port, const SubmissionInput& input, const std::string& replay) {
+    const std::string token = TokenOf(port);
+    const std::string stored =
+        BodyOf(Get(port, "/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, token))));
+    if (stored != "OK") return false;
+    return replay.empty() || BodyOf(Post(port, token, replay)) == "OK";
+}
+
+// A replay of the test checker's logic version whose summary claims `score`.
+std::string ReplayOf(const std::string& name, std::uint32_t score, int difficulty = 1, std::uint32_t logic = 7) {
+    Replay replay = test_support::SampleReplay(150, 3);
+    replay.logicVersion = logic;
+    replay.difficulty = static_cast<std::uint8_t>(difficulty);
+    replay.name = name;
+    replay.country = "";
+    replay.summary.score = score;
+    const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Page(int port, int table = 0) {
+    return BodyOf(Get(port, "/cgi/version.pl?prg=Brimhollow&show&type=" + std::to_string(table)));
+}
+
+// Waits (bounded) until `done` holds.
+template <typename F>
+bool Within(std::chrono::milliseconds limit, F done) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+struct Row {
+    std::string status, reason;
+    int attempts = -1;
+    std::string jobState;
+};
+
+// A result's status and its job, read from the SQLite file.
+Row RowOf(const std::string& db, const std::string& name) {
+    Row row;
+    sqlite3* conn = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(conn, 5000);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(conn,
+                           "SELECT status, reason, coalesce(attempts, -1), coalesce(state, '') FROM results "
+                           "LEFT JOIN jobs ON jobs.result_id = results.id WHERE name = ?1",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_blob(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            row.status = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            row.reason = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            row.attempts = sqlite3_column_int(stmt, 2);
+            row.jobState = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(conn);
+    return row;
+}
+
+// The children of `parent` now.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Kill(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+class VerifyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_ = (std::filesystem::temp_directory_path() /
+               ("brim_verify_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db"))
+                  .string();
+        Remove();
+    }
+    void TearDown() override { Remove(); }
+    void Remove() {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db_ + suffix);
+    }
+    std::vector<std::string> Checking(const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> args = {"--verified-only", "--checker", BRIM_CHECKER_FAULTS_EXE};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    std::string db_;
+};
+
+TEST_F(VerifyTest, OnlyAResultItsReplayProvesIsListed) {
+    ServiceProcess service(db_, Checking({"--verifiers", "2"}));
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    struct Case {
+        SubmissionInput input;
+        std::string replay;
+        std::string status, reason;  // the reason's beginning
+    };
+    const Case cases[] = {
+        {{1, "Honest", 4200, ""}, ReplayOf("Honest", 4200), "verified", ""},
+        {{1, "Forged", 99'999'999, ""}, ReplayOf("Forged", 1000), "rejected", "different score"},
+        {{1, "NoReplay", 99'999'999, ""}, "", "pending", ""},
+        {{1, "Damaged", 5000, ""}, "BHRP not really a replay", "rejected", "damaged file"},
+        {{1, "OtherTable", 5000, ""}, ReplayOf("OtherTable", 5000, 3), "rejected", "another table"},
+        {{1, "Newer", 5000, ""}, ReplayOf("Newer", 5000, 1, 8), "pending", "needs logic version 8"},
+        {{1, "Stolen", 5000, ""}, ReplayOf("Honest", 5000), "rejected", "another name"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(Send(port, c.input, c.replay)) << c.input.name;
+    ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "Stolen").status == "rejected"; }));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, c.input.name).status == c.status; })) << c.input.name;
+        EXPECT_TRUE(RowOf(db_, c.input.name).reason.starts_with(c.reason))
+            << c.input.name << ": " << RowOf(db_, c.input.name).reason;
+    }
+    const std::string page = Page(port);
+    EXPECT_NE(page.find("Honest"), std::string::npos) << page;
+    for (const char* name : {"Forged", "NoReplay", "Damaged", "OtherTable", "Newer", "Stolen"}) {
+        EXPECT_EQ(page.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(page.find("99999999"), std::string::npos);
+    // Its replay downloads from the page as it was sent.
+    const std::size_t link = page.find("href=\"/cgi/replay.pl?id=");
+    ASSERT_NE(link, std::string::npos);
+    const std::size_t from = link + 6;
+    const std::string download = Get(port, page.substr(from, page.find('"', from) - from));
+    EXPECT_NE(download.find("\r\nContent-Type: application/x-brimhollow-replay\r\n"), std::string::npos);
+    EXPECT_NE(download.find("\r\nContent-Disposition: attachment; filename=\"brimhollow-1.bhreplay\"\r\n"),
+              std::string::npos);
+    EXPECT_EQ(BodyOf(download), cases[0].replay);
+}
+
+TEST_F(VerifyTest, TheStandInCheckerVerifiesNothingAndTheDefaultListingStillShowsResults) {
+    ServiceProcess service(db_, {"--checker", BRIM_CHECKER_EXE});
+    ASSERT_GT(service.Port(), 0);
+    ASSERT_TRUE(Send(service.Port(), {1, "Mira", 4200, ""}, ReplayOf("Mira", 4200)));
+    ASSERT_TRUE(Within(10s, [&] { return !RowOf(db_, "Mira").reason.empty(); }));
+    EXPECT_EQ(RowOf(db_, "Mira").status, "pending");
+    EXPECT_EQ(RowOf(db_, "Mira").reason, "needs logic version 7");
+    EXPECT_NE(Page(service.Port()).find("Mira"), std::string::npos);
+}
+
+TEST_F(VerifyTest, RunawayChecksHitTheirLimitsWhileTheServiceKeepsServing) {
+    ServiceProcess service(db_, Checking({"--verifiers", "4", "--check-deadline", "3", "--check-cpu", "1",
+                                          "--check-memory", "128"}));
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    std::vector<std::pair<const char*, const char*>> cases = {
+        {"loop", "limits hit"}, {"sleep", "limits hit"}, {"open", "checker crashed"}, {"crash", "checker crashed"},
+    };
+#ifndef BRIM_SANITIZED  // the sanitizer's shadow leaves the checker no address-space limit
+    cases.push_back({"grow", "limits hit"});
+#endif
+    for (const auto& [name, reason] : cases) ASSERT_TRUE(Send(port, {1, name, 10, ""}, ReplayOf(name, 10)));
+    // Meanwhile every request is answered at once.
+    const auto end = Clock::now() + 2s;
+    while (Clock::now() < end) {
+        const auto asked = Clock::now();
+        ASSERT_FALSE(TokenOf(port).empty());
+        EXPECT_LT(Clock::now() - asked, 2s);  // not held up until a check ends
+        std::this_thread::sleep_for(100ms);
+    }
+    for (const auto& [name, reason] : cases) {
+        ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, name).status == "rejected"; })) << name;
+        EXPECT_TRUE(RowOf(db_, name).reason.starts_with(reason)) << name << ": " << RowOf(db_, name).reason;
+    }
+    EXPECT_TRUE(ChildrenOf(service.Pid()).empty());
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST_F(VerifyTest, UploadsWithoutALengthOverTheCapOrTwiceAreRefused) {
+    ServiceProcess service(db_, Checking());
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    const std::string token = TokenOf(port);
+    ASSERT_EQ(BodyOf(Get(port, "/cgi/version.pl?hs&prg=Brimhollow&inf=" +
+                                   EncodeForService(ComposeServiceMessage({1, "Mira", 10, ""}, token)))),
+              "OK");
+    const std::string target = "POST /cgi/replay.pl?p=" + token + " HTTP/1.1\r\nHost: x\r\n";
+    struct Case {
+        std::string request, status;
+    };
+    const Case cases[] = {
+        {target + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "411"},
+        {target + "Connection: close\r\n\r\n", "411"},
+        {target + "Content-Length: 262145\r\n\r\n", "413"},
+        // A body anywhere else is still refused.
+        {"POST /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx", "400"},
+        {"GET /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx", "400"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Exchange(port, c.request).starts_with("HTTP/1.1 " + c.status)) << c.request;
+    }
+    // A body that trickles in holds nobody else up.
+    const int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const std::string head = target + "Content-Length: 100000\r\n\r\npartial";
+    ASSERT_EQ(::send(slow, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    const auto asked = Clock::now();
+    EXPECT_FALSE(TokenOf(port).empty());
+    EXPECT_LT(Clock::now() - asked, 2s);  // not held up until the body comes
+    ::close(slow);
+    // A client that waits to be told to go on is told at once.
+    const int waiting = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const std::string expecting = target + "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n";
+    ASSERT_EQ(::send(waiting, expecting.data(), expecting.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(expecting.size()));
+    pollfd p{waiting, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    char interim[64] = "";
+    EXPECT_GT(::recv(waiting, interim, sizeof interim - 1, 0), 0);
+    EXPECT_STREQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    ::close(waiting);
+    // The whole replay goes once.
+    EXPECT_TRUE(Post(port, token, ReplayOf("Mira", 10)).starts_with("HTTP/1.1 200"));
+    EXPECT_TRUE(Post(port, token, ReplayOf("Mira", 10)).starts_with("HTTP/1.1 409"));
+}
+
+TEST_F(VerifyTest, AKilledCheckerLeavesItsJobToTheNextTry) {
+    ServiceProcess service(db_, Checking({"--verifiers", "1"}));
+    ASSERT_GT(service.Port(), 0);
+    ASSERT_TRUE(Send(service.Port(), {1, "slow", 10, ""}, ReplayOf("slow", 10)));
+    std::vector<pid_t> checkers;
+    ASSERT_TRUE(Within(5s, [&] { return !(checkers = ChildrenOf(service.Pid())).empty(); }));
+    for (pid_t pid : checkers) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "slow").status == "verified"; }));
+    const Row row = RowOf(db_, "slow");
+    EXPECT_EQ(row.attempts, 2);
+    EXPECT_EQ(row.jobState, "done");
+    EXPECT_NE(Page(service.Port()).find("slow"), std::string::npos);
+}
+
+TEST_F(VerifyTest, AServiceStoppedMidCheckHandsTheJobBack) {
+    {
+        ServiceProcess service(db_, Checking({"--verifiers", "1"}));
+        ASSERT_GT(service.Port(), 0);
+        ASSERT_TRUE(Send(service.Port(), {1, "slow", 10, ""}, ReplayOf("slow", 10)));
+        ASSERT_TRUE(Within(5s, [&] { return !ChildrenOf(service.Pid()).empty(); }));
+        EXPECT_EQ(service.Stop(), 0);
+    }
+    EXPECT_EQ(RowOf(db_, "slow").jobState, "queued");
+    // The next start takes it at once, not after the lease.
+    ServiceProcess again(db_, Checking({"--verifiers", "1"}));
+    ASSERT_GT(again.Port(), 0);
+    ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "slow").status == "verified"; }));
+    EXPECT_EQ(RowOf(db_, "slow").attempts, 2);
+}
+
+// brimhollow-scores admin with `args`: its exit status and standard output.
+std::pair<int, std::string> Admin(const std::string& db, const std::string& args) {
+    const std::string command = std::string(BRIM_SCORES_EXE) + " admin --db '" + db + "' " + args + " 2>/dev/null";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (out && std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    const int status = out ? ::pclose(out) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+TEST_F(VerifyTest, AModeratorHidesAndRestoresAResultAndTheRunningServiceFollows) {
+    ServiceProcess service(db_, Checking({"--verifiers", "1"}));
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    ASSERT_TRUE(Send(port, {1, "Mira", 4200, ""}, ReplayOf("Mira", 4200)));
+    ASSERT_TRUE(Send(port, {1, "Ren", 10, ""}, ""));
+    ASSERT_TRUE(Within(10s, [&] { return Page(port).find("Mira") != std::string::npos; }));
+
+    EXPECT_EQ(Admin(db_, "hide 1 --reason 'a shared account'").first, 0);
+    EXPECT_TRUE(Within(5s, [&] { return Page(port).find("Mira") == std::string::npos; })) << Page(port);
+    EXPECT_EQ(Admin(db_, "hide 1 --reason again").first, 1);  // already hidden
+    EXPECT_EQ(Admin(db_, "reverify 1").first, 1);             // a hidden one stays hidden
+    EXPECT_EQ(Admin(db_, "hide 7 --reason none").first, 1);   // no such result
+    EXPECT_EQ(Admin(db_, "hide 1").first, 2);                 // a reason is required
+    const auto [listed, hidden] = Admin(db_, "list --status hidden");
+    EXPECT_EQ(listed, 0);
+    EXPECT_NE(hidden.find("1\t0\thidden\t4200\tMira\t\t"), std::string::npos) << hidden;
+    EXPECT_NE(hidden.find("\tyes\ta shared account\n"), std::string::npos) << hidden;
+    EXPECT_EQ(hidden.find("Ren"), std::string::npos);
+
+    // Unhidden, it is checked again and listed again.
+    EXPECT_EQ(Admin(db_, "unhide 1 --reason 'cleared'").first, 0);
+    EXPECT_TRUE(Within(10s, [&] { return Page(port).find("Mira") != std::string::npos; }));
+    EXPECT_EQ(RowOf(db_, "Mira").status, "verified");
+    const auto [pendingStatus, pendingText] = Admin(db_, "reverify --pending --reason 'new checker'");
+    EXPECT_EQ(pendingStatus, 0);
+    EXPECT_EQ(pendingText, "0 pending results to check again\n");  // Ren has no replay
+
+    // Every action, with its time and reason.
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(conn, "SELECT coalesce(result_id, 0), action, reason, at > 0 FROM audit ORDER BY id", -1, &stmt,
+                       nullptr);
+    std::string audit;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        audit += std::to_string(sqlite3_column_int(stmt, 0)) + " " +
+                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + " " +
+                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)) + " " +
+                 std::to_string(sqlite3_column_int(stmt, 3)) + "\n";
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(conn);
+    EXPECT_EQ(audit, "1 hide a shared account 1\n1 unhide cleared 1\n0 reverify pending new checker 1\n");
+}
+
+TEST(VerifyWorkers, AKilledWorkersJobIsTakenByAnotherWhenItsLeaseEnds) {
+    auto& pg = test_support::PostgresServer::Shared();
+    ASSERT_TRUE(pg.Ok()) << pg.Error();
+    const std::string db = pg.NewDatabase();
+    ASSERT_FALSE(db.empty());
+    const std::string keyFile = (std::filesystem::temp_directory_path() /
+                                 ("brim_verify_key_" + std::to_string(::getpid()))).string();
+    std::filesystem::remove(keyFile);
+    ServiceProcess service(db, {"--verified-only", "--verifiers", "0", "--token-key-file", keyFile});
+    ASSERT_GT(service.Port(), 0);
+    const std::vector<std::string> worker = {BRIM_SCORES_EXE, "verify",         "--db",    db,
+                                             "--checker",     BRIM_CHECKER_FAULTS_EXE, "--check-deadline", "4",
+                                             "--lease",       "1"};
+    const pid_t first = Spawn(worker);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Send(service.Port(), {1, "slow", 10, ""}, ReplayOf("slow", 10)));
+    ASSERT_TRUE(Within(5s, [&] { return !ChildrenOf(first).empty(); }));
+    Kill(first);  // mid-job; its checker ends with it
+    const pid_t second = Spawn(worker);
+    ASSERT_GT(second, 0);
+    // The lease is the deadline and five seconds: then the second takes the job.
+    EXPECT_TRUE(Within(15s, [&] { return Page(service.Port()).find("slow") != std::string::npos; }));
+    Kill(second);
+    std::filesystem::remove(keyFile);
+}
+
+TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {
+    scores::VerifyJob job;
+    job.table = 1;
+    job.name = "Mira \xe9=x";
+    job.country = "Gr\xfcn land";
+    job.score = 4200;
+    job.attempts = 1;
+    scores::CheckerReport good;
+    good.outcome = "ok";
+    good.logic = 7;
+    good.difficulty = 2;
+    good.score = 4200;
+    good.name = job.name;
+    good.country = job.country;
+    auto exited = [](const scores::CheckerReport& r, int status = 0) {
+        scores::CheckerRun run;
+        run.end = scores::CheckerRun::End::exited;
+        run.status = status;
+        run.output = scores::FormatReport(r);
+        return run;
+    };
+    auto only = [](std::string outcome, std::uint32_t logic, std::uint32_t checkpoint, std::string why) {
+        scores::CheckerReport r;
+        r.outcome = std::move(outcome);
+        r.logic = logic;
+        r.checkpoint = checkpoint;
+        r.why = std::move(why);
+        return r;
+    };
+    auto with = [&](auto change) {
+        scores::CheckerReport r = good;
+        change(r);
+        return exited(r);
+    };
+    auto signalled = [](int signal) {
+        scores::CheckerRun run;
+        run.end = scores::CheckerRun::End::signalled;
+        run.signal = signal;
+        return run;
+    };
+    scores::CheckerRun overran;
+    overran.end = scores::CheckerRun::End::overran;
+    scores::CheckerRun stopped;
+    stopped.end = scores::CheckerRun::End::stopped;
+    scores::CheckerRun garbage;
+    garbage.end = scores::CheckerRun::End::exited;
+    garbage.output = "outcome=ok score=1 name=zz\n";
+    using scores::JobOutcome;
+    struct Case {
+        scores::CheckerRun run;
+        JobOutcome outcome;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {exited(good), JobOutcome::verified, ""},
+        {with([](auto& r) { r.score = 99'999'999; }), JobOutcome::rejected, "different score: the game scores 99999999"},
+        {with([](auto& r) { r.difficulty = 1; }), JobOutcome::rejected, "another table"},
+        {with([](auto& r) { r.name = "Mira"; }), JobOutcome::rejected, "another name"},
+        {with([](auto& r) { r.country = ""; }), JobOutcome::rejected, "another country"},
+        {with([](auto& r) { r.logic = 9; }), JobOutcome::waiting, "needs logic version 9"},
+        {with([&](auto& r) { r = only("logic", 9, 0, ""); }), JobOutcome::waiting, "needs logic version 9"},
+        {with([&](auto& r) { r = only("damaged", 0, 0, "the replay was cut short"); }), JobOutcome::rejected,
+         "damaged file: the replay was cut short"},
+        {with([&](auto& r) { r = only("differs", 0, 4, ""); }), JobOutcome::rejected,
+         "the game does not replay as recorded (checkpoint 4)"},
+        {overran, JobOutcome::rejected, "limits hit: the checker ran past its time"},
+        {signalled(SIGXCPU), JobOutcome::rejected, "limits hit: the checker ran out of CPU time"},
+        {signalled(SIGKILL), JobOutcome::retry, "the checker was killed"},
+        {signalled(SIGSYS), JobOutcome::rejected, "checker crashed (signal 31)"},
+        {garbage, JobOutcome::rejected, "checker crashed (exit status 0)"},
+        {scores::CheckerRun{}, JobOutcome::retry, "the checker could not be started"},
+        {stopped, JobOutcome::retry, "the check was stopped with its worker"},
+    };
+    for (const Case& c : cases) {
+        const scores::Verdict v = scores::Judge(job, c.run, 7);
+        EXPECT_EQ(v.outcome, c.outcome) << c.run.output << c.reason;
+        EXPECT_EQ(v.reason, c.reason) << c.run.output;
+    }
+    // Without a logic version of its own a checker verifies nothing.
+    EXPECT_EQ(scores::Judge(job, exited(good), 0).outcome, JobOutcome::waiting);
+    // A checker killed again and again is not tried for ever.
+    job.attempts = 3;
+    EXPECT_EQ(scores::Judge(job, signalled(SIGKILL), 7).outcome, JobOutcome::rejected);
+}
+
+}  // namespace
