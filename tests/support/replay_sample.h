@@ -1,10 +1,10 @@
 // A replay shaped like a live game's: step times of 128 (1/9600 s units, a
-// 75 Hz step) from a clock with a jitter of up to two units, quantised with
-// error diffusion so they wander 126..130 irregularly, now and then a late
-// step and its catch-up (240 then 16) and rarely a long stall; a direction held for seconds, down
-// held for a moment, jump, cord and missile pressed for one step a few times
-// a second; rare events. Deterministic for a seed. Used by the tests, the
-// replay benchmark and the fuzz seeds.
+// 75 Hz step) from a clock with a jitter of up to a unit (about 0.1 ms),
+// quantised with error diffusion so they wander 127..129 irregularly, now and
+// then a late step and its catch-up (240 then 16) and rarely a long stall; a
+// direction held for seconds, down held for a moment, jump, cord and missile
+// pressed for one step a few times a second; rare events. Deterministic for a
+// seed. Used by the tests, the replay benchmark and the fuzz seeds.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ inline Replay SampleReplay(std::uint32_t steps, std::uint32_t seed = 1) {
             f.frameTime = between(220, 250);
             pendingCatchUp = 2 * kFrameTimeStep - f.frameTime;
         } else {
-            const double measured = kFrameTimeStep + (static_cast<double>(rng() % 1001) - 500) / 250;
+            const double measured = kFrameTimeStep + (static_cast<double>(rng() % 1001) - 500) / 500;
             const double wanted = measured + carried;
             f.frameTime = static_cast<std::uint32_t>(wanted + 0.5);
             carried = wanted - f.frameTime;
