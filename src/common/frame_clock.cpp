@@ -32,7 +32,9 @@ void MeasureFrame() {
     const double dt = FrameSeconds(counter - lastCounter, secondsPerCount, tick - lastTick);
     lastCounter = counter;
     frameTime = QuantiseFrame(dt, frameCarry);
-    frameScale = FrameScaleOf(frameTime);
+    // The measured time moves everything outside a game; a game's step runs
+    // on the recorded frameTime instead (RunGameFrame).
+    frameScale = dt / 0.013333;
     lastTick = tick;
 }
 

@@ -7,7 +7,7 @@
 extern double secondsPerCount;   // 1 / performance-counter frequency
 extern std::int64_t lastCounter;
 extern std::uint32_t lastTick;   // 0 before the first frame
-extern double frameScale;        // seconds of this frame / 0.013333, from frameTime
+extern double frameScale;        // seconds of this frame / 0.013333 (in a game, from frameTime)
 // This frame's time in units of 1/9600 s (128 a 75 Hz step), as a game
 // records it. The rounding error is carried into the next frame, so the sum
 // keeps real time.
