@@ -142,7 +142,7 @@ void BM_GameStepAmongEnemies(benchmark::State& state) {
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
-        AdvanceGameClock(frameTenthMs);
+        AdvanceGameClock(frameTime);
         const auto start = std::chrono::steady_clock::now();
         game.UpdateGame(ReadHeroInput());
         state.SetIterationTime(

@@ -48,8 +48,8 @@ Replay TenMinuteGame(std::uint32_t seed) {
     for (std::uint32_t n = 1; n <= 45000 && !game.gameOver; ++n) {
         FrameInput in;
         jitter = jitter * 1103515245u + 12345u;
-        in.frameTenthMs = n % 3 == 0 ? 134 : 133;
-        if ((jitter >> 16) % 400 == 0) in.frameTenthMs = 250;
+        in.frameTime = kFrameTimeStep - 1 + (jitter >> 20) % 3;  // 75 Hz with a unit of jitter
+        if ((jitter >> 16) % 400 == 0) in.frameTime = 240;
         // Runs right for most of 5 s, back a little, strikes and throws
         // often, jumps now and then.
         in.hero.right = n % 400 < 200;

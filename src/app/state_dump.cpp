@@ -208,7 +208,7 @@ json ReplayJson() {
     if (lastReplay) last = {{"frames", lastReplay->frames.size()}, {"score", lastReplay->summary.score}};
     return {{"recording", replayRecorder.Active()},
             {"recordedFrames", replayRecorder.Frames()},
-            {"gameClockTenths", GameClockTenths()},
+            {"gameClockTime", GameClockTime()},
             {"last", last},
             {"watching", watching},
             {"watchOutcome", replayWatch.outcome}};

@@ -8,7 +8,7 @@ double secondsPerCount = 0;
 std::int64_t lastCounter = 0;
 std::uint32_t lastTick = 0;
 double frameScale = 1;
-std::uint32_t frameTenthMs = 133;
+std::uint32_t frameTime = kFrameTimeStep;
 namespace {
 double frameCarry = 0;
 }
@@ -31,24 +31,28 @@ void MeasureFrame() {
     // Unsigned difference: stays right when the tick count wraps.
     const double dt = FrameSeconds(counter - lastCounter, secondsPerCount, tick - lastTick);
     lastCounter = counter;
-    frameTenthMs = QuantiseFrame(dt, frameCarry);
-    frameScale = FrameScaleOf(frameTenthMs);
+    frameTime = QuantiseFrame(dt, frameCarry);
+    // The measured time moves everything outside a game; a game's step runs
+    // on the recorded frameTime instead (RunGameFrame).
+    frameScale = dt / 0.013333;
     lastTick = tick;
 }
 
-double FrameScaleOf(std::uint32_t tenthMs) { return static_cast<double>(tenthMs) * 0.0001 / 0.013333; }
+double FrameScaleOf(std::uint32_t frameTimeUnits) {
+    return static_cast<double>(frameTimeUnits) / kFrameTimeUnitsPerSecond / 0.013333;
+}
 
 std::uint32_t QuantiseFrame(double seconds, double& carry) {
-    const double wanted = seconds * 10000.0 + carry;
+    const double wanted = seconds * kFrameTimeUnitsPerSecond + carry;
     if (!(wanted > 0)) {
         carry = 0;
         return 0;
     }
-    if (wanted >= kLongestFrameTenths) {
+    if (wanted >= kLongestFrameTime) {
         carry = 0;
-        return kLongestFrameTenths;
+        return kLongestFrameTime;
     }
-    const auto tenths = static_cast<std::uint32_t>(std::floor(wanted + 0.5));
-    carry = wanted - tenths;
-    return tenths;
+    const auto units = static_cast<std::uint32_t>(std::floor(wanted + 0.5));
+    carry = wanted - units;
+    return units;
 }

@@ -17,9 +17,9 @@ HeroInput HeroFromButtons(std::uint8_t b) {
 }
 
 ReplayFrame ToReplayFrame(const FrameInput& in) {
-    return ReplayFrame{in.frameTenthMs, HeroButtons(in.hero), in.events};
+    return ReplayFrame{in.frameTime, HeroButtons(in.hero), in.events};
 }
 
 FrameInput FromReplayFrame(const ReplayFrame& f) {
-    return FrameInput{f.frameTenthMs, HeroFromButtons(f.heroButtons), f.events};
+    return FrameInput{f.frameTime, HeroFromButtons(f.heroButtons), f.events};
 }

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "common/frame_clock.h"
 #include "game/hero_input.h"
 #include "storage/replay_file.h"
 
 struct FrameInput {
-    std::uint32_t frameTenthMs = 133;  // 0.1 ms units
+    std::uint32_t frameTime = kFrameTimeStep;  // 1/9600 s units
     HeroInput hero;
     std::uint32_t events = 0;  // game_event bits
 };

@@ -1,10 +1,10 @@
 #include "game/game_clock.h"
 
 namespace {
-std::uint64_t tenths = kGameClockStartTenths;
+std::uint64_t units = kGameClockStart;
 }
 
-void ResetGameClock() { tenths = kGameClockStartTenths; }
-void AdvanceGameClock(std::uint32_t tenthMs) { tenths += tenthMs; }
-std::uint32_t GameTicks() { return static_cast<std::uint32_t>(tenths / 10); }
-std::uint64_t GameClockTenths() { return tenths; }
+void ResetGameClock() { units = kGameClockStart; }
+void AdvanceGameClock(std::uint32_t frameTimeUnits) { units += frameTimeUnits; }
+std::uint32_t GameTicks() { return static_cast<std::uint32_t>(units * 1000 / kFrameTimeUnitsPerSecond); }
+std::uint64_t GameClockTime() { return units; }

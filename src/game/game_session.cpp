@@ -63,8 +63,8 @@ void BeginGame(int gameDifficulty, std::uint32_t seed) {
 }
 
 void RunGameFrame(const FrameInput& input, bool playing) {
-    AdvanceGameClock(input.frameTenthMs);
-    frameScale = FrameScaleOf(input.frameTenthMs);
+    AdvanceGameClock(input.frameTime);
+    frameScale = FrameScaleOf(input.frameTime);
     if (playing) game.UpdateGame(game.InPlay() ? input.hero : HeroInput{});
 }
 
@@ -100,7 +100,7 @@ std::uint64_t GameStateHash() {
     h.Add(game.deathTimer);
     h.Add(game.strongWeapon);
     h.Add(game.strongWeaponTimer);
-    h.Add(GameClockTenths());
+    h.Add(GameClockTime());
     const THero& hero = game.hero;
     h.Add(hero.x);
     h.Add(hero.y);

@@ -14,7 +14,7 @@
 // timings, level building, random draws, arithmetic of the logic). The
 // golden replays in the tests fail until it is raised and they are recorded
 // again.
-inline constexpr std::uint32_t kLogicVersion = 1;
+inline constexpr std::uint32_t kLogicVersion = 2;
 
 // Where a running game is, as its events move it.
 enum class PlayPhase : std::uint8_t { Playing, Paused, Asking, Left };

@@ -30,7 +30,7 @@ void TGame::StartLevel() {
     plat::Sleep(1000);
     // The hold counts on the game clock too, as it did on the tick count,
     // without being a frame a game records.
-    AdvanceGameClock(10000);
+    AdvanceGameClock(kFrameTimeUnitsPerSecond);
 
     hero.bodySprite.SetAlpha(1);
     HideLoadingScreen();

@@ -70,7 +70,7 @@ TReplayPlayer::Status TReplayPlayer::Step() {
     if (next_ >= replay_.frames.size() || phase_ == PlayPhase::Left) return End();
     const ReplayFrame& record = replay_.frames[next_];
     const auto at = [this] { return " at frame " + std::to_string(next_ + 1); };
-    if (record.frameTenthMs > kLongestFrameTenths) return Fail("a frame longer than any the game measures" + at());
+    if (record.frameTime > kLongestFrameTime) return Fail("a frame longer than any the game measures" + at());
     if ((record.heroButtons & 0xC0) != 0) return Fail("unknown hero buttons" + at());
     const std::optional<PlayPhase> phase = NextPhase(phase_, record.events);
     if (!phase) return Fail("an event that cannot happen there" + at());

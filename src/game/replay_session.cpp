@@ -43,7 +43,7 @@ void StartRecordedGame() {
 
 FrameInput LiveFrameInput() {
     FrameInput input;
-    input.frameTenthMs = frameTenthMs;
+    input.frameTime = frameTime;
     if (gameState == gsPlaying && game.InPlay()) input.hero = ReadHeroInput();
     const PlayPhase now = PhaseOf(gameState);
     std::uint32_t events = TakeGameEvents() & (game_event::BossKey | game_event::FocusLost | game_event::Reopen);

@@ -73,9 +73,9 @@ void WriteRuns(TByteWriter& w, const std::vector<ReplayFrame>& frames, Get get, 
 
 std::vector<std::uint8_t> EncodeColumns(const std::vector<ReplayFrame>& frames) {
     TByteWriter w;
-    // Times change by one unit most steps (133, 134, 133, ...): small differences code short.
+    // Times stay at or within a unit or two of one value (128, 129, 127, ...): small differences code short.
     std::int64_t previous = 0;
-    WriteRuns(w, frames, [](const ReplayFrame& f) { return f.frameTenthMs; },
+    WriteRuns(w, frames, [](const ReplayFrame& f) { return f.frameTime; },
               [&](std::uint32_t t) {
                   w.Varint(ZigZag(static_cast<std::int64_t>(t) - previous));
                   previous = t;
@@ -323,7 +323,7 @@ std::optional<Replay> DecodeReplay(std::span<const std::uint8_t> bytes, std::str
             previous = v;
             return nullptr;
         },
-        [](ReplayFrame& f, std::uint32_t t) { f.frameTenthMs = t; });
+        [](ReplayFrame& f, std::uint32_t t) { f.frameTime = t; });
     if (!fault) {
         fault = ReadColumn<std::uint8_t>(
             c, replay.frames,

@@ -27,7 +27,7 @@
 
 // One logic step as the game saw it.
 struct ReplayFrame {
-    std::uint32_t frameTenthMs = 0;  // the step's time in units of 0.1 ms (live play quantises its measured time to this)
+    std::uint32_t frameTime = 0;  // the step's time in units of 1/9600 s, 128 a 75 Hz step (live play quantises its measured time to this)
     std::uint8_t heroButtons = 0;    // bit 0 left, 1 right, 2 down, 3 jump, 4 cord, 5 missile; bits 6-7 must be 0
     std::uint32_t events = 0;        // bit set of game-changing events, defined by the game; opaque here
     bool operator==(const ReplayFrame&) const = default;

@@ -2,6 +2,7 @@
 // the window position, the random generator and the boss key.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "common/switches.h"
 #include "app/main_loop.h"
 #include "common/random.h"
+#include "game/game_clock.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
@@ -41,6 +43,49 @@ TEST(FrameTiming, ImplausibleCounterReadingsFallBackToTheTickCount) {
     }
     // The first frame compares with a tick count of 0: a very long frame.
     EXPECT_NEAR(FrameSeconds(0, perCount, 1'000'000) / 0.013333, 75001.9, 0.1);
+}
+
+TEST(FrameTiming, DisplayRatesQuantiseToWholeUnitsThatKeepRealTime) {
+    // A nanosecond clock at each rate, as the headless backend's and most
+    // machines' counters read it: 13,333,333 or 13,333,334 ns at 75 Hz.
+    for (const double hz : {75.0, 60.0, 144.0, 240.0}) {
+        SCOPED_TRACE(hz);
+        double carry = 0;
+        std::uint64_t units = 0;
+        std::int64_t previous = 0;
+        bool every75HzStepWhole = true;
+        for (int k = 1; k <= 3000; ++k) {
+            const std::int64_t now = std::llround(k * 1e9 / hz);
+            const std::uint32_t step = QuantiseFrame(static_cast<double>(now - previous) * 1e-9, carry);
+            previous = now;
+            units += step;
+            if (hz == 75.0 && step != kFrameTimeStep) every75HzStepWhole = false;
+            ASSERT_LE(std::llabs(static_cast<long long>(units) - std::llround(k * 9600.0 / hz)), 1) << "frame " << k;
+        }
+        EXPECT_TRUE(every75HzStepWhole);
+    }
+    EXPECT_NEAR(FrameScaleOf(kFrameTimeStep), (1.0 / 75) / 0.013333, 1e-12);
+    EXPECT_NEAR(FrameScaleOf(kFrameTimeUnitsPerSecond), 1.0 / 0.013333, 1e-9);
+
+    double carry = 0.4;
+    EXPECT_EQ(QuantiseFrame(-0.5, carry), 0u);
+    EXPECT_EQ(carry, 0);
+    carry = 0.4;
+    EXPECT_EQ(QuantiseFrame(1e6, carry), kLongestFrameTime);  // after a long suspension
+    EXPECT_EQ(carry, 0);
+}
+
+TEST(FrameTiming, TheGameClockCountsMillisecondsAsTheTickCountDoes) {
+    // At 75 Hz the tick count (floored milliseconds from a whole one) reads
+    // 13, 26, 40, 53, ...; the game clock must read the same.
+    ResetGameClock();
+    const std::uint32_t start = GameTicks();
+    for (std::uint32_t k = 1; k <= 75 * 60; ++k) {
+        AdvanceGameClock(kFrameTimeStep);
+        ASSERT_EQ(GameTicks() - start, k * 1000 / 75) << "frame " << k;
+    }
+    ResetGameClock();
+    EXPECT_EQ(GameTicks(), start);
 }
 
 TEST(ScanCodes, EveryRangeOfTheKeyTableEndsOnTheRightKey) {

@@ -18,6 +18,14 @@
 
 namespace enemy_test {
 
+// Moves the game clock on until its milliseconds have grown by exactly `ms`.
+inline void AdvanceGameMs(std::uint32_t ms) {
+    const std::uint64_t now = GameClockTime();
+    const std::uint64_t targetMs = now * 1000 / kFrameTimeUnitsPerSecond + ms;
+    const std::uint64_t target = (targetMs * kFrameTimeUnitsPerSecond + 999) / 1000;
+    AdvanceGameClock(static_cast<std::uint32_t>(target - now));
+}
+
 class EnemyTest : public menus_test::MenuTest {
 protected:
     void SetUp() override {
@@ -68,7 +76,7 @@ protected:
 
     static void Wait(int ms) {
         plat::headless::AdvanceTime(ms / 1000.0);
-        AdvanceGameClock(static_cast<std::uint32_t>(ms) * 10);
+        AdvanceGameMs(static_cast<std::uint32_t>(ms));
     }
 
     static const impact::MeshView* View(EngineHandle mesh) {

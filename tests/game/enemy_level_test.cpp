@@ -135,7 +135,7 @@ MidLevel BuildMidLevel() {
     level.dead->Hit(1);
     for (int i = 0; i < 3; ++i) {
         plat::headless::AdvanceTime(0.101);
-        AdvanceGameClock(1010);
+        enemy_test::AdvanceGameMs(101);
         level.dead->Update();
     }
     level.dead->Update();  // falling

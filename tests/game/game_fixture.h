@@ -90,7 +90,7 @@ protected:
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
-        AdvanceGameClock(frameTenthMs);
+        AdvanceGameClock(frameTime);
         if (scale > 0) frameScale = scale;
         game.UpdateGame(ReadHeroInput());
         i3ImpactRunEnd();

@@ -181,9 +181,9 @@ TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
 
 TEST_F(HeroTest, WalkingPicturesCycleAndTheTickCountMayWrap) {
     // The game clock's milliseconds pass 2^32 while he walks.
-    const std::uint64_t target = (4294967296ull - 300) * 10;
-    while (GameClockTenths() < target)
-        AdvanceGameClock(static_cast<std::uint32_t>(std::min<std::uint64_t>(target - GameClockTenths(), 1u << 30)));
+    const std::uint64_t target = ((4294967296ull - 300) * kFrameTimeUnitsPerSecond + 999) / 1000;
+    while (GameClockTime() < target)
+        AdvanceGameClock(static_cast<std::uint32_t>(std::min<std::uint64_t>(target - GameClockTime(), 1u << 30)));
     hero.lastAnimTick = GameTicks();
     hero.x = -14;
     Hold(keys::Right);

@@ -18,9 +18,9 @@ namespace ev = game_event;
 using Script = std::function<FrameInput(std::uint32_t)>;
 
 // A busy player: runs right, jumps, strikes with the cord and throws.
-FrameInput Busy(std::uint32_t n, std::uint32_t tenths) {
+FrameInput Busy(std::uint32_t n, std::uint32_t time = kFrameTimeStep) {
     FrameInput in;
-    in.frameTenthMs = tenths;
+    in.frameTime = time;
     in.hero.right = n % 300 < 260;
     in.hero.left = n % 300 >= 280;
     in.hero.jump = n % 45 == 0;
@@ -29,10 +29,10 @@ FrameInput Busy(std::uint32_t n, std::uint32_t tenths) {
     return in;
 }
 
-// Frame times of a display rate in 0.1 ms, the rounding carried as live play does.
+// Frame times of a display rate in 1/9600 s, the rounding carried as live play does.
 std::function<std::uint32_t(std::uint32_t)> Rate(double hz) {
     return [hz](std::uint32_t n) {
-        const auto at = [hz](std::uint32_t k) { return static_cast<std::uint32_t>(k * 10000.0 / hz + 0.5); };
+        const auto at = [hz](std::uint32_t k) { return static_cast<std::uint32_t>(k * double(kFrameTimeUnitsPerSecond) / hz + 0.5); };
         return at(n) - at(n - 1);
     };
 }
@@ -73,17 +73,19 @@ protected:
 };
 
 TEST_F(ReplayCheckTest, TheSameGameAtEachRateAndWithStuttersRunsAgainExactly) {
-    struct Case { const char* name; std::function<std::uint32_t(std::uint32_t)> tenths; };
+    struct Case { const char* name; std::function<std::uint32_t(std::uint32_t)> time; };
     const Case cases[] = {
         {"60 Hz", Rate(60)},
         {"75 Hz", Rate(75)},
         {"144 Hz", Rate(144)},
-        // Every 97th frame stalls for a quarter of a second, every 500th for two.
-        {"stutters", [](std::uint32_t n) -> std::uint32_t { return n % 500 == 0 ? 20000 : n % 97 == 0 ? 2500 : 133; }},
+        // Every 89th frame stalls for a quarter of a second, every 500th for two.
+        {"stutters", [](std::uint32_t n) -> std::uint32_t {
+             return n % 500 == 0 ? 19200 : n % 89 == 0 ? 2400 : kFrameTimeStep;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Replay replay = Record(2, 77, 6000, [&](std::uint32_t n) { return Busy(n, c.tenths(n)); });
+        const Replay replay = Record(2, 77, 6000, [&](std::uint32_t n) { return Busy(n, c.time(n)); });
         ASSERT_GE(replay.checkpoints.size(), 10u);
         const ReplayCheck check = CheckReplay(replay);
         EXPECT_TRUE(check.ok) << check.message;
@@ -94,14 +96,14 @@ TEST_F(ReplayCheckTest, TheSameGameAtEachRateAndWithStuttersRunsAgainExactly) {
 
 TEST_F(ReplayCheckTest, AGameAfterAnotherRunsAgainFromAFreshStart) {
     // Whatever the first game left behind must not reach the second.
-    const Replay replay = Record(3, 5, 3000, [](std::uint32_t n) { return Busy(n, 133); }, 1);
+    const Replay replay = Record(3, 5, 3000, [](std::uint32_t n) { return Busy(n); }, 1);
     const ReplayCheck check = CheckReplay(replay);
     EXPECT_TRUE(check.ok) << check.message;
 }
 
 TEST_F(ReplayCheckTest, PausesAndTheLeaveQuestionRunAgain) {
     const auto script = [](std::uint32_t n) {
-        FrameInput in = Busy(n, 133);
+        FrameInput in = Busy(n);
         if (n == 300) in.events = ev::Pause;
         if (n == 400) in.events = ev::Resume;
         if (n == 700) in.events = ev::Pause | ev::BossKey;
@@ -117,7 +119,7 @@ TEST_F(ReplayCheckTest, PausesAndTheLeaveQuestionRunAgain) {
 }
 
 TEST_F(ReplayCheckTest, OneChangedInputBitIsCaughtAtTheNextCheckpoint) {
-    const Replay good = Record(2, 31, 3000, [](std::uint32_t n) { return Busy(n, 133); });
+    const Replay good = Record(2, 31, 3000, [](std::uint32_t n) { return Busy(n); });
     for (const std::uint32_t frame : {10u, 1200u}) {
         SCOPED_TRACE(frame);
         Replay bad = good;
@@ -129,12 +131,12 @@ TEST_F(ReplayCheckTest, OneChangedInputBitIsCaughtAtTheNextCheckpoint) {
         EXPECT_EQ(check.badFrame, check.badCheckpoint * kReplayCheckpointInterval);
     }
     Replay later = good;
-    later.frames[1500].frameTenthMs += 1;  // a tenth of a millisecond
+    later.frames[1500].frameTime += 1;  // about a tenth of a millisecond
     EXPECT_FALSE(CheckReplay(later).ok);
 }
 
 TEST_F(ReplayCheckTest, HostileReplaysEndCleanlyWithinTheirLimits) {
-    const Replay good = Record(1, 3, 200, [](std::uint32_t n) { return Busy(n, 133); });
+    const Replay good = Record(1, 3, 200, [](std::uint32_t n) { return Busy(n); });
     struct Case { const char* name; std::function<void(Replay&)> spoil; const char* expected; };
     const Case cases[] = {
         {"another logic version", [](Replay& r) { r.logicVersion += 1; }, "another version"},
@@ -147,7 +149,7 @@ TEST_F(ReplayCheckTest, HostileReplaysEndCleanlyWithinTheirLimits) {
         {"boss key without a pause", [](Replay& r) { r.frames[10].events = ev::BossKey; }, "cannot happen"},
         {"unknown event", [](Replay& r) { r.frames[10].events = 1u << 20; }, "cannot happen"},
         {"unknown buttons", [](Replay& r) { r.frames[10].heroButtons = 0x80; }, "buttons"},
-        {"endless frame", [](Replay& r) { r.frames[10].frameTenthMs = 0xFFFFFFFF; }, "longer"},
+        {"endless frame", [](Replay& r) { r.frames[10].frameTime = 0xFFFFFFFF; }, "longer"},
         {"a higher score", [](Replay& r) { r.summary.score = 99999999; }, "score 99999999"},
         {"game over claimed", [](Replay& r) { r.summary.ending = ReplayEnding::GameOver; }, "game over"},
     };
@@ -163,9 +165,9 @@ TEST_F(ReplayCheckTest, HostileReplaysEndCleanlyWithinTheirLimits) {
 
 TEST_F(ReplayCheckTest, AnEndlessOrHugeGameStopsAtTheFrameLimit) {
     // Paused from the second frame on, the level clock never runs out.
-    Replay endless = Record(1, 4, 1, [](std::uint32_t n) { return Busy(n, 133); });
-    endless.frames.push_back(ReplayFrame{133, 0, ev::Pause});
-    endless.frames.resize(150000, ReplayFrame{133, 0, 0});
+    Replay endless = Record(1, 4, 1, [](std::uint32_t n) { return Busy(n); });
+    endless.frames.push_back(ReplayFrame{kFrameTimeStep, 0, ev::Pause});
+    endless.frames.resize(150000, ReplayFrame{kFrameTimeStep, 0, 0});
     endless.checkpoints.assign(endless.frames.size() / kReplayCheckpointInterval, 0);
     endless.summary.frames = static_cast<std::uint32_t>(endless.frames.size());
     const ReplayCheck limited = CheckReplay(endless, 100000);

@@ -37,7 +37,7 @@ Ran RunGame(const std::string& arguments) {
 
 TEST(ReplayProgramTest, CheckReplayPrintsTheSummaryOrTheFailure) {
     const fs::path work = test_support::ScratchFolder("check-replay");
-    const fs::path good = kGolden / "d1-levels.bhreplay";
+    const fs::path good = kGolden / "d1-pause-boss-key.bhreplay";  // ends in a game over
     const Ran ok = RunGame("--check-replay '" + good.string() + "'");
     EXPECT_EQ(ok.exitCode, 0) << ok.out;
     EXPECT_NE(ok.out.find("score "), std::string::npos) << ok.out;
@@ -105,7 +105,7 @@ TEST(ReplayProgramTest, AWatchedGameGoesOnAcrossAReopen) {
     const char settings[18] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 88, 0, 0, 0};
     std::ofstream(work / "data/settings.dat", std::ios::binary).write(settings, sizeof settings);
     const auto run = test_support::RunScenario(
-        work, "frames 170\nreplay " + (kGolden / "d1-levels.bhreplay").string() +
+        work, "frames 170\nreplay " + (kGolden / "d1-pause-boss-key.bhreplay").string() +
                   "\nframes 300\npress F12\nframes 3\nwindow activate\nframes 30\ndump back.json\nframes 1\n"
                   "frames 17000\ndump end.json\nframes 1\n",
         "--max-frames 40000");

@@ -132,9 +132,9 @@ TEST_F(ScenarioTest, LightFadesInFromOneToTwoHundredWithoutReadingInput) {
         EXPECT_EQ(d["loop"]["windowMinimized"], false);
     }
     // The first frame measures the one-second hold of the loading screen;
-    // then one 75th of a second a frame, kept to 0.1 ms (13.3 or 13.4 ms).
+    // then one 75th of a second a frame.
     EXPECT_NEAR(run.Dump("f1.json")["frameScale"].get<double>(), 1.0 / 0.013333, 1e-2);
-    EXPECT_NEAR(run.Dump("f2.json")["frameScale"].get<double>(), 1.0, 6e-3);
+    EXPECT_NEAR(run.Dump("f2.json")["frameScale"].get<double>(), 1.0, 1e-3);
 }
 
 TEST_F(ScenarioTest, BossKeyInAWindowMinimisesAndTheGameGoesOn) {

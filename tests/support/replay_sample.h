@@ -1,15 +1,16 @@
-// A replay shaped like a live game's: step times near 133 (0.1 ms units)
-// from a 75 Hz clock with jitter, quantised with error diffusion so they
-// alternate 133/134 irregularly, now and then a late step and its catch-up
-// (250 then 17) and rarely a long stall; a direction held for seconds, down
-// held for a moment, jump, cord and missile pressed for one step a few times
-// a second; rare events. Deterministic for a seed. Used by the tests, the
-// replay benchmark and the fuzz seeds.
+// A replay shaped like a live game's: step times of 128 (1/9600 s units, a
+// 75 Hz step) from a clock with a jitter of up to a unit (about 0.1 ms),
+// quantised with error diffusion so they wander 127..129 irregularly, now and
+// then a late step and its catch-up (240 then 16) and rarely a long stall; a
+// direction held for seconds, down held for a moment, jump, cord and missile
+// pressed for one step a few times a second; rare events. Deterministic for a
+// seed. Used by the tests, the replay benchmark and the fuzz seeds.
 #pragma once
 
 #include <cstdint>
 #include <random>
 
+#include "common/frame_clock.h"
 #include "storage/replay_file.h"
 
 namespace test_support {
@@ -35,18 +36,18 @@ inline Replay SampleReplay(std::uint32_t steps, std::uint32_t seed = 1) {
     for (std::uint32_t i = 0; i < steps; ++i) {
         ReplayFrame f;
         if (pendingCatchUp) {
-            f.frameTenthMs = pendingCatchUp;
+            f.frameTime = pendingCatchUp;
             pendingCatchUp = 0;
         } else if (chance(20000)) {
-            f.frameTenthMs = between(1000, 10000);
+            f.frameTime = between(kFrameTimeUnitsPerSecond / 10, kFrameTimeUnitsPerSecond);
         } else if (chance(400)) {
-            f.frameTenthMs = between(230, 260);
-            pendingCatchUp = 266 - f.frameTenthMs + 1;
+            f.frameTime = between(220, 250);
+            pendingCatchUp = 2 * kFrameTimeStep - f.frameTime;
         } else {
-            const double measured = 1e4 / 75 + (static_cast<double>(rng() % 1001) - 500) / 1500;
+            const double measured = kFrameTimeStep + (static_cast<double>(rng() % 1001) - 500) / 500;
             const double wanted = measured + carried;
-            f.frameTenthMs = static_cast<std::uint32_t>(wanted + 0.5);
-            carried = wanted - f.frameTenthMs;
+            f.frameTime = static_cast<std::uint32_t>(wanted + 0.5);
+            carried = wanted - f.frameTime;
         }
 
         if (directionLeft == 0) {
