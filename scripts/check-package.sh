@@ -75,6 +75,13 @@ for overrides in "$work"/*/usr/share/lintian/overrides/*; do
 done
 desktop-file-validate "$work/game/usr/share/applications/brimhollow.desktop" >"$work/desktop.log" 2>&1 \
   || fail "desktop-file-validate: $(cat "$work/desktop.log")"
+# Replay files are a type of their own, and the menu entry opens them.
+mime="$work/game/usr/share/mime/packages/brimhollow.xml"
+[ -f "$mime" ] || fail "the game ships no MIME type for replay files"
+xmllint --noout "$mime" || fail "the replay MIME type is not well-formed XML"
+grep -q '<glob pattern="\*.bhreplay"/>' "$mime" || fail "the replay MIME type does not claim *.bhreplay"
+grep -qx 'MimeType=application/x-brimhollow-replay;' "$work/game/usr/share/applications/brimhollow.desktop" \
+  || fail "the desktop entry does not open replay files"
 metainfo=$(ls "$work"/game/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 \
   || fail "appstreamcli: $(cat "$work/appstream.log")"
