@@ -111,6 +111,9 @@ bool ReadOnlyUnder(const std::filesystem::path& folder) {
 bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads) {
     // Ends with the service that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A check waits; a player's request should not: on a busy machine the
+    // service's threads come first.
+    setpriority(PRIO_PROCESS, 0, 10);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
     const rlim_t bytes = static_cast<rlim_t>(memoryMiB) << 20;
