@@ -178,9 +178,13 @@ expand() {
       case $name in "$1") ;; @*) expand "$name" ;; *) echo "$name" ;; esac
     done
 }
-filter=$(sed -n 's/^SystemCallFilter=//p' "$unit")
+# The first line is the group; later lines add single calls (the replay
+# checker's own confinement).
+filter=$(sed -n 's/^SystemCallFilter=//p' "$unit" | head -1)
 [ "$filter" = @system-service ] || fail "the check knows the filter @system-service, not $filter"
-allowed=$(expand @system-service)
+added=$(sed -n 's/^SystemCallFilter=//p' "$unit" | tail -n +2 | tr ' ' '\n')
+case $added in *@*) fail "the check knows single calls after @system-service, not a group" ;; esac
+allowed=$(expand @system-service; echo "$added")
 used=$(sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/trace/syscalls" | sort -u)
 [ -n "$used" ] || fail "no system calls of the service were recorded"
 outside=$(comm -23 <(echo "$used") <(echo "$allowed" | sort -u) || true)
