@@ -34,19 +34,13 @@ TEST(StartOptions, CommandLine) {
         bool ok;
         std::string dataDir;
         bool help = false, version = false;
-        std::string replayFile;
     };
     for (const Case& c : {Case{{}, true, ""}, Case{{"--data-dir", "/x"}, true, "/x"},
                           Case{{"--help"}, true, "", true}, Case{{"-h"}, true, "", true},
                           Case{{"--version"}, true, "", false, true},
                           Case{{"--data-dir=/y"}, true, "/y"}, Case{{"--data-dir"}, false, ""},
                           Case{{"--data-dir", ""}, false, ""}, Case{{"--fullscreen"}, false, ""},
-                          Case{{"stray"}, false, ""},
-                          // A replay file alone is watched, as with --replay.
-                          Case{{"/d/best.bhreplay"}, true, "", false, false, "/d/best.bhreplay"},
-                          Case{{"--replay", "a.bhreplay"}, true, "", false, false, "a.bhreplay"},
-                          Case{{".bhreplay"}, false, ""}, Case{{"-x.bhreplay"}, false, ""},
-                          Case{{"a.bhreplay", "b.bhreplay"}, false, ""}}) {
+                          Case{{"stray"}, false, ""}}) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
         StartOptions options;
         std::string error;
@@ -56,6 +50,24 @@ TEST(StartOptions, CommandLine) {
             EXPECT_EQ(options.dataDir, fs::path(c.dataDir));
             EXPECT_EQ(options.help, c.help);
             EXPECT_EQ(options.version, c.version);
+        }
+    }
+}
+
+TEST(StartOptions, AReplayFileAloneIsWatchedAsWithReplay) {
+    // What a file manager or the desktop entry passes.
+    struct Case {
+        std::vector<std::string> args;
+        std::string replayFile;  // empty: refused
+    };
+    for (const Case& c : {Case{{"/d/best.bhreplay"}, "/d/best.bhreplay"}, Case{{"--replay", "a.bhreplay"}, "a.bhreplay"},
+                          Case{{".bhreplay"}, ""}, Case{{"-x.bhreplay"}, ""}, Case{{"a.bhreplay", "b.bhreplay"}, ""},
+                          Case{{"a.bhreplay", "--check-replay", "b.bhreplay"}, ""}}) {
+        SCOPED_TRACE(c.args[0]);
+        StartOptions options;
+        std::string error;
+        EXPECT_EQ(ParseStartOptions(c.args, options, error), !c.replayFile.empty()) << error;
+        if (!c.replayFile.empty()) {
             EXPECT_EQ(options.replayFile, fs::path(c.replayFile));
         }
     }
