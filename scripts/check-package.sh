@@ -7,7 +7,7 @@
 # Xvfb, in another folder and with an empty data home, ends it with SIGTERM
 # after a few seconds and removes it again: the game must have said nothing,
 # ended cleanly and left the player's files in the data home. Last, installs
-# the service, verifies its unit, runs the unit's command line as an
+# the service (with the game it depends on), verifies its unit, runs the unit's command line as an
 # unprivileged user without capabilities, the system calls it makes checked
 # against the unit's filter, and removes it.
 # Usage: check-package.sh [BUILD_DIR]
@@ -138,8 +138,11 @@ remove_installed brimhollow || fail "removal of the game failed: see $log"
 [ ! -e /usr/games/brimhollow ] && [ ! -e /usr/share/brimhollow ] || fail "files left after removal"
 
 # --- the score service --------------------------------------------------------
-timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$scores_deb" >>"$log" 2>&1 \
-  || fail "apt-get install of the service failed: see $log"
+# With the game of its version: its replay checker reads the game's assets.
+dpkg-deb -f "$scores_deb" Depends | grep -q "brimhollow (= $(dpkg-deb -f "$game_deb" Version))" \
+  || fail "the service does not depend on the game of its own version"
+timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$game_deb" "$scores_deb" \
+  >>"$log" 2>&1 || fail "apt-get install of the service failed: see $log"
 unit=/usr/lib/systemd/system/brimhollow-scores.service
 systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 \
   || fail "systemd-analyze verify: $(cat "$work/verify.log")"
@@ -199,8 +202,9 @@ trace="$work/trace/syscalls"
 ! grep -E '(unshare|setns)\(|clone3?\(.*CLONE_NEW' "$trace" \
   || fail "the service makes namespaces its unit forbids"
 
-remove_installed brimhollow-scores || fail "removal of the service failed: see $log"
-[ ! -e /usr/sbin/brimhollow-scores ] && [ ! -e "$unit" ] || fail "files left after removal"
+remove_installed brimhollow-scores brimhollow || fail "removal of the service failed: see $log"
+[ ! -e /usr/sbin/brimhollow-scores ] && [ ! -e "$unit" ] && [ ! -e /usr/share/brimhollow ] \
+  || fail "files left after removal"
 echo "check-package: $(basename "$game_deb") and $(basename "$scores_deb") pass lintian," \
      "desktop-file-validate, appstreamcli and systemd-analyze (exposure $exposure);" \
      "the game started from its menu entry and ended cleanly; the service ran under" \
