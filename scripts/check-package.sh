@@ -7,9 +7,9 @@
 # Xvfb, in another folder and with an empty data home, ends it with SIGTERM
 # after a few seconds and removes it again: the game must have said nothing,
 # ended cleanly and left the player's files in the data home. Last, installs
-# the service (with the game it depends on), verifies its unit, runs the unit's command line as an
-# unprivileged user without capabilities, the system calls it makes checked
-# against the unit's filter, and removes it.
+# the service (with the game it depends on), verifies its unit, runs the
+# unit's command line as an unprivileged user without capabilities, the
+# system calls it makes checked against the unit's filter, and removes it.
 # Usage: check-package.sh [BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
