@@ -18,6 +18,7 @@
 #include "platform/headless.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
+#include "recorded_game.h"
 #include "replay_check/replay_check.h"
 
 namespace {
@@ -30,45 +31,7 @@ double StatusMiB(const std::string& field) {
     return 0;
 }
 
-// Ten minutes at 75 Hz, or up to the game's end if the player dies first.
-Replay TenMinuteGame(std::uint32_t seed) {
-    i3ImpactOpen(0, 0);
-    camera = iCameraCreate(0, 0, 1, 1);
-    BarSetUp();
-    HideLoadingScreen();
-    inMainMenu = false;
-    game = TGame();
-    game.SetUp();
-    TReplayRecorder recorder;
-    BeginGame(1, seed);
-    recorder.Begin(1, seed);
-    game.StartLevel();
-    gameState = gsPlaying;
-    std::uint32_t jitter = 1;
-    for (std::uint32_t n = 1; n <= 45000 && !game.gameOver; ++n) {
-        FrameInput in;
-        jitter = jitter * 1103515245u + 12345u;
-        in.frameTime = kFrameTimeStep - 1 + (jitter >> 20) % 3;  // 75 Hz with a unit of jitter
-        if ((jitter >> 16) % 400 == 0) in.frameTime = 240;
-        // Runs right for most of 5 s, back a little, strikes and throws
-        // often, jumps now and then.
-        in.hero.right = n % 400 < 200;
-        in.hero.left = n % 400 >= 380;
-        in.hero.cord = n % 7 == 0;
-        in.hero.missile = n % 31 == 0;
-        in.hero.jump = n % 150 == 0;
-        RunGameFrame(in, true);
-        if (gameState == gsNextLevel) {
-            game.StartLevel();
-            gameState = gsPlaying;
-        }
-        recorder.Add(in);
-    }
-    Replay replay = recorder.Finish(game.gameOver ? ReplayEnding::GameOver : ReplayEnding::ProgramClosed);
-    game.ClearLevel();
-    i3ImpactClose();
-    return replay;
-}
+Replay TenMinuteGame(std::uint32_t seed) { return RecordedGame(10, seed); }
 
 void BM_CheckTenMinuteGame(benchmark::State& state) {
     plat::Init(plat::Backend::Headless);

@@ -6,6 +6,8 @@
 //   before_sqlite   the service before the event loop (BRIM_SCORES_BEFORE=path
 //                   to that binary; skipped without it)
 //   sqlite          one instance on SQLite
+//   sqlite_verifying  the same while its checker re-runs uploaded replays
+//                   without pause
 //   pg_one          one instance on PostgreSQL (the cluster script, load sent
 //                   to the instance itself)
 //   pg_cluster      two instances behind nginx (load sent to nginx)
@@ -37,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <memory>
@@ -65,9 +68,19 @@ public:
     // The status of a GET, its body in `body`; 0 when no answer came.
     // `headers`: more header lines, each ending in CRLF.
     int Get(const std::string& target, std::string& body, const std::string& headers = "") {
+        return Ask("GET " + target + " HTTP/1.1\r\nHost: bench\r\n" + headers + "\r\n", body);
+    }
+    // A POST of `content`, as the game uploads a replay.
+    int Post(const std::string& target, const std::string& content, std::string& body) {
+        return Ask("POST " + target + " HTTP/1.1\r\nHost: bench\r\nContent-Length: " +
+                       std::to_string(content.size()) + "\r\n\r\n" + content,
+                   body);
+    }
+
+private:
+    int Ask(const std::string& request, std::string& body) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (fd_ < 0 && !Open()) return 0;
-            const std::string request = "GET " + target + " HTTP/1.1\r\nHost: bench\r\n" + headers + "\r\n";
             if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
                 Drop();
                 continue;
@@ -79,7 +92,6 @@ public:
         return 0;
     }
 
-private:
     bool Open() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
@@ -387,6 +399,61 @@ void SqliteSetUp(benchmark::State& state, const std::string& exe, std::vector<st
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
 }
 
+// Keeps the service's checkers busy while a load is measured: a result with a
+// real replay (a recorded game of almost four minutes) every 100 ms, more
+// than one checker gets through, so a check is always running.
+class VerificationLoad {
+public:
+    explicit VerificationLoad(int port) {
+        std::ifstream file(std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/d1-levels.bhreplay",
+                           std::ios::binary);
+        replay_.assign(std::istreambuf_iterator<char>(file), {});
+        thread_ = std::thread([this, port] {
+            Client client(port);
+            for (int i = 0; !stop_; ++i) {
+                std::string body;
+                if (client.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) continue;
+                const auto token = ParseVersionReply(body);
+                if (!token) continue;
+                const SubmissionInput input{1, "V" + std::to_string(i), 1020, ""};
+                client.Get("/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, *token)),
+                           body);
+                if (client.Post("/cgi/replay.pl?p=" + *token, replay_, body) == 200) ++uploaded;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~VerificationLoad() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::atomic<int> uploaded{0};
+
+private:
+    std::string replay_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void SqliteVerifying(benchmark::State& state, bool (*op)(Client&, int)) {
+    const std::string db = TempDb(op == SubmitOnce ? "submit_verifying" : "page_verifying");
+    {
+        Service service(BRIM_SCORES_EXE, {"--db", db, "--port", "0", "--threads", "8", "--rate", "0"});
+        if (service.Port() <= 0) {
+            state.SkipWithError("the service did not start");
+            return;
+        }
+        VerificationLoad checks(service.Port());
+        // The first check under way before measuring.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Processes processes;
+        processes.parts["service"] = {service.Pid()};
+        Measure(state, service.Port(), processes, op);
+        state.counters["replaysUploaded"] = checks.uploaded.load();
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
 void BeforeSqlite(benchmark::State& state, bool (*op)(Client&, int)) {
     const char* before = std::getenv("BRIM_SCORES_BEFORE");
     if (!before) {
@@ -426,6 +493,9 @@ void BM_Pages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--
 void BM_Pages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadPage); }
 void BM_Pages_pg_cluster(benchmark::State& s) { PgSetUp(s, 2, ReadPage); }
 
+void BM_Submissions_sqlite_verifying(benchmark::State& s) { SqliteVerifying(s, SubmitOnce); }
+void BM_Pages_sqlite_verifying(benchmark::State& s) { SqliteVerifying(s, ReadPage); }
+
 void BM_BrotliPages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, ReadBrotliPage); }
 void BM_BrotliPages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadBrotliPage); }
 void BM_Mixed_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, nullptr); }
@@ -434,10 +504,12 @@ void BM_Mixed_pg_one(benchmark::State& s) { PgSetUp(s, 1, nullptr); }
 #define SCALE_BENCHMARK(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
 SCALE_BENCHMARK(BM_Submissions_before_sqlite);
 SCALE_BENCHMARK(BM_Submissions_sqlite);
+SCALE_BENCHMARK(BM_Submissions_sqlite_verifying);
 SCALE_BENCHMARK(BM_Submissions_pg_one);
 SCALE_BENCHMARK(BM_Submissions_pg_cluster);
 SCALE_BENCHMARK(BM_Pages_before_sqlite);
 SCALE_BENCHMARK(BM_Pages_sqlite);
+SCALE_BENCHMARK(BM_Pages_sqlite_verifying);
 SCALE_BENCHMARK(BM_Pages_pg_one);
 SCALE_BENCHMARK(BM_Pages_pg_cluster);
 SCALE_BENCHMARK(BM_BrotliPages_sqlite);

@@ -63,6 +63,9 @@ install(FILES ${BRIM_PACKAGING_DIR}/brimhollow.6.gz
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/brimhollow.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 install(FILES ${BRIM_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
+# Replay files (*.bhreplay) as a type of their own, opened by the desktop entry.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/brimhollow.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages COMPONENT game)
 set(BRIM_ICONS ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${BRIM_GAME_DIR}/data/icon.png
         DESTINATION ${BRIM_ICONS}/64x64/apps RENAME brimhollow.png COMPONENT game)
@@ -135,6 +138,9 @@ graphics card too.")
 
 set(CPACK_DEBIAN_SCORES_PACKAGE_NAME brimhollow-scores)
 set(CPACK_DEBIAN_SCORES_PACKAGE_SECTION net)
+# The replay checker re-runs games with the game's own assets, which must be
+# those of the very version it was built with: one copy, the game's.
+set(CPACK_DEBIAN_SCORES_PACKAGE_DEPENDS "brimhollow (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_SCORES_DESCRIPTION
 "online score service of the game Brimhollow
 The HTTP service the game Brimhollow sends its results to, with the page

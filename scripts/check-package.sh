@@ -7,9 +7,9 @@
 # Xvfb, in another folder and with an empty data home, ends it with SIGTERM
 # after a few seconds and removes it again: the game must have said nothing,
 # ended cleanly and left the player's files in the data home. Last, installs
-# the service, verifies its unit, runs the unit's command line as an
-# unprivileged user without capabilities, the system calls it makes checked
-# against the unit's filter, and removes it.
+# the service (with the game it depends on), verifies its unit, runs the
+# unit's command line as an unprivileged user without capabilities, the
+# system calls it makes checked against the unit's filter, and removes it.
 # Usage: check-package.sh [BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -75,6 +75,13 @@ for overrides in "$work"/*/usr/share/lintian/overrides/*; do
 done
 desktop-file-validate "$work/game/usr/share/applications/brimhollow.desktop" >"$work/desktop.log" 2>&1 \
   || fail "desktop-file-validate: $(cat "$work/desktop.log")"
+# Replay files are a type of their own, and the menu entry opens them.
+mime="$work/game/usr/share/mime/packages/brimhollow.xml"
+[ -f "$mime" ] || fail "the game ships no MIME type for replay files"
+xmllint --noout "$mime" || fail "the replay MIME type is not well-formed XML"
+grep -q '<glob pattern="\*.bhreplay"/>' "$mime" || fail "the replay MIME type does not claim *.bhreplay"
+grep -qx 'MimeType=application/x-brimhollow-replay;' "$work/game/usr/share/applications/brimhollow.desktop" \
+  || fail "the desktop entry does not open replay files"
 metainfo=$(ls "$work"/game/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 \
   || fail "appstreamcli: $(cat "$work/appstream.log")"
@@ -131,8 +138,11 @@ remove_installed brimhollow || fail "removal of the game failed: see $log"
 [ ! -e /usr/games/brimhollow ] && [ ! -e /usr/share/brimhollow ] || fail "files left after removal"
 
 # --- the score service --------------------------------------------------------
-timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$scores_deb" >>"$log" 2>&1 \
-  || fail "apt-get install of the service failed: see $log"
+# With the game of its version: its replay checker reads the game's assets.
+dpkg-deb -f "$scores_deb" Depends | grep -q "brimhollow (= $(dpkg-deb -f "$game_deb" Version))" \
+  || fail "the service does not depend on the game of its own version"
+timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$game_deb" "$scores_deb" \
+  >>"$log" 2>&1 || fail "apt-get install of the service failed: see $log"
 unit=/usr/lib/systemd/system/brimhollow-scores.service
 systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 \
   || fail "systemd-analyze verify: $(cat "$work/verify.log")"
@@ -171,9 +181,13 @@ expand() {
       case $name in "$1") ;; @*) expand "$name" ;; *) echo "$name" ;; esac
     done
 }
-filter=$(sed -n 's/^SystemCallFilter=//p' "$unit")
+# The first line is the group; later lines add single calls (the replay
+# checker's own confinement).
+filter=$(sed -n 's/^SystemCallFilter=//p' "$unit" | head -1)
 [ "$filter" = @system-service ] || fail "the check knows the filter @system-service, not $filter"
-allowed=$(expand @system-service)
+added=$(sed -n 's/^SystemCallFilter=//p' "$unit" | tail -n +2 | tr ' ' '\n')
+case $added in *@*) fail "the check knows single calls after @system-service, not a group" ;; esac
+allowed=$(expand @system-service; echo "$added")
 used=$(sed -n 's/^[0-9]* *\([a-z_0-9]*\)(.*/\1/p' "$work/trace/syscalls" | sort -u)
 [ -n "$used" ] || fail "no system calls of the service were recorded"
 outside=$(comm -23 <(echo "$used") <(echo "$allowed" | sort -u) || true)
@@ -188,8 +202,9 @@ trace="$work/trace/syscalls"
 ! grep -E '(unshare|setns)\(|clone3?\(.*CLONE_NEW' "$trace" \
   || fail "the service makes namespaces its unit forbids"
 
-remove_installed brimhollow-scores || fail "removal of the service failed: see $log"
-[ ! -e /usr/sbin/brimhollow-scores ] && [ ! -e "$unit" ] || fail "files left after removal"
+remove_installed brimhollow-scores brimhollow || fail "removal of the service failed: see $log"
+[ ! -e /usr/sbin/brimhollow-scores ] && [ ! -e "$unit" ] && [ ! -e /usr/share/brimhollow ] \
+  || fail "files left after removal"
 echo "check-package: $(basename "$game_deb") and $(basename "$scores_deb") pass lintian," \
      "desktop-file-validate, appstreamcli and systemd-analyze (exposure $exposure);" \
      "the game started from its menu entry and ended cleanly; the service ran under" \

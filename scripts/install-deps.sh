@@ -66,10 +66,11 @@ test_packages=(
   xdotool
   ffmpeg
   # The package check: Debian's package, menu-entry, metainfo and unit
-  # checkers, and the service's system calls recorded under an unprivileged
-  # user (scripts/check-package.sh).
+  # checkers, xmllint for the replay MIME type, and the service's system
+  # calls recorded under an unprivileged user (scripts/check-package.sh).
   lintian
   desktop-file-utils
+  libxml2-utils
   appstream
   systemd
   man-db

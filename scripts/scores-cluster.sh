@@ -6,7 +6,8 @@
 # removes its folder.
 #
 #   scripts/scores-cluster.sh [--exe PATH] [--port N] [--instances N] [--rate N]
-#                             [--verifiers N] [--checker PATH] [--follow-stdin]
+#                             [--verifiers N] [--checker PATH] [--accept-unverified]
+#                             [--follow-stdin]
 #
 #   --exe PATH       brimhollow-scores (default: build/service/brimhollow-scores)
 #   --port N         nginx's port (default: a free one)
@@ -16,6 +17,7 @@
 #                    instances check nothing themselves
 #   --checker PATH   the replay checker (default: brimhollow-replay-check
 #                    beside the service)
+#   --accept-unverified  the instances list pending results too
 #   --follow-stdin   also stop when standard input closes (for a test that
 #                    starts it: the cluster goes when the test goes)
 #
@@ -32,6 +34,7 @@ rate=""
 verifiers=2
 checker=""
 follow=0
+unverified=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --exe) exe=$2; shift 2 ;;
@@ -40,6 +43,7 @@ while [ $# -gt 0 ]; do
     --rate) rate=$2; shift 2 ;;
     --verifiers) verifiers=$2; shift 2 ;;
     --checker) checker=$2; shift 2 ;;
+    --accept-unverified) unverified=1; shift ;;
     --follow-stdin) follow=1; shift ;;
     *) echo "scores-cluster: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -127,6 +131,7 @@ ready=()
 ready_verifiers=()
 extra=()
 [ -n "$rate" ] && extra=(--rate "$rate")
+[ "$unverified" = 1 ] && extra+=(--accept-unverified)
 for i in $(seq "$instances"); do
   "$exe" --db "$db" --token-key-file "$dir/token.key" --port 0 --listen 127.0.0.1 \
     --trust-proxy 127.0.0.1 --verifiers 0 "${extra[@]}" >"$dir/instance$i.port" 2>"$dir/instance$i.log" &

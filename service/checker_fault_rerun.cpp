@@ -43,3 +43,7 @@ RerunResult RerunReplay(const Replay& replay) {
 }
 
 std::uint32_t RerunLogicVersion() { return 7; }
+
+std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path&, std::string&) {
+    return std::filesystem::path();
+}

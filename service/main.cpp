@@ -79,11 +79,10 @@ void Usage() {
 }
 
 
-// Whether pages list results whose replay is not checked yet. Pending too,
-// as long as the checker linked into brimhollow-replay-check is the
-// stand-in that verifies nothing: otherwise the world table would be empty.
-// Turn to false when the real checker is linked.
-constexpr bool kListPendingByDefault = true;
+// Whether pages list results whose replay is not checked yet: only with
+// --accept-unverified (for clients that send no replay), since a pending
+// score is one nobody has re-run.
+constexpr bool kListPendingByDefault = false;
 
 bool ParseNumber(std::string_view text, long min, long max, long& out) {
     long value = 0;

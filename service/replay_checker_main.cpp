@@ -1,13 +1,20 @@
 // brimhollow-replay-check: re-runs one replay, read from standard input,
 // and prints one report line (checker_report.h). One process per replay:
 // a replay is hostile input, so before reading a byte the process takes
-// its own limits (CPU seconds, address space, no new privileges) and a
-// system call filter that leaves it reading standard input, writing
-// standard output, managing its memory and exiting: no files, no network.
+// its own limits (CPU seconds, address space, no new privileges), a
+// Landlock ruleset that leaves it reading files under the game's asset
+// folder and nothing else, and a system call filter that leaves it reading,
+// opening files read only, writing standard output, managing its memory
+// and exiting: no writes, no network, no other files.
 //
-//   brimhollow-replay-check [--cpu-seconds N] [--memory-mib N]
-//   brimhollow-replay-check --logic-version   prints the logic version it re-runs
+//   brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] [--assets DIR]
+//   brimhollow-replay-check [--assets DIR] --logic-version
+//       prints the logic version it re-runs; 0 when it cannot re-run any here
+//       (no assets, or a kernel without Landlock)
+#include <fcntl.h>
+#include <linux/landlock.h>
 #include <seccomp.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -41,6 +49,17 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 #endif
 
+// Rights newer kernels know than some system headers do.
+#ifndef LANDLOCK_ACCESS_FS_REFER
+#define LANDLOCK_ACCESS_FS_REFER (1ULL << 13)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_TRUNCATE
+#define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
+#endif
+#ifndef LANDLOCK_ACCESS_FS_IOCTL_DEV
+#define LANDLOCK_ACCESS_FS_IOCTL_DEV (1ULL << 15)
+#endif
+
 namespace {
 
 bool WriteAll(const std::string& text) {
@@ -54,16 +73,54 @@ bool WriteAll(const std::string& text) {
     return true;
 }
 
-bool Confine(long cpuSeconds, long memoryMiB) {
+// Every file-system right the kernel's Landlock knows; 0 without Landlock.
+std::uint64_t LandlockRights() {
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) return 0;
+    std::uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
+    if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
+    if (abi >= 3) rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
+    if (abi >= 5) rights |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
+    return rights;
+}
+
+// Files under `folder` may be read; nothing else in the file system may be
+// read, written, made or removed.
+bool ReadOnlyUnder(const std::filesystem::path& folder) {
+    const std::uint64_t rights = LandlockRights();
+    if (rights == 0) {
+        errno = ENOSYS;
+        return false;
+    }
+    landlock_ruleset_attr attr{};
+    attr.handled_access_fs = rights;
+    const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+    if (ruleset < 0) return false;
+    landlock_path_beneath_attr beneath{};
+    beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+    beneath.parent_fd = ::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+    bool ok = beneath.parent_fd >= 0 &&
+              ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0 &&
+              ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    if (beneath.parent_fd >= 0) ::close(beneath.parent_fd);
+    ::close(ruleset);
+    return ok;
+}
+
+// `reads`: the folder the re-run reads files from; empty when it opens none.
+bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads) {
     // Ends with the service that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A check waits; a player's request should not: on a busy machine the
+    // service's threads come first.
+    setpriority(PRIO_PROCESS, 0, 10);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     const rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
     const rlim_t bytes = static_cast<rlim_t>(memoryMiB) << 20;
     const rlimit memory{bytes, bytes};
     const rlimit none{0, 0};
-    // No file size limit: the filter below opens no file, and the report may
-    // go to a file when run by hand.
+    // No file size limit: nothing here writes a file, and the report may go
+    // to a file when run by hand.
     if (setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_CORE, &none) != 0 ||
         setrlimit(RLIMIT_NPROC, &none) != 0) {
         return false;
@@ -73,11 +130,22 @@ bool Confine(long cpuSeconds, long memoryMiB) {
 #else
     (void)memory;
 #endif
+    if (!reads.empty() && !ReadOnlyUnder(reads)) return false;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter) return false;
     bool ok = true;
-    // Only standard input and output; memory; time; signals; the end.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, SCMP_A0(SCMP_CMP_EQ, STDIN_FILENO)) == 0;
+    // Only standard input and output; files opened read only (Landlock says
+    // which); memory; time; signals; the end.
+    if (reads.empty()) {
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, SCMP_A0(SCMP_CMP_EQ, STDIN_FILENO)) == 0;
+    } else {
+        constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_PATH;
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                    SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0)) == 0;
+        for (const int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(close)}) {
+            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+        }
+    }
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)) == 0;
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)) == 0;
     for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
@@ -139,6 +207,12 @@ int Check() {
         report.checkpoint = rerun.differsAt;
         return Report(report, 1);
     }
+    if (!rerun.failure.empty()) {
+        // Not what the game does: an edited summary, an impossible event.
+        report.outcome = "damaged";
+        report.why = rerun.failure;
+        return Report(report, 1);
+    }
     report.outcome = "ok";
     report.logic = replay->logicVersion;
     report.difficulty = replay->difficulty;
@@ -155,21 +229,51 @@ int Check() {
 
 int main(int argc, char** argv) {
     long cpuSeconds = 30, memoryMiB = 512;
+    bool logicVersion = false;
+    std::filesystem::path assets;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--logic-version") {
-            std::printf("%u\n", RerunLogicVersion());
-            return 0;
+            logicVersion = true;
+            continue;
         }
-        const bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
-                                         (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
+        bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
+                                   (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
+        if (!ok && arg == "--assets" && i + 1 < argc) {
+            assets = argv[++i];
+            ok = !assets.empty();
+        }
         if (!ok) {
-            std::fputs("usage: brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] | --logic-version\n",
-                       stderr);
+            std::fputs(
+                "usage: brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] [--assets DIR] | "
+                "[--assets DIR] --logic-version\n",
+                stderr);
             return 2;
         }
     }
-    if (!Confine(cpuSeconds, memoryMiB)) {
+    std::string why;
+    const std::optional<std::filesystem::path> reads = RerunPrepare(assets, why);
+    if (logicVersion) {
+        // A checker that cannot re-run or cannot confine itself here says
+        // so: the service then keeps every replay pending rather than
+        // rejecting it for a fault of this machine.
+        std::uint32_t version = RerunLogicVersion();
+        if (!reads) {
+            std::fprintf(stderr, "brimhollow-replay-check: %s\n", why.c_str());
+            version = 0;
+        } else if (!reads->empty() && LandlockRights() == 0) {
+            std::fputs("brimhollow-replay-check: this kernel has no Landlock to keep the checker to its assets\n",
+                       stderr);
+            version = 0;
+        }
+        std::printf("%u\n", version);
+        return 0;
+    }
+    if (!reads) {
+        std::fprintf(stderr, "brimhollow-replay-check: %s\n", why.c_str());
+        return 70;
+    }
+    if (!Confine(cpuSeconds, memoryMiB, *reads)) {
         std::fprintf(stderr, "brimhollow-replay-check: cannot confine itself: %s\n", std::strerror(errno));
         return 70;
     }

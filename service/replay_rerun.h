@@ -1,9 +1,11 @@
 // Re-running a recorded game without a window, sound or pixels: the one
-// call the checker process makes. The checker library of the game provides
-// it; replay_rerun_standin.cpp is what this build links until then.
+// call the checker process makes. replay_rerun_game.cpp runs the game's own
+// checker library; the service's tests link a re-run that misbehaves on demand.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "storage/replay_file.h"
@@ -15,6 +17,9 @@ struct RerunResult {
     // Set when the re-run went elsewhere than the recording (a state hash
     // differs): the first checkpoint that differs, counted from 1.
     std::uint32_t differsAt = 0;
+    // Why the re-run failed (a checkpoint, a summary the game does not
+    // reach, an event that cannot happen); empty when it played through.
+    std::string failure;
     // How the re-run ended (the file's own summary is not trusted).
     ReplaySummary summary;
 };
@@ -23,3 +28,10 @@ RerunResult RerunReplay(const Replay& replay);
 
 // The logic version this build re-runs; 0 when it re-runs none.
 std::uint32_t RerunLogicVersion();
+
+// Called once, before the process confines itself: sets up what the re-run
+// needs and names the one folder it reads afterwards (read only; empty when
+// it reads no file). `assets` is the folder given on the command line, or
+// empty to look where the service is installed. None, with `why`, when the
+// re-run cannot be made ready.
+std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path& assets, std::string& why);

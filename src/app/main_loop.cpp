@@ -13,6 +13,8 @@
 #include "net/conn_thread.h"
 #include "platform/paths.h"
 #include "storage/player_files.h"
+#include "storage/replay_library.h"
+#include "net/service_settings.h"
 #include "menus/screen_flow.h"
 
 WindowConfig windowConfig;
@@ -239,6 +241,13 @@ int RunProgram() {
     }
     // A controls file the game cannot use gives defaults, never a failed start.
     LoadControlsAtStart();
+    // The last result's replay that the service did not take: once more, in
+    // the background, and then no more (it goes whatever the outcome).
+    if (std::optional<UnsentReplay> unsent = LoadUnsentReplay()) {
+        (void)ForgetUnsentReplay();
+        connThread.StartResend({std::move(unsent->token), std::move(unsent->bytes)},
+                               CurrentServiceSettings().serviceRoot);
+    }
     FillWindowConfig(windowConfig);
     RunMainLoop(windowConfig);
     // A game still running when the program ends keeps its replay.

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "storage/player_files.h"
+#include "storage/replay_file.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,10 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions& out,
         } else if ((arg == "--replay" || arg == "--check-replay") && i + 1 < args.size() &&
                    !args[i + 1].empty()) {
             (arg == "--replay" ? out.replayFile : out.checkFile) = args[++i];
+        } else if (out.replayFile.empty() && arg.size() > sizeof kReplayExtension - 1 && arg[0] != '-' &&
+                   arg.ends_with(kReplayExtension)) {
+            // A replay file alone, as a file manager or the desktop entry passes it.
+            out.replayFile = arg;
         } else {
             if (arg == "--data-dir") {
                 error = "--data-dir needs a folder";

@@ -76,7 +76,10 @@ void TRecordsMenu::Open() {
     OpenFade();
 }
 
-void TRecordsMenu::Close() { CloseFade(); }
+void TRecordsMenu::Close() {
+    note.clear();
+    CloseFade();
+}
 
 void TRecordsMenu::SetPanelAlpha(float alpha) {
     panel.SetAlpha(alpha);
@@ -129,6 +132,11 @@ void TRecordsMenu::Update() {
         iPrint(line.c_str(), &at, &scale, 0.2f, firstFont);
     }
     iPrintColorSet(1, 0, 0, 1);
+    if (!note.empty()) {
+        const Vec2 small{0.3f, 0.3f};
+        const Vec2 at{RowLeft(), RowY(kRowsPerTable + 1)};
+        iPrint(note.c_str(), &at, &small, 0.2f, firstFont);
+    }
 }
 
 void TRecordsMenu::WatchPickedRow() {
@@ -257,5 +265,6 @@ void TRecordsMenu::Dump(nlohmann::json& menus) const {
                             {"open", open},
                             {"fade", fade},
                             {"shownTable", shownTable},
-                            {"onTables", onTables}};
+                            {"onTables", onTables},
+                            {"note", note}};
 }

@@ -22,6 +22,9 @@ public:
     // The table row picked to watch its replay (1..10; Down from the bottom
     // buttons, or the pointer over it); 0 when none.
     std::uint8_t pickedRow = 0;
+    // A line under the table about the result just sent (its replay did not
+    // go up); empty when there is nothing to say. Gone when the panel closes.
+    std::string note;
 
     void Create();
     void Build();

@@ -19,6 +19,9 @@
 #include "net/conn_thread.h"
 #include "platform/platform.h"
 #include "storage/player_files.h"
+#include "storage/replay_file.h"
+#include "storage/replay_library.h"
+#include "common/save_report.h"
 
 namespace {
 
@@ -186,8 +189,11 @@ void SendResult() {
     input.name = recordInputMenu.name;
     input.score = game.GetScore();
     input.country = CountryText(settings);
+    // The service re-runs the game before it lists the result.
+    std::vector<std::uint8_t> replay;
+    if (lastReplay) replay = EncodeReplay(*lastReplay);
     gameState = gsSending;
-    connThread.Start(input);
+    connThread.Start(input, std::move(replay));
 }
 
 void ApplySubmissionOutcome() {
@@ -196,16 +202,28 @@ void ApplySubmissionOutcome() {
         case ConnThrd::Outcome::failed:
             gameState = gsConnectFailed;
             break;
-        case ConnThrd::Outcome::done:
+        case ConnThrd::Outcome::done: {
+            // The result is stored; a replay that did not go up waits in
+            // replays/ for the next start.
+            std::string note;
+            if (std::optional<PendingReplay> unsent = connThread.TakeUnsent()) {
+                note = "Your replay was not sent: it goes at the next start.";
+                if (!SaveUnsentReplay(unsent->bytes, unsent->token))
+                    note = "Your replay was not sent, and it could not be kept.";
+            } else if (connThread.ReplayState() == ConnThrd::ReplayOutcome::sent) {
+                ReportFailedSave({ForgetUnsentReplay()});
+            }
             iPrintsHide();
             exitMenu.Hide();
             game.HideGameScene();
             game.ResetGame();
             ToRecords();
+            recordsMenu.note = note;
             mainMenu.ShowButtons();
             inMainMenu = true;
             menuBackground.Show();
             break;
+        }
         default:
             break;
     }

@@ -85,6 +85,17 @@ std::string SubmissionRequestUrl(std::string_view root, std::string_view encoded
     return url;
 }
 
+std::string ReplayUploadUrl(std::string_view root, std::string_view token) {
+    std::string url(root);
+    url += sp::kReplayPath;
+    url += '?';
+    url += sp::kReplayQueryPrefix;
+    url += token;
+    return url;
+}
+
+std::string ReplayUploadUrlShown(std::string_view root) { return ReplayUploadUrl(root, "(token)"); }
+
 // ---------------------------------------------------------------- WebClient
 
 namespace {
@@ -130,6 +141,19 @@ void WebClient::Close() {
 WebClient::Reply WebClient::Get(const std::string& url, std::chrono::milliseconds connectTimeout,
                                 std::chrono::milliseconds wholeTimeout,
                                 const std::atomic<bool>& abort) {
+    return Perform(url, nullptr, connectTimeout, wholeTimeout, abort);
+}
+
+WebClient::Reply WebClient::Post(const std::string& url, const std::vector<std::uint8_t>& body,
+                                 std::chrono::milliseconds connectTimeout,
+                                 std::chrono::milliseconds wholeTimeout, const std::atomic<bool>& abort) {
+    return Perform(url, &body, connectTimeout, wholeTimeout, abort);
+}
+
+WebClient::Reply WebClient::Perform(const std::string& url, const std::vector<std::uint8_t>* body,
+                                    std::chrono::milliseconds connectTimeout,
+                                    std::chrono::milliseconds wholeTimeout,
+                                    const std::atomic<bool>& abort) {
     Reply reply;
     GlobalInit();
     if (!handle_) handle_ = curl_easy_init();
@@ -142,7 +166,18 @@ WebClient::Reply WebClient::Get(const std::string& url, std::chrono::millisecond
     transfer.abort = &abort;
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_slist* headers = nullptr;
+    if (body) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(body->data()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        // The whole body at once: no 100-continue round trip.
+        headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // a worker thread must not get alarms
@@ -157,6 +192,8 @@ WebClient::Reply WebClient::Get(const std::string& url, std::chrono::millisecond
 
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
     if (transfer.oversize) {
         reply.error = "reply larger than 4 KiB";
     } else if (code == CURLE_ABORTED_BY_CALLBACK) {
@@ -186,17 +223,37 @@ const char* OutcomeName(ConnThrd::Outcome outcome) {
 
 ConnThrd::~ConnThrd() { StopAndJoin(); }
 
-void ConnThrd::Start(const SubmissionInput& input) {
-    Start(input, CurrentServiceSettings().serviceRoot);
+void ConnThrd::Start(const SubmissionInput& input, std::vector<std::uint8_t> replay) {
+    Start(input, CurrentServiceSettings().serviceRoot, std::move(replay));
 }
 
-void ConnThrd::Start(const SubmissionInput& input, std::string root) {
+void ConnThrd::Start(const SubmissionInput& input, std::string root, std::vector<std::uint8_t> replay) {
     StopAndJoin();
     WebClient::GlobalInit();  // here, on the main thread, before any worker uses curl
     stop_.store(false);
+    TakeUnsent();
+    replayOutcome_.store(ReplayOutcome::none, std::memory_order_release);
     outcome_.store(Outcome::running, std::memory_order_release);
-    thread_ = std::thread(&ConnThrd::Execute, this, input, std::move(root), connectTimeout_,
+    thread_ = std::thread(&ConnThrd::Execute, this, input, std::move(replay), std::move(root),
+                          connectTimeout_, wholeTimeout_);
+}
+
+void ConnThrd::StartResend(PendingReplay pending, std::string root) {
+    StopAndJoin();
+    WebClient::GlobalInit();
+    stop_.store(false);
+    TakeUnsent();
+    replayOutcome_.store(ReplayOutcome::none, std::memory_order_release);
+    outcome_.store(Outcome::running, std::memory_order_release);
+    thread_ = std::thread(&ConnThrd::Resend, this, std::move(pending), std::move(root), connectTimeout_,
                           wholeTimeout_);
+}
+
+std::optional<PendingReplay> ConnThrd::TakeUnsent() {
+    std::lock_guard lock(mutex_);
+    std::optional<PendingReplay> out = std::move(unsent_);
+    unsent_.reset();
+    return out;
 }
 
 bool ConnThrd::WaitFor(std::chrono::milliseconds limit) const {
@@ -233,8 +290,8 @@ void ConnThrd::Finish(Outcome outcome) {
     finished_.notify_all();
 }
 
-void ConnThrd::Execute(SubmissionInput input, std::string root, std::chrono::milliseconds connect,
-                       std::chrono::milliseconds whole) {
+void ConnThrd::Execute(SubmissionInput input, std::vector<std::uint8_t> replay, std::string root,
+                       std::chrono::milliseconds connect, std::chrono::milliseconds whole) {
     // Below the main thread, so a slow transfer never takes time from the frames.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 2);
     const std::string versionUrl = VersionRequestUrl(root);
@@ -253,6 +310,38 @@ void ConnThrd::Execute(SubmissionInput input, std::string root, std::chrono::mil
         SubmissionRequestUrl(root, EncodeForService(ComposeServiceMessage(input, *token)));
     WebClient::Reply submit = webClient_.Get(submitUrl, connect, whole, stop_);
     Record({"submission", submitUrl, submit.status, submit.ok ? "ok" : submit.error});
+    if (submit.ok && !replay.empty()) {
+        // The result is stored whatever becomes of its replay.
+        PendingReplay pending{*token, std::move(replay)};
+        Upload(pending, root, connect, whole);
+    }
     webClient_.Close();
     Finish(submit.ok ? Outcome::done : Outcome::failed);
+}
+
+void ConnThrd::Resend(PendingReplay pending, std::string root, std::chrono::milliseconds connect,
+                      std::chrono::milliseconds whole) {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 2);
+    const bool sent = Upload(pending, root, connect, whole);
+    webClient_.Close();
+    Finish(sent ? Outcome::done : Outcome::failed);
+}
+
+bool ConnThrd::Upload(PendingReplay& pending, const std::string& root, std::chrono::milliseconds connect,
+                      std::chrono::milliseconds whole) {
+    WebClient::Reply reply = webClient_.Post(ReplayUploadUrl(root, pending.token), pending.bytes, connect, whole, stop_);
+    // 409: the service has this result's replay already (an earlier try
+    // that reached it though its reply did not come back).
+    const bool sent = reply.ok || reply.status == 409;
+    Record({"replay", ReplayUploadUrlShown(root), reply.status, sent ? "ok" : reply.error});
+    if (sent) {
+        replayOutcome_.store(ReplayOutcome::sent, std::memory_order_release);
+    } else {
+        {
+            std::lock_guard lock(mutex_);
+            unsent_ = std::move(pending);
+        }
+        replayOutcome_.store(ReplayOutcome::unsent, std::memory_order_release);
+    }
+    return sent;
 }

@@ -102,7 +102,7 @@ std::string FinalTarget(const char* path) {
 
 }  // namespace
 
-bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) {
+bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size, unsigned mode) {
     const std::string target = FinalTarget(path);
     if (target.empty()) {
         errno = ELOOP;
@@ -113,7 +113,7 @@ bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size) 
     // someone left in its place.
     struct stat st{};
     if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     // The first step to fail says why.
     int error = 0;

@@ -110,8 +110,9 @@ void SetRowName(RecordRow& row, const std::string& name);  // at most 10 charact
 std::string CountryText(const Settings& s);
 
 // Writes `size` bytes as `path`, atomically as above; false on failure, with
-// errno telling why.
-[[nodiscard]] bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size);
+// errno telling why. `mode`: the file's permissions (0600 for a secret).
+[[nodiscard]] bool WriteFileAtomically(const char* path, const void* bytes, std::size_t size,
+                                       unsigned mode = 0644);
 // An errno value in plain words ("the disk is full").
 std::string Reason(int error);
 // The data files written since the previous call (paths as written).

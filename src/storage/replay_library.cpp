@@ -1,5 +1,6 @@
 #include "storage/replay_library.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -97,6 +98,42 @@ SaveResult ClearTableReplays(int table) {
         if (!removed && result) result = removed;
     }
     return result;
+}
+
+std::string UnsentReplayPath() { return (DataFolder() / kReplaysFolderName / "unsent.bhreplay").string(); }
+std::string UnsentTokenPath() { return (DataFolder() / kReplaysFolderName / "unsent.token").string(); }
+
+SaveResult SaveUnsentReplay(std::span<const std::uint8_t> bytes, const std::string& token) {
+    // The token last: a token on disk always has its replay beside it.
+    if (SaveResult written = Write(UnsentReplayPath(), bytes); !written) return written;
+    const std::string path = UnsentTokenPath();
+    if (WriteFileAtomically(path.c_str(), token.data(), token.size(), 0600)) return {};
+    return Failed(path, "cannot be written: " + Reason(errno));
+}
+
+std::optional<UnsentReplay> LoadUnsentReplay() {
+    std::error_code ec;
+    if (!fs::is_regular_file(UnsentTokenPath(), ec)) return std::nullopt;
+    std::ifstream in(UnsentTokenPath(), std::ios::binary);
+    UnsentReplay unsent;
+    char piece[129];
+    in.read(piece, sizeof piece);
+    unsent.token.assign(piece, static_cast<std::size_t>(in.gcount()));
+    // A token is a short run of printable characters that needs no quoting
+    // in a URL.
+    if (unsent.token.empty() || unsent.token.size() >= sizeof piece) return std::nullopt;
+    for (const unsigned char c : unsent.token)
+        if (!std::isalnum(c) && c != '-' && c != '_' && c != '.' && c != '~') return std::nullopt;
+    std::string error;
+    std::optional<std::vector<std::uint8_t>> bytes = ReadReplayBytes(UnsentReplayPath(), error);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    unsent.bytes = std::move(*bytes);
+    return unsent;
+}
+
+SaveResult ForgetUnsentReplay() {
+    if (SaveResult removed = Remove(UnsentTokenPath()); !removed) return removed;
+    return Remove(UnsentReplayPath());
 }
 
 std::optional<std::vector<std::uint8_t>> ReadReplayBytes(const std::string& path, std::string& error) {

@@ -35,6 +35,22 @@ bool HasRecordReplay(int table, int row);
 // The table was cleared: its rows' replays go too.
 [[nodiscard]] SaveResult ClearTableReplays(int table);
 
+// The replay of the last result sent that the service did not take, kept
+// until the next start tries once more: unsent.bhreplay and beside it the
+// result's token (unsent.token, readable by the player only: it lets anyone
+// upload for that result while it lives).
+std::string UnsentReplayPath();
+std::string UnsentTokenPath();
+[[nodiscard]] SaveResult SaveUnsentReplay(std::span<const std::uint8_t> bytes, const std::string& token);
+struct UnsentReplay {
+    std::string token;
+    std::vector<std::uint8_t> bytes;
+};
+// None when nothing is kept, or what is kept is not a replay and a token.
+std::optional<UnsentReplay> LoadUnsentReplay();
+// Done with it, sent or tried: both files go.
+[[nodiscard]] SaveResult ForgetUnsentReplay();
+
 // A replay file's bytes, for watching or checking one (--replay FILE). On
 // failure std::nullopt, with `error` one sentence naming the file and why;
 // a file larger than any replay can be is refused unread.

@@ -54,6 +54,25 @@ TEST(StartOptions, CommandLine) {
     }
 }
 
+TEST(StartOptions, AReplayFileAloneIsWatchedAsWithReplay) {
+    // What a file manager or the desktop entry passes.
+    struct Case {
+        std::vector<std::string> args;
+        std::string replayFile;  // empty: refused
+    };
+    for (const Case& c : {Case{{"/d/best.bhreplay"}, "/d/best.bhreplay"}, Case{{"--replay", "a.bhreplay"}, "a.bhreplay"},
+                          Case{{".bhreplay"}, ""}, Case{{"-x.bhreplay"}, ""}, Case{{"a.bhreplay", "b.bhreplay"}, ""},
+                          Case{{"a.bhreplay", "--check-replay", "b.bhreplay"}, ""}}) {
+        SCOPED_TRACE(c.args[0]);
+        StartOptions options;
+        std::string error;
+        EXPECT_EQ(ParseStartOptions(c.args, options, error), !c.replayFile.empty()) << error;
+        if (!c.replayFile.empty()) {
+            EXPECT_EQ(options.replayFile, fs::path(c.replayFile));
+        }
+    }
+}
+
 TEST(StartOptions, HelpNamesEveryOptionAndVariableTheProgramReads) {
     for (const char* name : {"--data-dir", "--help", "--version", "BRIMHOLLOW_SCORES_URL",
                              "XDG_DATA_HOME", "HOME", kSettingsName, kRecordsName, kBossStateName,

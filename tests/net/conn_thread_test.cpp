@@ -141,6 +141,10 @@ public:
         std::string versionBody;
         int submitStatus = 200;
         std::string submitBody = "OK";
+        int replayStatus = 200;
+    };
+    struct Upload {
+        std::string target, contentType, body;
     };
 
     explicit FakeService(Replies replies) : replies_(std::move(replies)) {
@@ -156,6 +160,12 @@ public:
                 res.set_content(replies_.submitBody, "text/plain");
             }
         });
+        server_.Post("/cgi/replay.pl", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            uploads_.push_back({req.target, req.get_header_value("Content-Type"), req.body});
+            res.status = replies_.replayStatus;
+            res.set_content(res.status == 200 ? "OK" : "ERR|replay|", "text/plain");
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
@@ -168,6 +178,10 @@ public:
         std::lock_guard lock(mutex_);
         return queries_;
     }
+    std::vector<Upload> Uploads() {
+        std::lock_guard lock(mutex_);
+        return uploads_;
+    }
 
 private:
     Replies replies_;
@@ -176,6 +190,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> queries_;
+    std::vector<Upload> uploads_;
 };
 
 // A socket that listens and never answers: connecting works, the reply never comes.
@@ -319,6 +334,75 @@ TEST(ConnThrd, OutcomeFollowsTheFakeServicesReplies) {
             ASSERT_TRUE(message.has_value());
             EXPECT_EQ(*message, ComposeServiceMessage(kInput, c.sentToken));
         }
+    }
+}
+
+TEST(ConnThrd, TheReplayGoesUpAfterADoneSubmissionAndAFailureOnlyKeepsIt) {
+    using Replay = ConnThrd::ReplayOutcome;
+    const std::vector<std::uint8_t> replay = {'B', 'H', 'R', 'P', 0, 1, 2, 255};
+    const std::string body(replay.begin(), replay.end());
+    const std::string version = "OK|a|b|c|" + kToken + "|";
+    struct Case {
+        const char* what;
+        FakeService::Replies replies;
+        bool withReplay;
+        Outcome outcome;
+        std::size_t uploads;
+        Replay replay;
+    };
+    const Case cases[] = {
+        {"taken", {200, version, 200, "OK", 200}, true, Outcome::done, 1, Replay::sent},
+        {"already there", {200, version, 200, "OK", 409}, true, Outcome::done, 1, Replay::sent},
+        {"refused", {200, version, 200, "OK", 500}, true, Outcome::done, 1, Replay::unsent},
+        {"no replay to send", {200, version, 200, "OK", 200}, false, Outcome::done, 0, Replay::none},
+        {"result not stored", {200, version, 403, "ERR|token|", 200}, true, Outcome::failed, 0, Replay::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeService fake(c.replies);
+        ConnThrd worker;
+        worker.Start(kInput, fake.Root(), c.withReplay ? replay : std::vector<std::uint8_t>());
+        ASSERT_TRUE(worker.WaitFor(10s));
+        EXPECT_EQ(worker.Poll(), c.outcome);
+        EXPECT_EQ(worker.ReplayState(), c.replay);
+        // The two GETs are as they were, whatever follows.
+        const std::vector<std::string> queries = fake.Queries();
+        ASSERT_EQ(queries.size(), 2u);
+        EXPECT_EQ(queries[1], std::string(score_protocol::kSubmitQueryPrefix) +
+                                  EncodeForService(ComposeServiceMessage(kInput, kToken)));
+        const auto uploads = fake.Uploads();
+        ASSERT_EQ(uploads.size(), c.uploads);
+        if (c.uploads == 1) {
+            EXPECT_EQ(uploads[0].target, "/cgi/replay.pl?p=" + kToken);
+            EXPECT_EQ(uploads[0].body, body);
+            EXPECT_EQ(uploads[0].contentType, "application/octet-stream");
+            // The token is a secret: the request list does not show it.
+            const auto made = worker.RequestsMade();
+            ASSERT_EQ(made.size(), 3u);
+            EXPECT_EQ(made[2].kind, "replay");
+            EXPECT_EQ(made[2].url.find(kToken), std::string::npos);
+        }
+        const std::optional<PendingReplay> unsent = worker.TakeUnsent();
+        EXPECT_EQ(unsent.has_value(), c.replay == Replay::unsent);
+        if (unsent) {
+            EXPECT_EQ(unsent->token, kToken);
+            EXPECT_EQ(unsent->bytes, replay);
+            EXPECT_FALSE(worker.TakeUnsent());  // once
+        }
+    }
+}
+
+TEST(ConnThrd, AResendOnlyUploadsTheKeptReplay) {
+    for (const int status : {200, 409, 503}) {
+        SCOPED_TRACE(status);
+        FakeService fake({200, "", 200, "OK", status});
+        ConnThrd worker;
+        worker.StartResend({kToken, {1, 2, 3}}, fake.Root());
+        ASSERT_TRUE(worker.WaitFor(10s));
+        EXPECT_EQ(worker.Poll(), status == 503 ? Outcome::failed : Outcome::done);
+        EXPECT_TRUE(fake.Queries().empty());
+        ASSERT_EQ(fake.Uploads().size(), 1u);
+        EXPECT_EQ(fake.Uploads()[0].body, std::string("\x01\x02\x03"));
     }
 }
 

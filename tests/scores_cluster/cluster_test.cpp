@@ -56,7 +56,8 @@ std::string PageAt(const std::string& root, int table) {
 }
 
 TEST(ScoresCluster, TokensAndPagesHoldAcrossInstances) {
-    ClusterProcess cluster({"--rate", "0"});
+    // Results without replays: listed while pending.
+    ClusterProcess cluster({"--rate", "0", "--accept-unverified"});
     ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
     ASSERT_EQ(cluster.Instances().size(), 2u);
     const std::string a = cluster.Instances()[0].Root(), b = cluster.Instances()[1].Root();

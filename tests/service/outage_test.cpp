@@ -105,7 +105,8 @@ protected:
 };
 
 TEST_F(OutageTest, APausedDatabaseHoldsUpNoVersionNoPageAndNoStop) {
-    ServiceProcess service(db_, {"--token-key-file", key_, "--db-timeout", "1500"});
+    // Results without replays: listed while pending.
+    ServiceProcess service(db_, {"--token-key-file", key_, "--db-timeout", "1500", "--accept-unverified"});
     const int port = service.Port();
     ASSERT_GT(port, 0);
     ASSERT_EQ(Body(Get(port, SubmitTarget(port, "Before"))), "OK");
@@ -162,7 +163,7 @@ TEST_F(OutageTest, APausedDatabaseHoldsUpNoVersionNoPageAndNoStop) {
 }
 
 TEST_F(OutageTest, AfterARestartOfTheDatabaseNoSubmissionFails) {
-    ServiceProcess service(db_, {"--token-key-file", key_, "--threads", "8"});
+    ServiceProcess service(db_, {"--token-key-file", key_, "--threads", "8", "--accept-unverified"});
     const int port = service.Port();
     ASSERT_GT(port, 0);
     // Every pooled connection used once, so each is left over from before.

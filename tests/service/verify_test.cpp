@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <optional>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -253,14 +256,62 @@ TEST_F(VerifyTest, OnlyAResultItsReplayProvesIsListed) {
     EXPECT_EQ(BodyOf(download), cases[0].replay);
 }
 
-TEST_F(VerifyTest, TheStandInCheckerVerifiesNothingAndTheDefaultListingStillShowsResults) {
-    ServiceProcess service(db_, {"--checker", BRIM_CHECKER_EXE});
+// A recorded game of the game's own, as a file's bytes.
+std::string Bytes(const Replay& replay) {
+    const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(VerifyTest, TheRealCheckerReRunsTheGameAndTheDefaultListingShowsOnlyWhatItProves) {
+    std::ifstream file(std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/d1-levels.bhreplay", std::ios::binary);
+    const std::vector<std::uint8_t> golden{std::istreambuf_iterator<char>(file), {}};
+    std::string error;
+    const std::optional<Replay> decoded = DecodeReplay(golden, error);
+    ASSERT_TRUE(decoded) << error;
+    auto named = [&](const std::string& name) {
+        Replay r = *decoded;
+        r.name = name;
+        return r;
+    };
+    Replay flipped = named("Flipped");
+    // One input bit: a step to the right that was not taken.
+    const auto step = std::find_if(flipped.frames.begin() + flipped.frames.size() / 2, flipped.frames.end(),
+                                   [](const ReplayFrame& f) { return (f.heroButtons & 2) != 0; });
+    ASSERT_NE(step, flipped.frames.end());
+    step->heroButtons &= ~2;
+    Replay edited = named("Edited");
+    edited.summary.score += 1000;
+    const std::uint32_t score = decoded->summary.score;
+    const int table = decoded->difficulty;
+    const std::string country = decoded->country;
+
+    ServiceProcess service(db_, {"--checker", BRIM_CHECKER_EXE});  // the defaults otherwise
     ASSERT_GT(service.Port(), 0);
-    ASSERT_TRUE(Send(service.Port(), {1, "Mira", 4200, ""}, ReplayOf("Mira", 4200)));
-    ASSERT_TRUE(Within(10s, [&] { return !RowOf(db_, "Mira").reason.empty(); }));
-    EXPECT_EQ(RowOf(db_, "Mira").status, "pending");
-    EXPECT_EQ(RowOf(db_, "Mira").reason, "needs logic version 7");
-    EXPECT_NE(Page(service.Port()).find("Mira"), std::string::npos);
+    const int port = service.Port();
+    struct Case {
+        SubmissionInput input;
+        std::string replay;
+        std::string status, reason;  // the reason's beginning
+    };
+    const Case cases[] = {
+        {{table, "Played", static_cast<std::int32_t>(score), country}, Bytes(named("Played")), "verified", ""},
+        {{table, "Forged", 99'999'999, country}, "", "pending", ""},
+        {{table, "Flipped", static_cast<std::int32_t>(score), country}, Bytes(flipped), "rejected",
+         "the game does not replay as recorded"},
+        {{table, "Edited", static_cast<std::int32_t>(score + 1000), country}, Bytes(edited), "rejected",
+         "damaged file: the replay's summary"},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(Send(port, c.input, c.replay)) << c.input.name;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Within(20s, [&] { return RowOf(db_, c.input.name).status == c.status; }))
+            << c.input.name << ": " << RowOf(db_, c.input.name).status << " " << RowOf(db_, c.input.name).reason;
+        EXPECT_TRUE(RowOf(db_, c.input.name).reason.starts_with(c.reason))
+            << c.input.name << ": " << RowOf(db_, c.input.name).reason;
+    }
+    ASSERT_TRUE(Within(5s, [&] { return Page(port, table - 1).find("Played") != std::string::npos; }));
+    const std::string page = Page(port, table - 1);
+    for (const char* name : {"Forged", "Flipped", "Edited"}) EXPECT_EQ(page.find(name), std::string::npos) << name;
+    EXPECT_EQ(page.find("99999999"), std::string::npos);
 }
 
 TEST_F(VerifyTest, RunawayChecksHitTheirLimitsWhileTheServiceKeepsServing) {
