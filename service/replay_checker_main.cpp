@@ -156,7 +156,9 @@ bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
 #ifdef BRIM_CHECKER_SANITIZED
-    for (const int call : {SCMP_SYS(getrlimit), SCMP_SYS(sigaltstack), SCMP_SYS(sched_yield)}) {
+    // The sanitizers ask whether memory is readable through a pipe.
+    for (const int call : {SCMP_SYS(getrlimit), SCMP_SYS(sigaltstack), SCMP_SYS(sched_yield), SCMP_SYS(pipe2),
+                           SCMP_SYS(close), SCMP_SYS(write)}) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
 #endif
@@ -277,12 +279,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brimhollow-replay-check: cannot confine itself: %s\n", std::strerror(errno));
         return 70;
     }
+    int status = 0;
     try {
-        return Check();
+        status = Check();
     } catch (const std::bad_alloc&) {
         scores::CheckerReport report;
         report.outcome = "limits";
         report.why = "out of memory";
-        return Report(report, 4);
+        status = Report(report, 4);
     }
+#ifdef BRIM_CHECKER_SANITIZED
+    // The leak check at exit needs threads and ptrace, which the filter
+    // forbids, whatever ASAN_OPTIONS the service passed on.
+    std::fflush(nullptr);
+    _exit(status);
+#endif
+    return status;
 }
