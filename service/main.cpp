@@ -55,7 +55,7 @@ void Usage() {
         "  --verifiers N            checker processes run at once for uploaded replays\n"
         "                           (default 1; 0 = none here, e.g. verify workers elsewhere)\n"
         "  --checker PATH           the replay checker (default: brimhollow-replay-check\n"
-        "                           beside this program)\n"
+        "                           beside this program, else in ../libexec/brimhollow-scores)\n"
         "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
         "  --check-cpu S            CPU seconds a check may take (default 30)\n"
         "  --check-memory MIB       address space of a checker process (default 512)\n"
@@ -92,6 +92,32 @@ bool ParseNumber(std::string_view text, long min, long max, long& out) {
     }
     out = value;
     return true;
+}
+
+// The checker's options, shared by the service and its verify workers: none
+// when `arg` is not one of them, else whether `value` was good.
+std::optional<bool> CheckerOption(std::string_view arg, std::string_view value, scores::CheckerOptions& checker) {
+    long n = 0;
+    if (arg == "--checker") {
+        checker.path = value;
+        return true;
+    }
+    if (arg == "--check-deadline") {
+        if (!ParseNumber(value, 1, 3600, n)) return false;
+        checker.deadline = std::chrono::seconds(n);
+        return true;
+    }
+    if (arg == "--check-cpu") {
+        if (!ParseNumber(value, 1, 3600, n)) return false;
+        checker.cpuSeconds = n;
+        return true;
+    }
+    if (arg == "--check-memory") {
+        if (!ParseNumber(value, 16, 65536, n)) return false;
+        checker.memoryMiB = n;
+        return true;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -229,17 +255,8 @@ int Verify(int argc, char** argv) {
         } else if (arg == "--workers") {
             ok = ParseNumber(value, 1, 256, n);
             options.workers = static_cast<int>(n);
-        } else if (arg == "--checker") {
-            options.checker.path = value;
-        } else if (arg == "--check-deadline") {
-            ok = ParseNumber(value, 1, 3600, n);
-            options.checker.deadline = std::chrono::seconds(n);
-        } else if (arg == "--check-cpu") {
-            ok = ParseNumber(value, 1, 3600, n);
-            options.checker.cpuSeconds = n;
-        } else if (arg == "--check-memory") {
-            ok = ParseNumber(value, 16, 65536, n);
-            options.checker.memoryMiB = n;
+        } else if (const std::optional<bool> checkerOk = CheckerOption(arg, value, options.checker)) {
+            ok = *checkerOk;
         } else if (arg == "--lease") {
             ok = ParseNumber(value, 1, 86'400, n);
             options.lease = std::chrono::seconds(n);
@@ -336,17 +353,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--verifiers") {
             ok = ParseNumber(value, 0, 256, n);
             verifier.workers = static_cast<int>(n);
-        } else if (arg == "--checker") {
-            verifier.checker.path = value;
-        } else if (arg == "--check-deadline") {
-            ok = ParseNumber(value, 1, 3600, n);
-            verifier.checker.deadline = std::chrono::seconds(n);
-        } else if (arg == "--check-cpu") {
-            ok = ParseNumber(value, 1, 3600, n);
-            verifier.checker.cpuSeconds = n;
-        } else if (arg == "--check-memory") {
-            ok = ParseNumber(value, 16, 65536, n);
-            verifier.checker.memoryMiB = n;
+        } else if (const std::optional<bool> checkerOk = CheckerOption(arg, value, verifier.checker)) {
+            ok = *checkerOk;
         } else if (arg == "--trust-proxy") {
             std::string_view list = value;
             while (!list.empty()) {
