@@ -62,19 +62,28 @@ void GameSceneToMenuScenery() {
     ShowMenuScenery();
 }
 
-void StartNewGame() {
+namespace {
+
+// The menus give way to the game view, for a game played or watched.
+void LeaveMenusForGameView() {
     iSpriteHide(cursorSprite);
     HideMainMenuButtons();
     iPrintsHide();
-    BuildNextLevel();
     // The decorations go with the background: behind the game's opaque band
     // they would only cost drawing, and a re-opened engine leaves them hidden.
     HideMenuScenery();
     EndMusic();
     if (!game.isSetUp) game.SetUp();
-    StartRecordedGame();
     inMainMenu = false;
     CloseAllPanels();  // the options save the settings
+}
+
+}  // namespace
+
+void StartNewGame() {
+    BuildNextLevel();
+    LeaveMenusForGameView();
+    StartRecordedGame();
 }
 
 void BackToMainMenu() {
@@ -150,14 +159,7 @@ void ReturnToMainMenu(GameMusicExit music) {
 void ReturnToMainMenu() { ReturnToMainMenu(GameMusicExit::Stop); }
 
 void WatchReplay(Replay replay, WatchReturn back) {
-    iSpriteHide(cursorSprite);
-    HideMainMenuButtons();
-    iPrintsHide();
-    HideMenuScenery();
-    EndMusic();
-    if (!game.isSetUp) game.SetUp();
-    inMainMenu = false;
-    CloseAllPanels();
+    LeaveMenusForGameView();
     // Watched in full light, whatever fade the menus were in.
     lightLevel = 200;
     ApplyLight();
