@@ -86,15 +86,18 @@ if(TARGET brimhollow-scores)
   # The replay checker is the service's own helper, run by it, never by a person.
   install(TARGETS brimhollow-replay-check
           RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/brimhollow-scores COMPONENT scores)
-  # The unit names the service where this installation puts it (the prefix is
+  # The units name the service where this installation puts it (the prefix is
   # only known when installing: /usr for the package, /usr/local by default).
-  # systemd reads units from both lib/systemd/system folders.
-  set(BRIM_UNIT ${BRIM_PACKAGING_DIR}/brimhollow-scores.service)
-  install(CODE "
-    file(READ \"${CMAKE_SOURCE_DIR}/packaging/brimhollow-scores.service\" unit)
-    string(REPLACE \"/usr/sbin/\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}/\" unit \"\${unit}\")
-    file(WRITE \"${BRIM_UNIT}\" \"\${unit}\")" COMPONENT scores)
-  install(FILES ${BRIM_UNIT} DESTINATION lib/systemd/system COMPONENT scores)
+  # systemd reads units from both lib/systemd/system folders. The service, and
+  # its replay checkers for a PostgreSQL database shared by several machines.
+  foreach(unit_name brimhollow-scores.service brimhollow-scores-verify.service)
+    set(BRIM_UNIT ${BRIM_PACKAGING_DIR}/${unit_name})
+    install(CODE "
+      file(READ \"${CMAKE_SOURCE_DIR}/packaging/${unit_name}\" unit)
+      string(REPLACE \"/usr/sbin/\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}/\" unit \"\${unit}\")
+      file(WRITE \"${BRIM_UNIT}\" \"\${unit}\")" COMPONENT scores)
+    install(FILES ${BRIM_UNIT} DESTINATION lib/systemd/system COMPONENT scores)
+  endforeach()
 endif()
 
 # --- the .debs ------------------------------------------------------------

@@ -2,7 +2,7 @@
 # Builds the two .debs (brimhollow, the game; brimhollow-scores, the score
 # service) and checks them as Debian's tools see them: lintian (no errors, no
 # warnings that are not overridden with a reason), desktop-file-validate,
-# appstreamcli and systemd-analyze (the unit's exposure at most 2.5).
+# appstreamcli and systemd-analyze (each unit's exposure at most 2.5).
 # Then installs the game alone, starts it from its menu entry's command under
 # Xvfb, in another folder and with an empty data home, ends it with SIGTERM
 # after a few seconds and removes it again: the game must have said nothing,
@@ -16,7 +16,7 @@ build=$(cd "${1:-build}" && pwd)
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# The highest exposure systemd-analyze may give the shipped unit.
+# The highest exposure systemd-analyze may give a shipped unit.
 max_exposure=2.5
 
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -85,13 +85,15 @@ grep -qx 'MimeType=application/x-brimhollow-replay;' "$work/game/usr/share/appli
 metainfo=$(ls "$work"/game/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 \
   || fail "appstreamcli: $(cat "$work/appstream.log")"
-unit="$work/scores/usr/lib/systemd/system/brimhollow-scores.service"
-[ -f "$unit" ] || fail "the service's package has no systemd unit"
-systemd-analyze security --offline=true "$unit" >"$work/security.log" 2>&1 || true
-exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security.log")
-[ -n "$exposure" ] || fail "systemd-analyze security: $(tail -5 "$work/security.log")"
-awk -v e="$exposure" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }' \
-  || fail "the unit's exposure is $exposure, above $max_exposure: $(grep '✗' "$work/security.log")"
+for name in brimhollow-scores brimhollow-scores-verify; do
+  unit="$work/scores/usr/lib/systemd/system/$name.service"
+  [ -f "$unit" ] || fail "the service's package has no systemd unit $name"
+  systemd-analyze security --offline=true "$unit" >"$work/security.log" 2>&1 || true
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security.log")
+  [ -n "$exposure" ] || fail "systemd-analyze security: $(tail -5 "$work/security.log")"
+  awk -v e="$exposure" -v m="$max_exposure" 'BEGIN { exit !(e <= m) }' \
+    || fail "$name's exposure is $exposure, above $max_exposure: $(grep '✗' "$work/security.log")"
+done
 
 # --- the game alone, from its menu entry -------------------------------------
 remove_installed brimhollow brimhollow-scores || fail "an earlier installation cannot be removed: see $log"
@@ -143,9 +145,10 @@ dpkg-deb -f "$scores_deb" Depends | grep -q "brimhollow (= $(dpkg-deb -f "$game_
   || fail "the service does not depend on the game of its own version"
 timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$game_deb" "$scores_deb" \
   >>"$log" 2>&1 || fail "apt-get install of the service failed: see $log"
-unit=/usr/lib/systemd/system/brimhollow-scores.service
-systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 \
-  || fail "systemd-analyze verify: $(cat "$work/verify.log")"
+for unit in /usr/lib/systemd/system/brimhollow-scores-verify.service /usr/lib/systemd/system/brimhollow-scores.service; do
+  systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 \
+    || fail "systemd-analyze verify: $(cat "$work/verify.log")"
+done
 # The unit's own command line, its state directory moved to a folder of ours
 # and any free port, as an unprivileged user with no capabilities and the
 # unit's umask. Without systemd as the init, the rest of its sandbox cannot be
