@@ -343,11 +343,13 @@ protected:
 
     pid_t weston_ = -1, xvfb_ = -1;
     std::filesystem::path runtime_;
+    // SDL's Wayland video loads EGL and keeps some of what it allocates from
+    // its start to its end, outside any one test's body.
+    const test_support::IgnoreDriverLeaks driverLeaks_;
     const std::string savedRuntime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
 };
 
 TEST_F(WaylandTest, CompositorDrawsIntoItsOwnSharedMemory) {
-    [[maybe_unused]] const test_support::IgnoreDriverLeaks driverLeaks;  // SDL's Wayland window loads EGL
     ASSERT_TRUE(Open("cpu", 1001, 600));
     EXPECT_STREQ(impact::BackendName(), "cpu");
     Quad("data/red.png", 400, 300, 800, 600);
