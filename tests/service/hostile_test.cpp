@@ -343,7 +343,10 @@ TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
         plain = std::max(plain, rate("identity"));
         brotli = std::max(brotli, rate("gzip, deflate, br"));
     }
-    EXPECT_GE(brotli, plain / 2) << "plain " << plain << "/s, brotli " << brotli << "/s";
+    // From the cache a compressed page costs what a plain one does; compressed
+    // per request it would be some hundred times slower. The wide margin keeps
+    // a busy machine (other tests running beside this one) from deciding it.
+    EXPECT_GE(brotli, plain / 20) << "plain " << plain << "/s, brotli " << brotli << "/s";
     // Browsers reading pages as fast as they can hold up no player.
     std::vector<std::thread> browsers;
     for (int i = 0; i < 4; ++i) browsers.emplace_back([&] { rate("br"); });
