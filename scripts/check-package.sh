@@ -110,7 +110,8 @@ done
 [ ! -e /usr/bin/brimhollow-scenario ] && [ ! -e /usr/games/brimhollow-scenario ] \
   || fail "the scenario runner was installed"
 [ ! -e /usr/sbin/brimhollow-scores ] || fail "the game installed the score service"
-command=$(sed -n 's/^Exec=//p' "$entry")
+# Launched from the menu with no file: a launcher drops the field codes.
+command=$(sed -n 's/^Exec=//p' "$entry" | sed -E 's/ +%[fFuU]//g')
 
 mkdir -p "$work/home" "$work/elsewhere"
 cat > "$work/run.sh" <<RUN
