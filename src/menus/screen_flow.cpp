@@ -175,6 +175,10 @@ void EndWatching() {
         plat::ShowError("The replay stopped: " + replayWatch.player->Error(), "Brimhollow");
     replayWatch.Stop();
     loadingScreen.Hide();
+    // A watched game ends where its record ends, at the game over or in a
+    // death: the pictures of that moment go with it, as when a game is left.
+    gameOverPicture.Hide();
+    game.dimmer.Hide();
     ReturnToMainMenu(GameMusicExit::Stop);
     iSpriteShow(cursorSprite);
     if (back == WatchReturn::Records) {
