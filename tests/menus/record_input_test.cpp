@@ -243,6 +243,24 @@ TEST_F(RecordInputTest, TheBossKeyHushesTheGamesTrackAndCancelStopsIt) {
     EXPECT_TRUE(impact::Sound(menuMusic).playing);
 }
 
+// "Your country:" ends above the country's value, which sits inside the
+// area that takes the pointer for the field.
+TEST_F(RecordInputTest, TheCountryStandsClearOfItsLabel) {
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.country = "Wyyyyyyyyy";
+    Frames(1);
+    const auto prints = impact::Prints();
+    ASSERT_EQ(prints.size(), 5u);
+    ASSERT_EQ(prints[3].text, "Your country:");
+    const impact::PixelBox label = impact::PrintBox(prints[3]), value = impact::PrintBox(prints[4]);
+    EXPECT_LT(label.bottom, value.top - 3);
+    const auto [x, y] = std::pair{(value.left + value.right) / 2, (value.top + value.bottom) / 2};
+    recordInputMenu.focus = 3;
+    HoverAt(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_EQ(gameState, gsRecordInputCountry);
+}
+
 TEST_F(RecordInputTest, PointerOverAFieldStartsTypingInIt) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());
