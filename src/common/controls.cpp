@@ -44,6 +44,10 @@ bool MenuLeft() { return MenuClick(kLeft, kPadLeft); }
 bool MenuRight() { return MenuClick(kRight, kPadRight); }
 bool MenuChoose() { return MenuClick(kEnter, kPadSouth); }
 bool MenuBack() { return MenuClick(kEsc, kPadEast); }
+bool PadUp() { return iPadButtonClick(kPadUp) != 0; }
+bool PadDown() { return iPadButtonClick(kPadDown) != 0; }
+bool PadChoose() { return iPadButtonClick(kPadSouth) != 0; }
+bool PadBack() { return iPadButtonClick(kPadEast) != 0; }
 
 bool IsActionKey(int scanCode) {
     return std::any_of(controls.actions.begin(), controls.actions.end(), [scanCode](const ActionBinding& b) {

@@ -24,6 +24,12 @@ bool MenuLeft();
 bool MenuRight();
 bool MenuChoose();
 bool MenuBack();
+// The pad's half of those alone: in a text field the keys type, the pad's
+// buttons still move, choose and go back.
+bool PadUp();
+bool PadDown();
+bool PadChoose();
+bool PadBack();
 
 // Whether any action has the key (the boss key may not).
 bool IsActionKey(int scanCode);

@@ -302,11 +302,19 @@ void TOptMenu::Keys() {
 }
 
 void TOptMenu::TextEntryKeys() {
-    if (MenuKeyClick(keys::Esc)) {
+    if (iKeyClick(keys::Esc)) {
         CloseOptions();
         return;
     }
-    const int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
+    int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
+    // The pad types nothing but can leave the field: its d-pad as the arrow
+    // keys, South as Enter, and East back to the rows (not out of the panel,
+    // as Esc goes: the pad has no other way from the field to the rows).
+    if (key == 0) {
+        if (PadUp()) key = keys::Up;
+        else if (PadDown()) key = keys::Down;
+        else if (PadChoose() || PadBack()) key = keys::Enter;
+    }
     if (key == keys::Up) {
         SwitchState(gsOptions);
         if (focus > 1) --focus;
