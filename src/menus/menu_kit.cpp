@@ -142,20 +142,31 @@ float LineWidth(const std::string& text, float size, float spacing) {
     return iPrintWidth(text.c_str(), &scale, spacing, firstFont);
 }
 
-void PrintLineRightAligned(const std::string& text, float right, float y, float widest, float size,
-                           float spacing, const Color4& colour) {
-    const float width = LineWidth(text, size, spacing);
+namespace {
+// The line at `left`, its glyphs narrowed (the spacing kept) when it is
+// wider than `widest`, so that it fills that width exactly.
+void PrintNarrowed(const std::string& text, float left, float y, float width, float widest, float size,
+                   float spacing, const Color4& colour) {
     Vec2 scale{size, size};
-    float left = right - width;
     if (width > widest) {
-        // Narrower glyphs, the spacing kept: the line fills its column exactly.
         const float gaps = spacing * static_cast<float>(text.size() - 1);
         scale.x = size * std::max(widest - gaps, 0.0f) / std::max(width - gaps, 1e-3f);
-        left = right - widest;
     }
     iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
     const Vec2 at{left, y};
     iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+}
+}  // namespace
+
+void PrintLineWithin(const std::string& text, float x, float y, float widest, float size, float spacing,
+                     const Color4& colour) {
+    PrintNarrowed(text, x, y, LineWidth(text, size, spacing), widest, size, spacing, colour);
+}
+
+void PrintLineRightAligned(const std::string& text, float right, float y, float widest, float size,
+                           float spacing, const Color4& colour) {
+    const float width = LineWidth(text, size, spacing);
+    PrintNarrowed(text, right - std::min(width, widest), y, width, widest, size, spacing, colour);
 }
 
 std::vector<std::string> WrapText(const std::string& text, float width, float size, float spacing) {

@@ -48,8 +48,11 @@ void PrintLine(const std::string& text, float x, float y, float size, float spac
 
 // The width of such a line, world units.
 float LineWidth(const std::string& text, float size, float spacing);
-// A line whose right end is at `right`; a line wider than `widest` is
-// narrowed to that width, so it never runs out of its column.
+// A line that may not be wider than `widest`: a longer one is narrowed to
+// that width, so it never runs out of its column or panel.
+void PrintLineWithin(const std::string& text, float x, float y, float widest, float size, float spacing,
+                     const Color4& colour);
+// The same with the line's right end at `right`.
 void PrintLineRightAligned(const std::string& text, float right, float y, float widest, float size,
                            float spacing, const Color4& colour);
 // Text broken at spaces into lines no wider than `width` (a word wider than
