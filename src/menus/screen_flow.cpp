@@ -142,6 +142,12 @@ void ToRecords() {
     recordsMenu.Open();
 }
 
+void ToRecordsOfEnteredResult() {
+    // The difficulty is still the game's: its table holds the row just entered.
+    if (difficulty >= 1 && difficulty <= kTableCount) recordsMenu.shownTable = static_cast<std::uint8_t>(difficulty);
+    ToRecords();
+}
+
 int ShownRecordTable() { return recordsMenu.shownTable; }
 
 void ReturnToMainMenu(GameMusicExit music) {
@@ -223,7 +229,7 @@ void ApplySubmissionOutcome() {
             exitMenu.Hide();
             game.HideGameScene();
             game.ResetGame();
-            ToRecords();
+            ToRecordsOfEnteredResult();
             recordsMenu.note = note;
             mainMenu.ShowButtons();
             inMainMenu = true;

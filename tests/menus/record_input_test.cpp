@@ -297,6 +297,7 @@ TEST_F(RecordInputTest, AFailedSendOffersARepeatAndNoGoesToTheTables) {
     unreachable.serviceRoot = "http://127.0.0.1:1";  // nothing listens there
     SetServiceSettings(unreachable);
     EndGameWith(5000);
+    recordsMenu.shownTable = 1;  // last shown before the game
     ASSERT_TRUE(OfferRecordEntry());
     recordInputMenu.SaveRecord();
     exitMenu.focus = 1;
@@ -312,6 +313,7 @@ TEST_F(RecordInputTest, AFailedSendOffersARepeatAndNoGoesToTheTables) {
 
     Press(keys::Esc);  // no: the tables, without sending
     EXPECT_EQ(gameState, gsRecords);
+    EXPECT_EQ(recordsMenu.shownTable, 2);  // the table the result went into
     EXPECT_TRUE(inMainMenu);
     EXPECT_TRUE(recordsMenu.open);
     EXPECT_FALSE(MeshVisible(exitMenu.panel.mesh));
