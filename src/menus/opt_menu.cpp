@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/boss_key.h"
 #include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
@@ -56,14 +57,6 @@ bool OptionsRowContains(int row, int px, int py) {
     if (row < 1 || row > kControlsRow) return false;
     const Area& a = kRows[row - 1];
     return a.left < px && px < a.right && a.top < py && py < a.bottom;
-}
-
-std::string TOptMenu::BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl) {
-    std::string text = keyText;
-    if (shift) text = "SHIFT+" + text;
-    if (alt) text = "ALT+" + text;
-    if (ctrl) text = "CTRL+" + text;
-    return text;
 }
 
 void TOptMenu::Create() {

@@ -45,9 +45,6 @@ public:
     void Frame() override { Update(); }
     void Dump(nlohmann::json& menus) const override;
 
-    // The boss-key row's text for a key and modifiers ("CTRL+ALT+SHIFT+F12").
-    static std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl);
-
 private:
     void SetPanelAlpha(float alpha) override;
     void TextEntryKeys();
