@@ -37,6 +37,17 @@ constexpr Area kRows[6] = {
     {164, 296, 499, 531},  // the button to the controls panel, at the panel's foot
 };
 constexpr int kControlsRow = 6;
+constexpr int kNoticeFramesShown = 3 * 75;
+
+// The action of play that has a key, by its title ("Jump").
+std::string ActionOfKeyTitle(int scanCode) {
+    for (int a = 0; a < kActionCount; ++a) {
+        const ActionBinding& b = controls[static_cast<Action>(a)];
+        if (b.keys[0] == scanCode || (b.keys[1] != 0 && b.keys[1] == scanCode))
+            return ActionTitle(static_cast<Action>(a));
+    }
+    return "";
+}
 
 nlohmann::json SettingsJson(const Settings& s) {
     const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
@@ -252,8 +263,17 @@ void TOptMenu::Update() {
         bossText = BossKeyText(KeyName(editedSettings.bossKey), editedSettings.bossKeyShift != 0,
                                editedSettings.bossKeyAlt != 0, editedSettings.bossKeyCtrl != 0);
     }
-    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.5f, 0.1f,
-              focus == 5 ? kYellow : kRed);
+    if (noticeFrames > 0) --noticeFrames;
+    if (gameState == gsOptionsBossKey && noticeFrames > 0) {
+        // A refused key: the row's box says why while the row waits on.
+        constexpr float kSize = 0.35f, kSpacing = 0.05f, kBoxWidth = 11.5f;
+        const float width = std::min(LineWidth(notice, kSize, kSpacing), kBoxWidth);
+        PrintLineWithin(notice, -7 - width / 2, -6.05f, kBoxWidth, kSize, kSpacing, kYellow);
+    } else {
+        PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.5f, 0.1f,
+                  focus == 5 ? kYellow : kRed);
+    }
+    iPrintColorSet(1, 1, 1, 1);
 }
 
 void TOptMenu::Keys() {
@@ -342,8 +362,13 @@ void TOptMenu::BossKeyKeys() {
     }
     // The keys with a name can be the boss key, except Escape, which cancels.
     if (key == 0 || key == keys::Esc || KeyName(key)[0] == '\0') return;
-    // One key never both plays the game and hides it: an action's key waits on.
-    if (IsActionKey(key)) return;
+    // One key never both plays the game and hides it: an action's key is
+    // refused, with a word, and the row waits on.
+    if (IsActionKey(key)) {
+        notice = KeyShownLabel(key) + " is " + ActionOfKeyTitle(key) + "'s key: refused";
+        noticeFrames = kNoticeFramesShown;
+        return;
+    }
     editedSettings.bossKey = static_cast<std::uint8_t>(key);
     editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
     editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
@@ -423,5 +448,6 @@ void TOptMenu::Dump(nlohmann::json& menus) const {
                         {"open", open},
                         {"fade", fade},
                         {"caretVisible", caretVisible},
+                        {"notice", noticeFrames > 0 ? notice : ""},
                         {"editedSettings", SettingsJson(editedSettings)}};
 }

@@ -45,6 +45,10 @@ public:
     void Frame() override { Update(); }
     void Dump(nlohmann::json& menus) const override;
 
+    // What the boss key's row says of a refused key, for a few seconds.
+    std::string notice;
+    int noticeFrames = 0;
+
 private:
     void SetPanelAlpha(float alpha) override;
     void TextEntryKeys();
