@@ -26,6 +26,25 @@ protected:
     }
 };
 
+// The country typed at the entry is the player's setting from then on: the
+// next game's start closes the options (which save), and what they save is
+// the live settings, not the copy they held since the loading phase.
+TEST_F(RecordInputTest, TheEnteredCountrySurvivesTheNextGameStart) {
+    editedSettings = settings;  // as the loading phase leaves it: no country
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.country = "Norge";
+    recordInputMenu.SaveRecord();
+    Press(keys::Esc);  // no sending: to the tables
+    ASSERT_EQ(gameState, gsRecords);
+    startGameMenu.StartGame();
+    Frame();
+    EXPECT_EQ(std::string(settings.addText, settings.addTextLength), "Norge");
+    const auto onDisk = ReadFile("data/settings.dat");
+    ASSERT_EQ(onDisk.size(), 18u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(onDisk.data()) + 4, onDisk[3]), "Norge");
+}
+
 TEST_F(RecordInputTest, ARowIsEarnedOnlyByBeatingIt) {
     // Table 2 holds 3000, 2700, ..., 300.
     struct Case {
