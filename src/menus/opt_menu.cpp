@@ -1,6 +1,7 @@
 #include "menus/opt_menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -38,16 +39,6 @@ constexpr Area kRows[6] = {
 };
 constexpr int kControlsRow = 6;
 constexpr int kNoticeFramesShown = 3 * 75;
-
-// The action of play that has a key, by its title ("Jump").
-std::string ActionOfKeyTitle(int scanCode) {
-    for (int a = 0; a < kActionCount; ++a) {
-        const ActionBinding& b = controls[static_cast<Action>(a)];
-        if (b.keys[0] == scanCode || (b.keys[1] != 0 && b.keys[1] == scanCode))
-            return ActionTitle(static_cast<Action>(a));
-    }
-    return "";
-}
 
 nlohmann::json SettingsJson(const Settings& s) {
     const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
@@ -306,6 +297,7 @@ void TOptMenu::Keys() {
             SwitchState(gsOptionsTextEntry);
         } else if (focus == 5) {
             SwitchState(gsOptionsBossKey);
+            noticeFrames = 0;
         } else {
             OpenControls();
             return;
@@ -364,8 +356,8 @@ void TOptMenu::BossKeyKeys() {
     if (key == 0 || key == keys::Esc || KeyName(key)[0] == '\0') return;
     // One key never both plays the game and hides it: an action's key is
     // refused, with a word, and the row waits on.
-    if (IsActionKey(key)) {
-        notice = KeyShownLabel(key) + " is " + ActionOfKeyTitle(key) + "'s key: refused";
+    if (const std::optional<Action> action = ActionWithKey(key)) {
+        notice = KeyShownLabel(key) + " is " + ActionTitle(*action) + "'s key: refused";
         noticeFrames = kNoticeFramesShown;
         return;
     }
@@ -433,6 +425,7 @@ void TOptMenu::Click(int px, int py) {
         SwitchState(gsOptionsTextEntry);
     } else if (OptionsRowContains(5, px, py)) {
         SwitchState(gsOptionsBossKey);
+        noticeFrames = 0;
     } else if (OptionsRowContains(kControlsRow, px, py)) {
         PlayClickSound();
         OpenControls();
