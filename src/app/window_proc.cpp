@@ -3,6 +3,7 @@
 #include "common/boss_key.h"
 #include "common/game_events.h"
 #include "common/switches.h"
+#include "menus/play_keys.h"
 #include "menus/screen_flow.h"
 #include "storage/player_files.h"
 
@@ -42,6 +43,13 @@ std::intptr_t GameWindowProc(plat::WindowHandle window, std::uint32_t message,
                 minimizedByUser = true;
                 reopenRequested = -1;
                 return 0;
+            }
+            // In a window the game stays open, but a player busy elsewhere
+            // is not playing: the game waits, paused as by the pause key,
+            // until the player resumes it.
+            if ((wParam & 0xFF) == 0 && gameState == gsPlaying && iDisplayMode() == 0) {
+                PauseGame();
+                NoteGameEvent(game_event::FocusLost);
             }
             break;
         case plat::kMsgHotKey:

@@ -30,6 +30,19 @@ void EndBossKeySilence() {
     ApplyMusicVolume();
 }
 
+std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl) {
+    std::string text = keyText;
+    if (shift) text = "SHIFT+" + text;
+    if (alt) text = "ALT+" + text;
+    if (ctrl) text = "CTRL+" + text;
+    return text;
+}
+
+std::string BossKeyShown() {
+    return BossKeyText(KeyName(settings.bossKey), settings.bossKeyShift != 0, settings.bossKeyAlt != 0,
+                       settings.bossKeyCtrl != 0);
+}
+
 std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl) {
     return static_cast<std::uint8_t>((shift ? 1 : 0) | (alt ? 2 : 0) | (ctrl ? 4 : 0));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The boss-key combination went down this frame (the router decides what it does).
 bool BossKeyClick();
@@ -21,3 +22,9 @@ void EndBossKeySilence();
 // Modifier bits of the boss key: 1 Shift, 2 Alt, 4 Ctrl.
 std::uint8_t WantedModifiers(std::uint8_t shift, std::uint8_t alt, std::uint8_t ctrl);
 std::uint8_t HeldModifiers();
+
+// The boss key as the Options and the help show it: a key's text with the
+// modifiers in front ("CTRL+ALT+SHIFT+F12").
+std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl);
+// The live settings' boss key so.
+std::string BossKeyShown();

@@ -44,12 +44,20 @@ bool MenuLeft() { return MenuClick(kLeft, kPadLeft); }
 bool MenuRight() { return MenuClick(kRight, kPadRight); }
 bool MenuChoose() { return MenuClick(kEnter, kPadSouth); }
 bool MenuBack() { return MenuClick(kEsc, kPadEast); }
+bool PadUp() { return iPadButtonClick(kPadUp) != 0; }
+bool PadDown() { return iPadButtonClick(kPadDown) != 0; }
+bool PadChoose() { return iPadButtonClick(kPadSouth) != 0; }
+bool PadBack() { return iPadButtonClick(kPadEast) != 0; }
 
-bool IsActionKey(int scanCode) {
-    return std::any_of(controls.actions.begin(), controls.actions.end(), [scanCode](const ActionBinding& b) {
-        return b.keys[0] == scanCode || (b.keys[1] != 0 && b.keys[1] == scanCode);
-    });
+std::optional<Action> ActionWithKey(int scanCode) {
+    for (int a = 0; a < kActionCount; ++a) {
+        const ActionBinding& b = controls.actions[static_cast<std::size_t>(a)];
+        if (b.keys[0] == scanCode || (b.keys[1] != 0 && b.keys[1] == scanCode)) return static_cast<Action>(a);
+    }
+    return std::nullopt;
 }
+
+bool IsActionKey(int scanCode) { return ActionWithKey(scanCode).has_value(); }
 
 int ClickedBindableKey() {
     for (int key = 1; key < 256; ++key)

@@ -3,6 +3,8 @@
 // binding changes of the options and the two volumes.
 #pragma once
 
+#include <optional>
+
 #include "storage/controls_file.h"
 
 extern Controls controls;  // the live bindings and volumes
@@ -24,9 +26,16 @@ bool MenuLeft();
 bool MenuRight();
 bool MenuChoose();
 bool MenuBack();
+// The pad's half of those alone: in a text field the keys type, the pad's
+// buttons still move, choose and go back.
+bool PadUp();
+bool PadDown();
+bool PadChoose();
+bool PadBack();
 
-// Whether any action has the key (the boss key may not).
+// Whether any action has the key (the boss key may not), and which.
 bool IsActionKey(int scanCode);
+std::optional<Action> ActionWithKey(int scanCode);
 
 // For a row waiting for its new key or button: the lowest named key clicked
 // in this frame other than Esc, else 0; the lowest pad button clicked other

@@ -168,6 +168,10 @@ void iPrint(const char* text, const Vec2* position, const Vec2* scale, float spa
 void iPrintCentered(const char* text, const Vec2* position, const Vec2* scale, float spacing,
                     EngineHandle font, int flags);
 void iPrintsHide();  // drops every queued print
+// The width of a line as iPrint would lay it out, world units (from its
+// left end to the last character's advance, no spacing after it); 0 for an
+// unknown font. Lets a caller right-align a line or keep it inside a box.
+float iPrintWidth(const char* text, const Vec2* scale, float spacing, EngineHandle font);
 
 // ---- Sound (silent, without failing, when there is no audio device) ---------
 // A file is read and decoded once while any handle made from it lives; each

@@ -127,6 +127,17 @@ float Advance(const WidFont& f, unsigned char c, float sx, float spacingPx) {
     return advance * sx + spacingPx;
 }
 
+// From the first character's pen position to the last one's advance, with
+// no spacing after the last; pixels of the 800 x 600 picture.
+float LineWidth(const WidFont& f, const PrintView& p) {
+    if (p.text.empty()) return 0;
+    const float sx = p.scaleX * kUnitPixels / f.unitPixels;
+    const float spacingPx = p.spacing * kUnitPixels;
+    float width = -spacingPx;
+    for (unsigned char c : p.text) width += Advance(f, c, sx, spacingPx);
+    return width;
+}
+
 void AddPrints(DrawList& list, const std::vector<PrintView>& prints) {
     for (const PrintView& p : prints) {
         auto it = E().fonts.find(p.font);
@@ -138,11 +149,7 @@ void AddPrints(DrawList& list, const std::vector<PrintView>& prints) {
         const float spacingPx = p.spacing * kUnitPixels;
         float pen = (p.x + 16.f) * kUnitPixels;
         const float top = (12.f - p.y) * kUnitPixels;
-        if (p.centred && !p.text.empty()) {
-            float width = -spacingPx;  // no spacing after the last character
-            for (unsigned char c : p.text) width += Advance(f, c, sx, spacingPx);
-            pen -= width / 2;
-        }
+        if (p.centred) pen -= LineWidth(f, p) / 2;
         for (unsigned char c : p.text) {
             const Glyph& g = f.glyphs[c];
             if (g.present && g.width > 0 && g.height > 0) {
@@ -168,6 +175,11 @@ void AddPrints(DrawList& list, const std::vector<PrintView>& prints) {
 }
 
 }  // namespace
+
+float PrintWidth(const PrintView& p) {
+    auto it = E().fonts.find(p.font);
+    return it == E().fonts.end() ? 0 : LineWidth(it->second.metrics, p) / kUnitPixels;
+}
 
 PixelBox PrintBox(const PrintView& p) {
     PixelBox box;

@@ -386,6 +386,10 @@ void iPrintCentered(const char* text, const Vec2* position, const Vec2* scale, f
                     EngineHandle font, int /*flags*/) {
     QueuePrint(text, position, scale, spacing, font, true);
 }
+float iPrintWidth(const char* text, const Vec2* scale, float spacing, EngineHandle font) {
+    if (!E().open || !text || !scale) return 0;
+    return impact::PrintWidth({text, 0, 0, scale->x, scale->y, spacing, 1, 1, 1, 1, font, false});
+}
 void iPrintsHide() {
     E().prints.clear();
     E().pendingPrints.clear();

@@ -54,6 +54,8 @@ struct PixelBox {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 PixelBox PrintBox(const PrintView& print);
+// How far the line's pen moves, world units (what iPrintWidth answers).
+float PrintWidth(const PrintView& print);
 Color4 LightColour();
 struct SoundView {
     bool exists = false;

@@ -28,6 +28,8 @@ constexpr int kTextDrop = 4;
 // the pad's "RightShoulder" inside the frame.
 constexpr int kNameColumn = 40, kKeysColumn = 180, kPadColumn = 350;
 constexpr float kTextSize = 0.33f, kHintSize = 0.3f;
+// The inner edge of the panel's frame on the right, less a glyph's overhang.
+constexpr int kFrameInnerRight = 436;
 constexpr int kNoticeFramesShown = 3 * 75;
 
 bool IsActionRow(int row) { return row >= 1 && row <= kActionCount; }
@@ -123,7 +125,10 @@ void TControlsMenu::Update() {
     } else {
         hint = "Enter or South changes a row, Esc or East goes back";
     }
-    Print(hint, kNameColumn, RowTextY(kRows + 1), kHintSize, capturing ? kYellow : kWhite);
+    // Inside the frame whatever it says.
+    PrintLineWithin(hint, WorldX(kNameColumn), RowTextY(kRows + 1),
+                    static_cast<float>(kFrameInnerRight - kNameColumn) / 25, kHintSize, 0.05f,
+                    capturing ? kYellow : kWhite);
     iPrintColorSet(1, 1, 1, 1);
 }
 

@@ -225,7 +225,7 @@ void TExitMenu::Decline() {
     iPrintsHide();
     Hide();
     ReturnToMainMenu(GameMusicExit::Keep);
-    ToRecords();
+    ToRecordsOfEnteredResult();
 }
 
 void TExitMenu::Resume() {

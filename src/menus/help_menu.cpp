@@ -1,8 +1,14 @@
 #include "menus/help_menu.h"
 
+#include <algorithm>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
+#include "common/boss_key.h"
+#include "common/controls.h"
 #include "common/switches.h"
+#include "menus/help_key_slots.h"
 #include "menus/menu_kit.h"
 #include "menus/screen_flow.h"
 
@@ -103,6 +109,32 @@ void THelpMenu::Update() {
     }
     previousButton.Update();
     nextButton.Update();
+}
+
+void THelpMenu::StateFrame() {
+    Update();
+    if (gameState == gsHelp) PrintBoundKeys();
+}
+
+void THelpMenu::PrintBoundKeys() const {
+    if (page < 1 || page > 5) return;
+    // The pages are drawn at their own size, by their top-left corner.
+    const int left = page == 5 ? 50 : 60, top = page == 5 ? 165 : 160;
+    constexpr float kSize = 0.3f, kSpacing = 0.05f, kMargin = 4;
+    const float alpha = static_cast<float>(fade) / 100.0f;
+    for (const help_keys::Slot& slot : help_keys::kSlots) {
+        if (slot.page != page) continue;
+        const std::string label = slot.action == help_keys::kBossKey
+                                      ? BossKeyShown()
+                                      : KeysShown(static_cast<Action>(slot.action));
+        // Centred in its cap, narrowed when it is longer than the cap.
+        const float widest = (static_cast<float>(slot.width) - 2 * kMargin) / 25;
+        const float width = std::min(LineWidth(label, kSize, kSpacing), widest);
+        const float centre = static_cast<float>(left + slot.x) / 25 + static_cast<float>(slot.width) / 50 - 16;
+        const float y = 12 - static_cast<float>(top + slot.y + 1) / 25;
+        PrintLineRightAligned(label, centre + width / 2, y, widest, kSize, kSpacing, Color4{1, 1, 1, alpha});
+    }
+    iPrintColorSet(1, 1, 1, 1);
 }
 
 void THelpMenu::Keys() {

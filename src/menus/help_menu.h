@@ -30,11 +30,13 @@ public:
     void Click(int px, int py);
     void Hover(const PointerReading&, ScreenPoint at) override { Hover(at.px, at.py); }
     void Click(const PointerReading&, ScreenPoint at) override { Click(at.px, at.py); }
-    void StateFrame() override { Update(); }
+    // In gsHelp: its step, and the player's keys on the page shown.
+    void StateFrame() override;
     void Frame() override { Update(); }
     void Dump(nlohmann::json& menus) const override;
 
 private:
     void SetPanelAlpha(float alpha) override;
+    void PrintBoundKeys() const;
 };
 extern THelpMenu helpMenu;

@@ -1,5 +1,6 @@
 #include "menus/menu_kit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/controls.h"
@@ -134,6 +135,59 @@ void PrintLine(const std::string& text, float x, float y, float size, float spac
     const Vec2 at{x, y};
     const Vec2 scale{size, size};
     iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+}
+
+float LineWidth(const std::string& text, float size, float spacing) {
+    const Vec2 scale{size, size};
+    return iPrintWidth(text.c_str(), &scale, spacing, firstFont);
+}
+
+namespace {
+// The line at `left`, its glyphs narrowed (the spacing kept) when it is
+// wider than `widest`, so that it fills that width exactly.
+void PrintNarrowed(const std::string& text, float left, float y, float width, float widest, float size,
+                   float spacing, const Color4& colour) {
+    Vec2 scale{size, size};
+    if (width > widest) {
+        const float gaps = spacing * static_cast<float>(text.size() - 1);
+        scale.x = size * std::max(widest - gaps, 0.0f) / std::max(width - gaps, 1e-3f);
+    }
+    iPrintColorSet(colour.r, colour.g, colour.b, colour.a);
+    const Vec2 at{left, y};
+    iPrint(text.c_str(), &at, &scale, spacing, firstFont);
+}
+}  // namespace
+
+void PrintLineWithin(const std::string& text, float x, float y, float widest, float size, float spacing,
+                     const Color4& colour) {
+    PrintNarrowed(text, x, y, LineWidth(text, size, spacing), widest, size, spacing, colour);
+}
+
+void PrintLineRightAligned(const std::string& text, float right, float y, float widest, float size,
+                           float spacing, const Color4& colour) {
+    const float width = LineWidth(text, size, spacing);
+    PrintNarrowed(text, right - std::min(width, widest), y, width, widest, size, spacing, colour);
+}
+
+std::vector<std::string> WrapText(const std::string& text, float width, float size, float spacing) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && LineWidth(longer, size, spacing) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 void CreatePanelFrame(TMeshSprite& frame, int entry, int textureId, int priority) {

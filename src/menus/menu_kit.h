@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -44,6 +45,19 @@ constexpr Color4 kWhite{1, 1, 1, 1};
 // One line of text in the first font: world position of its top-left
 // corner, `size` both ways, `spacing` added to each advance.
 void PrintLine(const std::string& text, float x, float y, float size, float spacing, const Color4& colour);
+
+// The width of such a line, world units.
+float LineWidth(const std::string& text, float size, float spacing);
+// A line that may not be wider than `widest`: a longer one is narrowed to
+// that width, so it never runs out of its column or panel.
+void PrintLineWithin(const std::string& text, float x, float y, float widest, float size, float spacing,
+                     const Color4& colour);
+// The same with the line's right end at `right`.
+void PrintLineRightAligned(const std::string& text, float right, float y, float widest, float size,
+                           float spacing, const Color4& colour);
+// Text broken at spaces into lines no wider than `width` (a word wider than
+// that on its own line).
+std::vector<std::string> WrapText(const std::string& text, float width, float size, float spacing);
 
 // The big picture behind a panel beside the main menu, from the forms pack,
 // where every such panel has it.

@@ -1,10 +1,12 @@
 #include "menus/opt_menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "common/boss_key.h"
 #include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
@@ -36,6 +38,7 @@ constexpr Area kRows[6] = {
     {164, 296, 499, 531},  // the button to the controls panel, at the panel's foot
 };
 constexpr int kControlsRow = 6;
+constexpr int kNoticeFramesShown = 3 * 75;
 
 nlohmann::json SettingsJson(const Settings& s) {
     const std::size_t length = std::min<std::size_t>(s.addTextLength, kShortTextMax);
@@ -56,14 +59,6 @@ bool OptionsRowContains(int row, int px, int py) {
     if (row < 1 || row > kControlsRow) return false;
     const Area& a = kRows[row - 1];
     return a.left < px && px < a.right && a.top < py && py < a.bottom;
-}
-
-std::string TOptMenu::BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl) {
-    std::string text = keyText;
-    if (shift) text = "SHIFT+" + text;
-    if (alt) text = "ALT+" + text;
-    if (ctrl) text = "CTRL+" + text;
-    return text;
 }
 
 void TOptMenu::Create() {
@@ -259,8 +254,17 @@ void TOptMenu::Update() {
         bossText = BossKeyText(KeyName(editedSettings.bossKey), editedSettings.bossKeyShift != 0,
                                editedSettings.bossKeyAlt != 0, editedSettings.bossKeyCtrl != 0);
     }
-    PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.5f, 0.1f,
-              focus == 5 ? kYellow : kRed);
+    if (noticeFrames > 0) --noticeFrames;
+    if (gameState == gsOptionsBossKey && noticeFrames > 0) {
+        // A refused key: the row's box says why while the row waits on.
+        constexpr float kSize = 0.35f, kSpacing = 0.05f, kBoxWidth = 11.5f;
+        const float width = std::min(LineWidth(notice, kSize, kSpacing), kBoxWidth);
+        PrintLineWithin(notice, -7 - width / 2, -6.05f, kBoxWidth, kSize, kSpacing, kYellow);
+    } else {
+        PrintLine(bossText, -0.25f * static_cast<float>(bossText.size()) - 7, -6, 0.5f, 0.1f,
+                  focus == 5 ? kYellow : kRed);
+    }
+    iPrintColorSet(1, 1, 1, 1);
 }
 
 void TOptMenu::Keys() {
@@ -293,6 +297,7 @@ void TOptMenu::Keys() {
             SwitchState(gsOptionsTextEntry);
         } else if (focus == 5) {
             SwitchState(gsOptionsBossKey);
+            noticeFrames = 0;
         } else {
             OpenControls();
             return;
@@ -302,11 +307,19 @@ void TOptMenu::Keys() {
 }
 
 void TOptMenu::TextEntryKeys() {
-    if (MenuKeyClick(keys::Esc)) {
+    if (iKeyClick(keys::Esc)) {
         CloseOptions();
         return;
     }
-    const int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
+    int key = EditShortText(editedSettings.addTextLength, editedSettings.addText, true);
+    // The pad types nothing but can leave the field: its d-pad as the arrow
+    // keys, South as Enter, and East back to the rows (not out of the panel,
+    // as Esc goes: the pad has no other way from the field to the rows).
+    if (key == 0) {
+        if (PadUp()) key = keys::Up;
+        else if (PadDown()) key = keys::Down;
+        else if (PadChoose() || PadBack()) key = keys::Enter;
+    }
     if (key == keys::Up) {
         SwitchState(gsOptions);
         if (focus > 1) --focus;
@@ -341,8 +354,13 @@ void TOptMenu::BossKeyKeys() {
     }
     // The keys with a name can be the boss key, except Escape, which cancels.
     if (key == 0 || key == keys::Esc || KeyName(key)[0] == '\0') return;
-    // One key never both plays the game and hides it: an action's key waits on.
-    if (IsActionKey(key)) return;
+    // One key never both plays the game and hides it: an action's key is
+    // refused, with a word, and the row waits on.
+    if (const std::optional<Action> action = ActionWithKey(key)) {
+        notice = KeyShownLabel(key) + " is " + ActionTitle(*action) + "'s key: refused";
+        noticeFrames = kNoticeFramesShown;
+        return;
+    }
     editedSettings.bossKey = static_cast<std::uint8_t>(key);
     editedSettings.bossKeyAlt = AltHeld() ? 1 : 0;
     editedSettings.bossKeyShift = ShiftHeld() ? 1 : 0;
@@ -407,6 +425,7 @@ void TOptMenu::Click(int px, int py) {
         SwitchState(gsOptionsTextEntry);
     } else if (OptionsRowContains(5, px, py)) {
         SwitchState(gsOptionsBossKey);
+        noticeFrames = 0;
     } else if (OptionsRowContains(kControlsRow, px, py)) {
         PlayClickSound();
         OpenControls();
@@ -422,5 +441,6 @@ void TOptMenu::Dump(nlohmann::json& menus) const {
                         {"open", open},
                         {"fade", fade},
                         {"caretVisible", caretVisible},
+                        {"notice", noticeFrames > 0 ? notice : ""},
                         {"editedSettings", SettingsJson(editedSettings)}};
 }

@@ -45,8 +45,9 @@ public:
     void Frame() override { Update(); }
     void Dump(nlohmann::json& menus) const override;
 
-    // The boss-key row's text for a key and modifiers ("CTRL+ALT+SHIFT+F12").
-    static std::string BossKeyText(const std::string& keyText, bool shift, bool alt, bool ctrl);
+    // What the boss key's row says of a refused key, for a few seconds.
+    std::string notice;
+    int noticeFrames = 0;
 
 private:
     void SetPanelAlpha(float alpha) override;

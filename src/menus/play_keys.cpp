@@ -33,13 +33,7 @@ void PlayingKeys() {
         SetGameMusicVolume(0);
         return;
     }
-    if (PauseKey()) {
-        SwitchState(gsPaused);
-        iSoundStop(game.hero.stepSound, 0);
-        lightLevel = 129;
-        lightFadeIn = false;
-        SetGameMusicVolume(0);
-    }
+    if (PauseKey()) PauseGame();
 }
 
 void WatchingKeys() {
@@ -68,6 +62,14 @@ void PausedKeys() {
 }  // namespace
 
 TPlayKeys playKeys;
+
+void PauseGame() {
+    SwitchState(gsPaused);
+    iSoundStop(game.hero.stepSound, 0);
+    lightLevel = 129;
+    lightFadeIn = false;
+    SetGameMusicVolume(0);
+}
 
 void TPlayKeys::Keys() {
     if (gameState == gsPlaying) {

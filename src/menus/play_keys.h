@@ -9,3 +9,7 @@ public:
     void Keys() override;  // in gsPlaying, gsPaused and gsWatching
 };
 extern TPlayKeys playKeys;
+
+// The pause key's pause of a running game: the scene darkens, the music and
+// the hero's steps go quiet. Also taken when a window loses the focus in play.
+void PauseGame();

@@ -22,6 +22,13 @@ namespace {
 
 constexpr const char* kFormsPack = "data\\Forms.dat";
 
+// The country's value, its mark and the area that takes the pointer stand
+// half a line under its label ("Your country:" at y -3): any closer and the
+// label's letters reach into the value's box.
+constexpr float kCountryY = -4.0f;
+constexpr float kCountryMarkTop = 360;
+constexpr float kCountryAreaTop = -2.8f, kCountryAreaBottom = -4.8f;  // down to the OK button
+
 void PrintLine(const std::string& text, float x, float y, const Color4& colour) {
     ::PrintLine(text, x, y, 0.4f, 0.1f, colour);
 }
@@ -69,7 +76,7 @@ void TRecordInputMenu::Create() {
 
 void TRecordInputMenu::Build() {
     panel.CreateFromPack(kFormsPack, 54, 1001911, 150, 120, 500, 400, 19, 0);
-    countryMark.CreateFromPack(kFormsPack, 46, 1001907, 167, 347, 450, 80, 20, 0);
+    countryMark.CreateFromPack(kFormsPack, 46, 1001907, 167, kCountryMarkTop, 450, 80, 20, 0);
     nameMark.CreateFromPack(kFormsPack, 46, 1001907, 167, 262, 450, 80, 20, 0);
     okButton.Create(kFormsPack, 48, 49, 1001913, 1001912, 200, 400, 200, 100, 20, 0);
     cancelButton.Create(kFormsPack, 50, 51, 1001915, 1001914, 400, 400, 200, 100, 20, 0);
@@ -138,7 +145,7 @@ void TRecordInputMenu::Update() {
     };
     field(name, gsRecordInputName, 1, -0.1f);
     PrintLine("Your country:", -2, -3, kRed);
-    field(country, gsRecordInputCountry, 2, -3.5f);
+    field(country, gsRecordInputCountry, 2, kCountryY);
     iPrintColorSet(1, 1, 1, 1);
 }
 
@@ -218,7 +225,7 @@ void TRecordInputMenu::Hover(double x, double y, int px, int py) {
     if (-4 < x && x < 2.5 && -0.3 < y && y < 0.3) {
         focus = 1;
         SwitchState(gsRecordInputName);
-    } else if (-4 < x && x < 2.5 && -3.9 < y && y < -2.3) {
+    } else if (-4 < x && x < 2.5 && kCountryAreaBottom < y && y < kCountryAreaTop) {
         focus = 2;
         SwitchState(gsRecordInputCountry);
     } else if (okButton.Contains(px, py)) {
@@ -232,7 +239,7 @@ void TRecordInputMenu::Hover(double x, double y, int px, int py) {
 void TRecordInputMenu::Click(double x, double y, int px, int py) {
     if (-2 < x && x < 2.5 && -0.3 < y && y < 0.3) {
         SwitchState(gsRecordInputName);
-    } else if (-3.5 < x && x < 2.5 && -3.9 < y && y < -2.3) {
+    } else if (-3.5 < x && x < 2.5 && kCountryAreaBottom < y && y < kCountryAreaTop) {
         SwitchState(gsRecordInputCountry);
     } else if (okButton.Contains(px, py)) {
         SaveRecord();

@@ -18,9 +18,16 @@ TRecordsMenu recordsMenu;
 namespace {
 constexpr const char* kFormsPack = "data\\Forms.dat";
 
-// Where a table row is printed, world units.
+// Where a table row is printed, world units: the name's column from the
+// row's left end, the score's column ending inside the panel's frame.
 float RowLeft() { return -9.5f; }
 float RowY(int row) { return 4.5f - 1.03f * static_cast<float>(row); }
+constexpr float kScoreRight = 1.3f;
+constexpr float kRowSize = 0.4f, kRowSpacing = 0.1f;
+// The score's column holds seven digits, 9,999,999; three spaces part it
+// from the name's.
+float ScoreColumnWidth() { return LineWidth("9999999", kRowSize, kRowSpacing); }
+float NameRight() { return kScoreRight - LineWidth("   9999999", kRowSize, kRowSpacing); }
 
 // The row under a pixel of the picture, or 0: a row is one line high and
 // as wide as its printed line.
@@ -33,14 +40,10 @@ std::uint8_t RowAt(int px, int py) {
 }
 }  // namespace
 
-std::string RecordLine(const RecordRow& row) {
-    // The name goes in as an argument, clamped to its stored length, never
-    // as part of the format.
+RecordCells RecordRowCells(const RecordRow& row) {
+    // The name is clamped to its stored length; it is text, never a format.
     const std::size_t length = row.nameLength > 10 ? 10 : row.nameLength;
-    const std::string name(row.name, length);
-    char line[64];
-    std::snprintf(line, sizeof line, "%10s   %6d", name.c_str(), static_cast<int>(row.score));
-    return line;
+    return {std::string(row.name, length), std::to_string(row.score)};
 }
 
 void TRecordsMenu::Create() {
@@ -116,26 +119,32 @@ void TRecordsMenu::Update() {
     }
 
     iPrintsHide();
-    const Vec2 scale{0.4f, 0.4f};
+    const float nameRight = NameRight();
     const int table = shownTable >= 1 && shownTable <= 3 ? shownTable : 1;
     for (int r = 1; r <= kRowsPerTable; ++r) {
         // The picked row in yellow; a row with a replay to watch a lighter red.
-        if (r == pickedRow) {
-            iPrintColorSet(1, 1, 0, 1);
-        } else if (HasRecordReplay(table, r)) {
-            iPrintColorSet(1, 0.45f, 0.3f, 1);
-        } else {
-            iPrintColorSet(1, 0, 0, 1);
-        }
-        const std::string line = RecordLine(records.rows[table - 1][r - 1]);
-        const Vec2 at{RowLeft(), RowY(r)};
-        iPrint(line.c_str(), &at, &scale, 0.2f, firstFont);
+        const Color4 colour = r == pickedRow                ? kYellow
+                              : HasRecordReplay(table, r) ? Color4{1, 0.45f, 0.3f, 1}
+                                                          : Color4{1, 0, 0, 1};
+        // Right-aligned columns: in a proportional font padding spaces
+        // would not line the names and scores up.
+        const RecordCells cells = RecordRowCells(records.rows[table - 1][r - 1]);
+        PrintLineRightAligned(cells.name, nameRight, RowY(r), nameRight - RowLeft(), kRowSize, kRowSpacing,
+                              colour);
+        PrintLineRightAligned(cells.score, kScoreRight, RowY(r), ScoreColumnWidth(), kRowSize, kRowSpacing,
+                              colour);
     }
     iPrintColorSet(1, 0, 0, 1);
     if (!note.empty()) {
-        const Vec2 small{0.3f, 0.3f};
-        const Vec2 at{RowLeft(), RowY(kRowsPerTable + 1)};
-        iPrint(note.c_str(), &at, &small, 0.2f, firstFont);
+        // Above the table, inside the frame: below it the bottom buttons
+        // leave no room.
+        constexpr float kNoteSize = 0.3f, kNoteSpacing = 0.1f, kNoteLeft = -14.6f;
+        const std::vector<std::string> lines = WrapText(note, kScoreRight - kNoteLeft, kNoteSize, kNoteSpacing);
+        float y = RowY(1) + 2.1f;
+        for (const std::string& line : lines) {
+            PrintLine(line, kNoteLeft, y, kNoteSize, kNoteSpacing, Color4{1, 0, 0, 1});
+            y -= 0.7f;
+        }
     }
 }
 

@@ -50,5 +50,9 @@ private:
 };
 extern TRecordsMenu recordsMenu;
 
-// One printed line of a table: name and score formatted as "%10s   %6d".
-std::string RecordLine(const RecordRow& row);
+// What a table row shows: the name (its stored length, ten at most) and the
+// score in decimal, each printed right-aligned in its column.
+struct RecordCells {
+    std::string name, score;
+};
+RecordCells RecordRowCells(const RecordRow& row);

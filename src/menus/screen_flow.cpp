@@ -142,6 +142,12 @@ void ToRecords() {
     recordsMenu.Open();
 }
 
+void ToRecordsOfEnteredResult() {
+    // The difficulty is still the game's: its table holds the row just entered.
+    if (difficulty >= 1 && difficulty <= kTableCount) recordsMenu.shownTable = static_cast<std::uint8_t>(difficulty);
+    ToRecords();
+}
+
 int ShownRecordTable() { return recordsMenu.shownTable; }
 
 void ReturnToMainMenu(GameMusicExit music) {
@@ -175,6 +181,10 @@ void EndWatching() {
         plat::ShowError("The replay stopped: " + replayWatch.player->Error(), "Brimhollow");
     replayWatch.Stop();
     loadingScreen.Hide();
+    // A watched game ends where its record ends, at the game over or in a
+    // death: the pictures of that moment go with it, as when a game is left.
+    gameOverPicture.Hide();
+    game.dimmer.Hide();
     ReturnToMainMenu(GameMusicExit::Stop);
     iSpriteShow(cursorSprite);
     if (back == WatchReturn::Records) {
@@ -219,7 +229,7 @@ void ApplySubmissionOutcome() {
             exitMenu.Hide();
             game.HideGameScene();
             game.ResetGame();
-            ToRecords();
+            ToRecordsOfEnteredResult();
             recordsMenu.note = note;
             mainMenu.ShowButtons();
             inMainMenu = true;

@@ -37,6 +37,8 @@ void CloseAllPanels();
 void Ask(std::uint8_t question, std::uint8_t focus = 0);
 // The high-score tables, in gsRecords.
 void ToRecords();
+// The same after a result was entered: on the table that holds it.
+void ToRecordsOfEnteredResult();
 int ShownRecordTable();
 
 // What happens to the game's music when a game gives way to the main menu.

@@ -83,6 +83,25 @@ TEST_F(ControlsMenuTest, LongNamesStayInTheirColumns) {
     EXPECT_LT(Drawn(PrintOf("Cut jump short")).right, PixelX(PrintOf("RShift, RCtrl").x) - 5);
 }
 
+// The line under the rows stays inside the frame (its inner edge at 440 px)
+// whatever it says: the hint of the rows, of a waiting row, a notice.
+TEST_F(ControlsMenuTest, TheHintLineStaysInsideTheFrame) {
+    const auto lastLine = [] {
+        const auto prints = impact::Prints();
+        return prints.back();
+    };
+    Frame();
+    EXPECT_EQ(lastLine().text, "Enter or South changes a row, Esc or East goes back");
+    EXPECT_LE(Drawn(lastLine()).right, 440);
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsControlsCapture);
+    EXPECT_LE(Drawn(lastLine()).right, 440);
+    Press(88);  // F12, the boss key: refused, with a word
+    ASSERT_NE(lastLine().text.find("boss key"), std::string::npos);
+    EXPECT_LE(Drawn(lastLine()).right, 440);
+    EXPECT_GE(Drawn(lastLine()).left, PixelX(PrintOf("Left").x) - 1);
+}
+
 TEST_F(ControlsMenuTest, AKeyShowsWhatTheLayoutPrintsOnIt) {
     // A French layout: the key in W's place types "z"; bound by position, it shows "Z".
     impact::headless::SetKeyText(17, "z");

@@ -1,3 +1,5 @@
+#include "common/controls.h"
+#include "menus/help_key_slots.h"
 #include "support/menu_fixture.h"
 
 namespace menus_test {
@@ -22,6 +24,43 @@ protected:
         return shown;
     }
 };
+
+// The pages name the player's keys: a rebound action and a changed boss key
+// are printed in their caps, each inside its cap, on the pages that name them.
+TEST_F(HelpMenuTest, ThePagesShowTheBoundKeysInTheirCaps) {
+    controls = DefaultControls();
+    controls[Action::Cord].keys = {keys::RightShift, 0};
+    controls[Action::Missile].keys = {183, 156};  // PrintScreen and the keypad's Enter: a long label
+    settings.bossKeyCtrl = 1;
+    settings.bossKey = 63;  // F5
+    for (const int page : {1, 2}) {
+        SCOPED_TRACE(page);
+        Frames(60);
+        const auto prints = impact::Prints();
+        std::size_t slots = 0;
+        for (const help_keys::Slot& slot : help_keys::kSlots) {
+            if (slot.page != page) continue;
+            ASSERT_LT(slots, prints.size());
+            const std::string& text = prints[slots].text;
+            const impact::PixelBox box = impact::PrintBox(prints[slots++]);
+            const std::string wanted = slot.action == help_keys::kBossKey
+                                           ? "CTRL+F5"
+                                           : KeysShown(static_cast<Action>(slot.action));
+            EXPECT_EQ(text, wanted);
+            EXPECT_GE(box.left, 60 + slot.x);
+            EXPECT_LE(box.right, 60 + slot.x + slot.width);
+            EXPECT_GE(box.top, 160 + slot.y - 1);
+            EXPECT_LE(box.bottom, 160 + slot.y + slot.height + 1);
+        }
+        EXPECT_EQ(slots, prints.size());
+        Press(keys::Right);  // the focus to the next-page button, then a page on
+        if (page == 1) Press(keys::Right);
+    }
+    EXPECT_EQ(helpMenu.page, 3);
+    EXPECT_EQ(KeysShown(Action::Cord), "RShift");
+    Frames(1);
+    EXPECT_TRUE(impact::Prints().empty());  // the bonuses name no key
+}
 
 TEST_F(HelpMenuTest, ArrowsMoveTheFocusFirstThenTurnPagesCyclically) {
     const struct {

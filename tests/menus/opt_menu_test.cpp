@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "common/controls.h"
 #include "support/menu_fixture.h"
 
 namespace menus_test {
@@ -120,6 +122,26 @@ TEST_F(OptMenuTest, BossKeyCapture) {
     EXPECT_EQ(saved.bossKey, 30);
     EXPECT_EQ(saved.bossKeyShift, 1);
     EXPECT_EQ(saved.bossKeyCtrl, 0);
+}
+
+// An action's key (P pauses) cannot be the boss key: the row says so and
+// waits on, and the word goes after a few seconds.
+TEST_F(OptMenuTest, AnActionsKeyIsRefusedAsTheBossKeyWithAWord) {
+    controls = DefaultControls();
+    gameState = gsOptions;
+    optMenu.focus = 5;
+    Press(keys::Enter);
+    Press(25);  // P
+    EXPECT_EQ(gameState, gsOptionsBossKey);
+    EXPECT_EQ(editedSettings.bossKey, 88);
+    EXPECT_EQ(optMenu.notice, "P is Pause's key: refused");
+    const auto texts = PrintedTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), optMenu.notice), texts.end());
+    Frames(3 * 75);
+    EXPECT_EQ(PrintAt(-6), "?");  // the row still waits
+    Press(33);  // F, no action's: taken
+    EXPECT_EQ(gameState, gsOptions);
+    EXPECT_EQ(editedSettings.bossKey, 33);
 }
 
 TEST(KeyName, NamesExactlyTheKeysThatCanBeABossKey) {

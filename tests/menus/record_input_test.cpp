@@ -26,6 +26,25 @@ protected:
     }
 };
 
+// The country typed at the entry is the player's setting from then on: the
+// next game's start closes the options (which save), and what they save is
+// the live settings, not the copy they held since the loading phase.
+TEST_F(RecordInputTest, TheEnteredCountrySurvivesTheNextGameStart) {
+    editedSettings = settings;  // as the loading phase leaves it: no country
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.country = "Norge";
+    recordInputMenu.SaveRecord();
+    Press(keys::Esc);  // no sending: to the tables
+    ASSERT_EQ(gameState, gsRecords);
+    startGameMenu.StartGame();
+    Frame();
+    EXPECT_EQ(std::string(settings.addText, settings.addTextLength), "Norge");
+    const auto onDisk = ReadFile("data/settings.dat");
+    ASSERT_EQ(onDisk.size(), 18u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(onDisk.data()) + 4, onDisk[3]), "Norge");
+}
+
 TEST_F(RecordInputTest, ARowIsEarnedOnlyByBeatingIt) {
     // Table 2 holds 3000, 2700, ..., 300.
     struct Case {
@@ -243,6 +262,24 @@ TEST_F(RecordInputTest, TheBossKeyHushesTheGamesTrackAndCancelStopsIt) {
     EXPECT_TRUE(impact::Sound(menuMusic).playing);
 }
 
+// "Your country:" ends above the country's value, which sits inside the
+// area that takes the pointer for the field.
+TEST_F(RecordInputTest, TheCountryStandsClearOfItsLabel) {
+    EndGameWith(5000);
+    ASSERT_TRUE(OfferRecordEntry());
+    recordInputMenu.country = "Wyyyyyyyyy";
+    Frames(1);
+    const auto prints = impact::Prints();
+    ASSERT_EQ(prints.size(), 5u);
+    ASSERT_EQ(prints[3].text, "Your country:");
+    const impact::PixelBox label = impact::PrintBox(prints[3]), value = impact::PrintBox(prints[4]);
+    EXPECT_LT(label.bottom, value.top - 3);
+    const auto [x, y] = std::pair{(value.left + value.right) / 2, (value.top + value.bottom) / 2};
+    recordInputMenu.focus = 3;
+    HoverAt(static_cast<int>(x), static_cast<int>(y));
+    EXPECT_EQ(gameState, gsRecordInputCountry);
+}
+
 TEST_F(RecordInputTest, PointerOverAFieldStartsTypingInIt) {
     EndGameWith(5000);
     ASSERT_TRUE(OfferRecordEntry());
@@ -279,6 +316,7 @@ TEST_F(RecordInputTest, AFailedSendOffersARepeatAndNoGoesToTheTables) {
     unreachable.serviceRoot = "http://127.0.0.1:1";  // nothing listens there
     SetServiceSettings(unreachable);
     EndGameWith(5000);
+    recordsMenu.shownTable = 1;  // last shown before the game
     ASSERT_TRUE(OfferRecordEntry());
     recordInputMenu.SaveRecord();
     exitMenu.focus = 1;
@@ -294,6 +332,7 @@ TEST_F(RecordInputTest, AFailedSendOffersARepeatAndNoGoesToTheTables) {
 
     Press(keys::Esc);  // no: the tables, without sending
     EXPECT_EQ(gameState, gsRecords);
+    EXPECT_EQ(recordsMenu.shownTable, 2);  // the table the result went into
     EXPECT_TRUE(inMainMenu);
     EXPECT_TRUE(recordsMenu.open);
     EXPECT_FALSE(MeshVisible(exitMenu.panel.mesh));

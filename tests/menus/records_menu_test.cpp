@@ -9,24 +9,26 @@
 namespace menus_test {
 namespace {
 
-TEST(RecordLine, FormatsNameAndScoreSafely) {
+TEST(RecordRowCells, NameClampedToItsStoredLengthAndNeverAFormat) {
     const struct {
         std::uint8_t length;
         const char* name;
         std::int32_t score;
-        const char* line;
+        const char* shownName;
+        const char* shownScore;
     } cases[] = {
-        {10, "Anonymous1", 3000, "Anonymous1     3000"},
-        {3, "Bob", 1234567, "       Bob   1234567"},  // seven digits widen the field
-        {200, "%s%n%x%d%p", 5, "%s%n%x%d%p        5"},  // clamped to 10, never a format
-        {0, "", -40, "                -40"},
+        {10, "Anonymous1", 3000, "Anonymous1", "3000"},
+        {3, "Bob", 1234567, "Bob", "1234567"},
+        {200, "%s%n%x%d%p", 5, "%s%n%x%d%p", "5"},  // clamped to 10
+        {0, "", -40, "", "-40"},
     };
     for (const auto& c : cases) {
         RecordRow row{};
         row.nameLength = c.length;
         std::memcpy(row.name, c.name, std::min<std::size_t>(10, std::strlen(c.name)));
         row.score = c.score;
-        EXPECT_EQ(RecordLine(row), c.line);
+        EXPECT_EQ(RecordRowCells(row).name, c.shownName);
+        EXPECT_EQ(RecordRowCells(row).score, c.shownScore);
     }
 }
 
@@ -40,6 +42,25 @@ protected:
         Drain();
     }
 };
+
+// The line about an unsent replay breaks into lines inside the frame (from
+// 150 px down), above the table.
+TEST_F(RecordsMenuTest, TheNoteStaysInsideThePanel) {
+    recordsMenu.note = "Your replay was not sent, and it could not be kept.";
+    Frames(1);
+    auto prints = impact::Prints();
+    ASSERT_GT(prints.size(), 21u);
+    std::string said;
+    for (std::size_t i = 20; i < prints.size(); ++i) {
+        const impact::PixelBox box = impact::PrintBox(prints[i]);
+        EXPECT_GE(box.left, 20);
+        EXPECT_LE(box.right, 440);
+        EXPECT_GT(box.top, 150);
+        EXPECT_LT(box.bottom, impact::PrintBox(prints[0]).top);
+        said += (said.empty() ? "" : " ") + prints[i].text;
+    }
+    EXPECT_EQ(said, recordsMenu.note);
+}
 
 TEST_F(RecordsMenuTest, KeysMoveBetweenTablesAndBottomButtons) {
     const struct {
@@ -100,14 +121,46 @@ TEST_F(RecordsMenuTest, ARowsReplayIsWatchedAndEscReturnsToThePanel) {
 
 TEST_F(RecordsMenuTest, PrintsTheShownTableAndHoverShowsAnother) {
     auto texts = PrintedTexts();
-    ASSERT_EQ(texts.size(), 10u);
-    EXPECT_EQ(texts[0], "Anonymous1     3000");
-    EXPECT_EQ(texts[9], "Anonymous1      300");
+    ASSERT_EQ(texts.size(), 20u);  // a name and a score a row
+    EXPECT_EQ(texts[0], "Anonymous1");
+    EXPECT_EQ(texts[1], "3000");
+    EXPECT_EQ(texts[19], "300");
     const auto [x, y] = Centre(recordsMenu.tableButtons[2]);
     HoverAt(x + 30, y);  // right of the overlap with table 2
     EXPECT_EQ(recordsMenu.shownTable, 3);
     EXPECT_TRUE(recordsMenu.onTables);
-    EXPECT_EQ(PrintedTexts()[0], "Anonymous3     3000");
+    EXPECT_EQ(PrintedTexts()[0], "Anonymous3");
+}
+
+// Names of any width and scores to seven digits: every name ends where the
+// others do, every score too, the widest never reaching its neighbour or the
+// panel's frame (its inner edge at 440 px).
+TEST_F(RecordsMenuTest, ColumnsLineUpAndStayInsideThePanel) {
+    const struct {
+        const char* name;
+        std::int32_t score;
+    } rows[] = {{"Il", 9999999}, {"WWWWWWWWWW", 7}, {"Anonymous", 1234567}, {"", 0},
+                {"MMMMMMMMMM", 99999999}};
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        RecordRow& row = records.rows[0][r];
+        row.nameLength = static_cast<std::uint8_t>(std::strlen(rows[r].name));
+        std::memcpy(row.name, rows[r].name, row.nameLength);
+        row.score = rows[r].score;
+    }
+    Frames(1);
+    const auto prints = impact::Prints();
+    ASSERT_EQ(prints.size(), 20u);
+    const auto rightEnd = [](const impact::PrintView& p) { return p.x + impact::PrintWidth(p); };
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        const impact::PrintView& name = prints[2 * r];
+        const impact::PrintView& score = prints[2 * r + 1];
+        EXPECT_NEAR(rightEnd(name), rightEnd(prints[6]), 1e-3);  // row 4's name
+        EXPECT_NEAR(rightEnd(score), rightEnd(prints[1]), 1e-3);
+        EXPECT_GE(name.x, -9.5f - 1e-3f);
+        EXPECT_LT(rightEnd(name), score.x);
+        EXPECT_LE(impact::PrintBox(score).right, 440);
+    }
 }
 
 TEST_F(RecordsMenuTest, WorldPageOfTableOneEndsInTypeZeroAndReturnsToTheMainMenu) {

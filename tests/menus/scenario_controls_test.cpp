@@ -84,6 +84,37 @@ TEST_F(ControlsScenarioTest, APadPluggedInMidMenuMovesTheFocusAndChooses) {
     EXPECT_NE(run.Dump("yes.json")["menus"]["exitMenu"]["focus"], exit["menus"]["exitMenu"]["focus"]);
 }
 
+// The Options' country field with a pad: South starts and ends the typing,
+// the d-pad moves off the field, East goes back to the rows and only then
+// out of the panel.
+TEST_F(ControlsScenarioTest, APadEntersAndLeavesTheCountryField) {
+    const auto run = Run(
+        "frames 160\npad plug\nframes 1\npad press DpadDown\nframes 1\npad press DpadDown\nframes 1\n"
+        "pad press South\nframes 40\npad press DpadDown\nframes 1\npad press DpadDown\nframes 1\n"
+        "pad press DpadDown\nframes 1\npad press South\nframes 1\ntype de\nframes 1\ndump typing.json\nframes 1\n"
+        "pad press South\nframes 1\ndump ended.json\nframes 1\n"
+        "pad press South\nframes 1\npad press DpadDown\nframes 1\ndump down.json\nframes 1\n"
+        "pad press DpadUp\nframes 1\npad press South\nframes 1\npad press East\nframes 1\ndump east.json\nframes 1\n"
+        "pad press East\nframes 1\ndump menu.json\nframes 1\n");
+    const struct {
+        const char* dump;
+        const char* state;
+        int focus;
+    } steps[] = {{"typing.json", "gsOptionsTextEntry", 4},
+                 {"ended.json", "gsOptions", 4},
+                 {"down.json", "gsOptions", 5},
+                 {"east.json", "gsOptions", 4},
+                 {"menu.json", "gsMainMenu", 4}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.dump);
+        const json dump = run.Dump(step.dump);
+        EXPECT_EQ(dump["gameStateName"], step.state);
+        EXPECT_EQ(dump["menus"]["optMenu"]["focus"], step.focus);
+        EXPECT_EQ(dump["menus"]["optMenu"]["editedSettings"]["addText"], "de");
+        EXPECT_EQ(dump["menus"]["optMenu"]["open"], std::string(step.state) != "gsMainMenu");
+    }
+}
+
 // Jump rebound to W with the keys: saved at once, read back by the next run,
 // and W jumps in play while Up, given up, does nothing.
 TEST_F(ControlsScenarioTest, AReboundJumpIsSavedReadBackAndUsedInPlay) {

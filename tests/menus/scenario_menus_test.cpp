@@ -156,8 +156,9 @@ frames 5
     EXPECT_EQ(records["gameStateName"], "gsRecords");
     EXPECT_EQ(records["settings"]["addText"], "aB");  // saved when the options closed
     EXPECT_EQ(Count(records["events"]["filesWritten"], "settings.dat"), 1);
-    ASSERT_EQ(records["prints"].size(), 10u);
-    EXPECT_EQ(records["prints"][0]["text"], "Anonymous1     3000");
+    ASSERT_EQ(records["prints"].size(), 20u);  // a row's name and score
+    EXPECT_EQ(records["prints"][0]["text"], "Anonymous1");
+    EXPECT_EQ(records["prints"][1]["text"], "3000");
 
     const json clear = Dump("clear.json");
     EXPECT_EQ(clear["gameStateName"], "gsConfirmClearRecords");
@@ -325,7 +326,7 @@ frames 1
     const json records = Dump("records.json");
     EXPECT_EQ(records["gameStateName"], "gsRecords");
     EXPECT_EQ(records["menus"]["recordsMenu"]["shownTable"], 3);
-    EXPECT_EQ(records["prints"][0]["text"], "Anonymous3     3000");
+    EXPECT_EQ(records["prints"][0]["text"], "Anonymous3");
 
     const json dialog = Dump("dialog.json");
     EXPECT_EQ(dialog["gameStateName"], "gsConfirmClearRecords");
@@ -337,7 +338,7 @@ frames 1
     EXPECT_EQ(cleared["records"][1], records["records"][1]);
     EXPECT_EQ(cleared["records"][2][9], (json{{"name", "Anonymous"}, {"score", 300}}));
     EXPECT_EQ(Count(cleared["events"]["filesWritten"], "records.dat"), 1);
-    EXPECT_EQ(cleared["prints"][0]["text"], " Anonymous     3000");
+    EXPECT_EQ(cleared["prints"][0]["text"], "Anonymous");
 
     const json back = Dump("back.json");
     EXPECT_EQ(back["gameStateName"], "gsMainMenu");

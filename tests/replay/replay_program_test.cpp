@@ -107,7 +107,8 @@ TEST(ReplayProgramTest, AWatchedGameGoesOnAcrossAReopen) {
     const auto run = test_support::RunScenario(
         work, "frames 170\nreplay " + (kGolden / "d1-pause-boss-key.bhreplay").string() +
                   "\nframes 300\npress F12\nframes 3\nwindow activate\nframes 30\ndump back.json\nframes 1\n"
-                  "frames 17000\ndump end.json\nframes 1\n",
+                  "frames 17000\ndump end.json\nframes 1\n"
+                  "press ENTER\nframes 60\npress ENTER\nframes 30\ndump next.json\nframes 1\n",
         "--max-frames 40000");
     ASSERT_EQ(run.exitCode, 0);
     const auto back = run.Dump("back.json");
@@ -116,6 +117,13 @@ TEST(ReplayProgramTest, AWatchedGameGoesOnAcrossAReopen) {
     const auto end = run.Dump("end.json");
     EXPECT_EQ(end["gameStateName"], "gsMainMenu");
     EXPECT_EQ(end["replay"]["watchOutcome"], "");  // every checkpoint and the summary matched
+    // The replay ends in its game over: the picture of it goes with the game,
+    // from the menus and from the next game played.
+    const auto next = run.Dump("next.json");
+    EXPECT_EQ(next["gameStateName"], "gsPlaying");
+    for (const auto* dump : {&end, &next})
+        for (const auto& mesh : (*dump)["meshes"])
+            EXPECT_EQ(mesh["texture"].get<std::string>().find("GameOver"), std::string::npos) << mesh;
     fs::remove_all(work);
 }
 

@@ -197,6 +197,39 @@ TEST_F(ScenarioTest, FullScreenPutAwayClosesTheEngineAndActivationBringsItBack) 
     }
 }
 
+// In a window, play that loses the focus pauses as the pause key pauses it
+// (dimmed, the music silent) and waits for the player, focus back or not; the
+// game's record holds the pause, so it plays back to the same end.
+TEST_F(ScenarioTest, AWindowLosingTheFocusPausesPlayUntilThePlayerResumes) {
+    const fs::path last = root_ / "focus/data/replays/last.bhreplay";
+    const Outcome run = Scenario(
+        "focus",
+        std::string(kPastTheFade) +
+            "press ENTER\nframes 60\npress ENTER\nframes 100\ndump playing.json\nframes 1\n"
+            "window deactivate\nframes 60\ndump away.json\nframes 1\n"
+            "window activate\nframes 5\ndump back.json\nframes 1\n"
+            "press P\nframes 5\ndump resumed.json\nframes 1\n"
+            "frames 100\npress ESCAPE\nframes 2\npress ENTER\nframes 5\n"
+            "replay " + last.string() + "\nframes 50\ndump watching.json\nframes 1\nframes 600\n"
+            "dump watched.json\nframes 1\n",
+        [](const fs::path& work) { WriteSettings(work, 1); });
+    ASSERT_EQ(run.exitCode, 0);
+    const json playing = run.Dump("playing.json"), away = run.Dump("away.json"), back = run.Dump("back.json"),
+               resumed = run.Dump("resumed.json"), watched = run.Dump("watched.json");
+    ASSERT_EQ(playing["gameStateName"], "gsPlaying");
+    EXPECT_EQ(away["gameStateName"], "gsPaused");
+    EXPECT_EQ(away["loop"]["engineOpen"], true);  // a window keeps its engine
+    EXPECT_LT(away["light"]["level"].get<int>(), 129);
+    EXPECT_EQ(away["music"]["game"]["volume"], 0.0);
+    EXPECT_EQ(away["game"]["clock"], back["game"]["clock"]);
+    EXPECT_EQ(back["gameStateName"], "gsPaused");
+    EXPECT_EQ(resumed["gameStateName"], "gsPlaying");
+    EXPECT_EQ(resumed["music"]["game"]["volume"], 1.0);
+    EXPECT_EQ(run.Dump("watching.json")["gameStateName"], "gsWatching");
+    EXPECT_EQ(watched["gameStateName"], "gsMainMenu");
+    EXPECT_EQ(watched["replay"]["watchOutcome"], "");  // every checkpoint and the summary matched
+}
+
 TEST_F(ScenarioTest, ClosingTheWindowEndsTheProgramAndOpensPlayUrlWhenPresent) {
     struct Case {
         const char* name;

@@ -58,6 +58,7 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
     EXPECT_EQ(ask["gameStateName"], "gsConfirmSendResult");
     EXPECT_EQ(ask["records"][1][0]["name"], "Vex");
     EXPECT_EQ(sent["gameStateName"], "gsRecords");
+    EXPECT_EQ(sent["menus"]["recordsMenu"]["shownTable"], 2);  // the table holding "Vex"
     EXPECT_EQ(sent["inMainMenu"], true);
     EXPECT_EQ(sent["net"]["worker"], "done");
     ASSERT_EQ(sent["net"]["requests"].size(), 3u);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "assetgen/art.h"
+#include "menus/help_key_slots.h"
 
 namespace assets {
 
@@ -59,63 +60,56 @@ Image Page(int w, int h, const char* title) {
     return img;
 }
 
-// A key cap with its label; returns its width.
-double KeyCap(cairo_t* cr, const std::string& label, double x, double cy) {
-    Font f{"DejaVu Sans", 10, true};
-    double w = std::max(22.0, TextWidth(cr, f, label) + 12);
-    RoundRect(cr, x, cy - 10, w, 20, 4);
-    SetColor(cr, pal::kStone);
+// An empty key cap where the game prints the key the player has bound.
+void KeySlot(cairo_t* cr, const help_keys::Slot& slot) {
+    RoundRect(cr, slot.x, slot.y, slot.width, slot.height, 4);
+    SetColor(cr, pal::kInk, 0.8);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1.5);
-    SetColor(cr, pal::kInk);
+    cairo_set_line_width(cr, 1.2);
+    SetColor(cr, pal::kStoneLight, 0.7);
     cairo_stroke(cr);
-    Limb(cr, x + 3, cy - 8, x + w - 3, cy - 8, 1, pal::kStoneLight);
-    TextCentered(cr, f, label, x + w / 2, cy, 0xffffff);
-    return w;
+}
+
+void KeySlots(cairo_t* cr, int page) {
+    for (const help_keys::Slot& slot : help_keys::kSlots)
+        if (slot.page == page) KeySlot(cr, slot);
 }
 
 Image Keys() {
     Image img = Page(323, 241, "Controls");
     cairo_t* cr = img.cr();
-    struct Row {
-        std::vector<std::string> keys;
-        const char* what;
+    // In the order of the slots' rows; the keys are the player's own.
+    const char* const rows[] = {
+        "walk left",          "walk right",
+        "jump (onto ledges)", "cut a jump short",
+        "lash the cord",      "throw a stake",
+        "pause and resume",   "leave for the menu",
+        "boss key: hide the game",
     };
-    const Row rows[] = {
-        {{"\u2190", "\u2192"}, "walk left and right"},
-        {{"\u2191"}, "jump (onto ledges and roofs)"},
-        {{"Ctrl"}, "lash the cord"},
-        {{"Space"}, "throw a stake"},
-        {{"P", "Pause"}, "pause and resume"},
-        {{"Esc"}, "leave the game for the menu"},
-        {{"F12"}, "boss key: hide the game at once"},
-    };
-    double y = 50;
-    for (const Row& r : rows) {
-        double x = 14;
-        for (const std::string& k : r.keys) x += KeyCap(cr, k, x, y) + 4;
-        TextLeft(cr, kBody, r.what, 116, y + 4, pal::kBone);
-        y += 26;
-    }
-    TextCentered(cr, {"DejaVu Sans", 9.5, false}, "The boss key can be changed in Options.", 161.5,
-                 228, pal::kStoneLight);
+    KeySlots(cr, 1);
+    for (int row = 0; row < 9; ++row)
+        TextLeft(cr, kBody, rows[row], help_keys::kCapLeft + help_keys::kCapWidth + 8,
+                 help_keys::ControlsRowY(row) + 13, pal::kBone);
+    TextCentered(cr, {"DejaVu Sans", 9.5, false}, "Keys change in Options and Controls.", 161.5, 228,
+                 pal::kStoneLight);
     return img;
 }
 
 Image Weapons(const HelpArt& art) {
     Image img = Page(323, 241, "Cord and Stakes");
     cairo_t* cr = img.cr();
+    KeySlots(cr, 2);
     PaintFitted(cr, art.hero[6], 4, 36, 70, 60);
     PaintFitted(cr, art.hero[27], 64, 46, 60, 30);
     double y = Wrapped(cr, kBody,
-                       "Ctrl lashes the cord at the first enemy in front of you. "
+                       "lashes the cord at the first enemy in front of you. "
                        "It never runs out.",
-                       132, 38, 180);
+                       132, 58, 180);
     PaintFitted(cr, art.hero[28], 20, 112, 70, 24);
     y = Wrapped(cr, kBody,
-                "Space throws a stake. It flies straight on until it hits an enemy or a platform. "
+                "throws a stake. It flies straight on until it hits an enemy or a platform. "
                 "You start each level with none: pick up bundles of stakes.",
-                100, std::max(y, 104.0) + 4, 212);
+                100, 126, 212);
     PaintFitted(cr, art.hero[33], 12, 178, 80, 32);
     Wrapped(cr, kBody,
             "The strong cord bonus makes every lash strike twice as hard for 15 seconds.",

@@ -186,11 +186,10 @@ Image RecordEntryPanel() {
     Image img = Panel(500, 400, 22);
     cairo_t* cr = img.cr();
     TextOutlined(cr, {"DejaVu Serif", 30, true}, "New Record!", 250, 50, pal::kGold, pal::kInk, 4);
+    // The two fields, each as far under its text's top as the other (screen
+    // rows 297 to 327 and 394 to 424): the country's label ends above its box.
     Field(cr, 250, 192, 300, 30);
-    // The country's line only (screen rows 389 to 413): its label is printed
-    // just 12.5 px above it and stays outside the box, but for the tail of
-    // its "y".
-    Field(cr, 250, 281, 300, 24);
+    Field(cr, 250, 289.5, 300, 30);
     return img;
 }
 
