@@ -64,6 +64,8 @@ test_packages=(
   # Playing the real game from a script and metering its sound
   # (scripts/mix-clipping.sh).
   xdotool
+  # xwd: screenshots of the real window (scripts/mix-clipping.sh SHOT=...).
+  x11-apps
   ffmpeg
   # The package check: Debian's package, menu-entry, metainfo and unit
   # checkers, xmllint for the replay MIME type, and the service's system
