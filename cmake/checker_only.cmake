@@ -39,17 +39,24 @@ message(STATUS "Replay checker only: libseccomp ${BRIM_SECCOMP_LIBRARY}, zlib ${
 # filter of every processor, not the rules.
 set(brim_checker_rerun ${CMAKE_SOURCE_DIR}/service/checker_standin_rerun.cpp)
 
-add_executable(brimhollow-replay-check
-  ${CMAKE_SOURCE_DIR}/service/replay_checker_main.cpp
-  ${CMAKE_SOURCE_DIR}/service/checker_report.cpp
-  ${CMAKE_SOURCE_DIR}/src/storage/replay_file.cpp
-  ${brim_checker_rerun})
-target_include_directories(brimhollow-replay-check PRIVATE ${CMAKE_SOURCE_DIR}/service ${CMAKE_SOURCE_DIR}/src)
-target_include_directories(brimhollow-replay-check SYSTEM PRIVATE ${BRIM_SECCOMP_INCLUDE} ${BRIM_ZLIB_INCLUDE})
-target_link_libraries(brimhollow-replay-check PRIVATE ${BRIM_SECCOMP_LIBRARY} ${BRIM_ZLIB_LIBRARY})
-target_compile_options(brimhollow-replay-check PRIVATE -ffp-contract=off)
-# Under qemu-user the kernel never sees the checker's filter (the emulator
-# refuses it): --emulator lets it go on unfiltered and say what the filter
-# allows, for scripts/cross-check.sh to hold the emulator's system call log
-# against it. Only this configuration has the option.
-target_compile_definitions(brimhollow-replay-check PRIVATE BRIM_CHECKER_EMULATOR=1)
+function(brim_checker_alone name rerun)
+  add_executable(${name}
+    ${CMAKE_SOURCE_DIR}/service/replay_checker_main.cpp
+    ${CMAKE_SOURCE_DIR}/service/checker_report.cpp
+    ${CMAKE_SOURCE_DIR}/src/storage/replay_file.cpp
+    ${rerun})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/service ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${name} SYSTEM PRIVATE ${BRIM_SECCOMP_INCLUDE} ${BRIM_ZLIB_INCLUDE})
+  target_link_libraries(${name} PRIVATE ${BRIM_SECCOMP_LIBRARY} ${BRIM_ZLIB_LIBRARY})
+  target_compile_options(${name} PRIVATE -ffp-contract=off)
+  # Under qemu-user the kernel never sees the checker's filter (the emulator
+  # cannot load one): --emulator builds it, leaves it unloaded and says what
+  # it allows, for scripts/cross-check.sh to hold the emulator's system call
+  # log against it. Only this configuration has the switch.
+  target_compile_definitions(${name} PRIVATE BRIM_CHECKER_EMULATOR=1)
+endfunction()
+
+brim_checker_alone(brimhollow-replay-check ${brim_checker_rerun})
+# The service tests' re-run that misbehaves on demand (a replay named crash,
+# slow, grow or open): the cross check's probes of each processor's filter.
+brim_checker_alone(brimhollow-replay-check-faults ${CMAKE_SOURCE_DIR}/service/checker_fault_rerun.cpp)

@@ -40,6 +40,12 @@ declare -A deb=([aarch64]=arm64 [armhf]=armhf [i686]=i386 [s390x]=s390x)
 declare -A compiler=([aarch64]=aarch64-linux-gnu-g++ [armhf]=arm-linux-gnueabihf-g++ [i686]=i686-linux-gnu-g++
                      [s390x]=s390x-linux-gnu-g++)
 declare -A qemu=([aarch64]=qemu-aarch64 [armhf]=qemu-arm [i686]=qemu-i386 [s390x]=qemu-s390x)
+# The checker's memory limit holds the emulator, whose 64-bit guests' memory
+# is not reserved up front: without a guest address space of its own size
+# (-R), qemu answers an allocation beyond the limit by searching the whole
+# address space for room until the CPU limit ends it. 32-bit guests have
+# their 4 GiB reserved already.
+declare -A qemu_options=([aarch64]="-R 512M" [armhf]="" [i686]="" [s390x]="-R 512M")
 
 replays=()
 for f in "$root"/tests/replay/golden/*.bhreplay; do replays+=("${f#"$root"/}"); done
@@ -129,6 +135,82 @@ calls_outside() {
     }' "$1" | sort -u | paste -sd ' ' -
 }
 
+# Runs checker $2 of architecture $1 on replay $3 (more arguments after it):
+# sets `status`, `report` (its line) and `outside` (the calls qemu saw it
+# make beyond its filter; "?" when it never said what the filter allows).
+run_checker() {
+  local arch=$1 checker=$2 replay=$3 log="$work/qemu.log"
+  shift 3
+  rm -f "$log"
+  status=0
+  outside=""
+  if [ "$arch" = i686 ] && [ "$native_i686" -eq 1 ]; then
+    # (The outer redirection keeps the shell's own word on a killed child.)
+    { "$checker" "$@" <"$replay" >"$work/out" 2>"$work/err"; } 2>/dev/null || status=$?
+  else
+    # shellcheck disable=SC2086
+    { "${qemu[$arch]}" ${qemu_options[$arch]} -strace -D "$log" "$checker" --emulator "$@" \
+        <"$replay" >"$work/out" 2>"$work/err"; } 2>/dev/null || status=$?
+    local allows
+    allows=$(grep -m 1 '^brimhollow-replay-check: filter not loaded' "$work/err" || true)
+    if [ -z "$allows" ]; then outside="?"; else outside=$(calls_outside "$log" "$allows"); fi
+  fi
+  report=$(head -n 1 "$work/out")
+}
+
+le32() {
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) \
+    $((($1 >> 24) & 255)))"
+}
+# Replay $1 (with no player name) under the name $2: the faults checker's
+# cue. The file's length grows by the name, and its CRC-32 (gzip's trailer
+# holds the same one) is made anew.
+renamed() {
+  local size
+  size=$(stat -c %s "$1")
+  {
+    head -c 6 "$1"
+    le32 $((size + ${#2}))
+    tail -c +11 "$1" | head -c 9
+    printf "$(printf '\\x%02x' ${#2})%s" "$2"
+    tail -c +21 "$1" | head -c -4
+  } >"$work/body"
+  cat "$work/body"
+  gzip -c "$work/body" | tail -c 8 | head -c 4
+}
+
+# The filter against what each machine's C library really calls: the
+# service tests' misbehaving re-run aborts (crash), sleeps (slow), runs out
+# of memory (grow) and opens a file (open). The first three must stay
+# within the filter, the open must not.
+probe_filter() {
+  local arch=$1 checker="$out/$1/brimhollow-replay-check-faults" problems=() name
+  for name in crash slow grow open; do
+    renamed "$root/tests/replay/golden/d3-left.bhreplay" "$name" >"$work/$name.bhreplay"
+    run_checker "$arch" "$checker" "$work/$name.bhreplay" --memory-mib 256
+    [ "$outside" = "?" ] && { problems+=("$name: the checker never said what its filter allows"); continue; }
+    case "$name" in
+      crash) [ "$status" -eq 134 ] || problems+=("crash: status $status, not an abort") ;;
+      slow) [ -n "$report" ] || problems+=("slow: no report (status $status)") ;;
+      grow) [ "$(field "$report" outcome)" = limits ] || problems+=("grow: status $status, not out of memory") ;;
+      open)
+        if [ "$arch" = i686 ] && [ "$native_i686" -eq 1 ]; then
+          [ "$status" -eq 159 ] || problems+=("open: status $status, not killed by the filter")
+        else
+          case " $outside " in *" openat "*) ;; *) problems+=("open: not seen as outside the filter") ;; esac
+        fi
+        outside="" ;;
+    esac
+    [ -n "$outside" ] && problems+=("$name: outside the filter: $outside")
+  done
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "$arch filter: an abort, a sleep and running out of memory within it, a file open refused"
+  else
+    echo "$arch filter: $(IFS=';'; echo "${problems[*]}")"
+    failed=1
+  fi
+}
+
 native_i686=0
 failed=0
 standin=0
@@ -150,18 +232,10 @@ if [ "$standin" -eq 1 ]; then
 fi
 [ "$native_i686" -eq 1 ] && echo "cross-check: i686 runs natively, with its system call filter loaded"
 
+for arch in "${arches[@]}"; do probe_filter "$arch"; done
 for f in "${replays[@]}"; do
   for arch in "${arches[@]}"; do
-    checker="$out/$arch/brimhollow-replay-check"
-    log="$work/qemu.log"
-    rm -f "$log"
-    status=0
-    if [ "$arch" = i686 ] && [ "$native_i686" -eq 1 ]; then
-      "$checker" <"$f" >"$work/out" 2>"$work/err" || status=$?
-    else
-      "${qemu[$arch]}" -strace -D "$log" "$checker" --emulator <"$f" >"$work/out" 2>"$work/err" || status=$?
-    fi
-    report=$(head -n 1 "$work/out")
+    run_checker "$arch" "$out/$arch/brimhollow-replay-check" "$f"
     line=""
     case "$(field "$report" outcome)" in
       ok) line="ok score $(field "$report" score), $(field "$report" frames) frames" ;;
@@ -180,19 +254,11 @@ for f in "${replays[@]}"; do
         fi
         failed=1 ;;
     esac
-    if [ -f "$log" ]; then
-      allows=$(grep -m 1 '^brimhollow-replay-check: filter not loaded' "$work/err" || true)
-      if [ -z "$allows" ]; then
-        line="$line; the checker never said what its filter allows"
-        failed=1
-      else
-        outside=$(calls_outside "$log" "$allows")
-        if [ -n "$outside" ]; then
-          line="$line; outside the filter: $outside"
-          failed=1
-        fi
-      fi
-    fi
+    case "$outside" in
+      "") ;;
+      "?") line="$line; the checker never said what its filter allows"; failed=1 ;;
+      *) line="$line; outside the filter: $outside"; failed=1 ;;
+    esac
     echo "$arch $f: $line"
   done
 done
