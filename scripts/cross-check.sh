@@ -159,8 +159,8 @@ run_checker() {
 }
 
 le32() {
-  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) \
-    $((($1 >> 24) & 255)))"
+  printf '%b' "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+    $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
 }
 # Replay $1 (with no player name) under the name $2: the faults checker's
 # cue. The file's length grows by the name, and its CRC-32 (gzip's trailer
@@ -172,7 +172,7 @@ renamed() {
     head -c 6 "$1"
     le32 $((size + ${#2}))
     tail -c +11 "$1" | head -c 9
-    printf "$(printf '\\x%02x' ${#2})%s" "$2"
+    printf '%b%s' "$(printf '\\x%02x' ${#2})" "$2"
     tail -c +21 "$1" | head -c -4
   } >"$work/body"
   cat "$work/body"
@@ -206,7 +206,9 @@ probe_filter() {
   if [ ${#problems[@]} -eq 0 ]; then
     echo "$arch filter: an abort, a sleep and running out of memory within it, a file open refused"
   else
-    echo "$arch filter: $(IFS=';'; echo "${problems[*]}")"
+    local joined
+    joined=$(printf '%s; ' "${problems[@]}")
+    echo "$arch filter: ${joined%; }"
     failed=1
   fi
 }
