@@ -168,6 +168,10 @@ le32() {
 renamed() {
   local size
   size=$(stat -c %s "$1")
+  [ "$(od -An -tu1 -j19 -N1 "$1" | tr -d ' ')" = 0 ] || {
+    echo "cross-check: $1 has a player's name; the probes need one without" >&2
+    return 1
+  }
   {
     head -c 6 "$1"
     le32 $((size + ${#2}))
@@ -186,7 +190,7 @@ renamed() {
 probe_filter() {
   local arch=$1 checker="$out/$1/brimhollow-replay-check-faults" problems=() name
   for name in crash slow grow open; do
-    renamed "$root/tests/replay/golden/d3-left.bhreplay" "$name" >"$work/$name.bhreplay"
+    renamed "$root/tests/replay/golden/d3-left.bhreplay" "$name" >"$work/$name.bhreplay" || exit 2
     run_checker "$arch" "$checker" "$work/$name.bhreplay" --memory-mib 256
     [ "$outside" = "?" ] && { problems+=("$name: the checker never said what its filter allows"); continue; }
     case "$name" in
