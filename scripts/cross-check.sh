@@ -55,6 +55,7 @@ for f in "$@"; do
 done
 
 work=$(mktemp -d)
+chmod 711 "$work"  # apt-get downloads as its own unprivileged user
 trap 'rm -rf "$work"' EXIT
 
 # The foreign zlib and libseccomp, unpacked once.
@@ -63,7 +64,7 @@ fetch_libs() {
   [ -f "$dir/.unpacked" ] && return 0
   local debs="$work/debs-$arch"
   mkdir -p "$debs" "$dir"
-  chmod 777 "$debs"  # apt-get downloads as its own unprivileged user
+  chmod 777 "$debs"
   if ! (cd "$debs" && apt-get download -q "zlib1g-dev:${deb[$arch]}" "libseccomp-dev:${deb[$arch]}") \
        >"$work/apt.log" 2>&1; then
     cat "$work/apt.log" >&2
