@@ -5,7 +5,14 @@
 #            and benchmarks, then every test, then the suite again under
 #            AddressSanitizer and UndefinedBehaviorSanitizer, then every fuzz
 #            target over its seeds and regression inputs and a short run, then
-#            the .debs: checked by Debian's tools, installed, started and removed
+#            the cross check on the golden replays, then the .debs: checked by
+#            Debian's tools, installed, started and removed
+# make cross-check [REPLAYS="a.bhreplay b.bhreplay"]   the replay checker
+#            built alone (zlib and libseccomp only) with Debian's cross
+#            compilers for aarch64, armhf, i686 and s390x into build-cross/ARCH/,
+#            then every golden replay and each named one re-run on each under
+#            qemu-user: one line per replay and architecture, exit 1 on any
+#            difference; the checker's system calls held against its filter
 # make fuzz  the fuzz targets (clang, libFuzzer), FUZZ_SECONDS each;
 #            FUZZ_TARGETS="picture sound" picks some
 # make install / make uninstall   the game under PREFIX (default /usr/local)
@@ -21,8 +28,9 @@ FUZZ_SECONDS ?= 180
 FUZZ_TEST_SECONDS ?= 15
 FUZZ_TARGETS ?=
 SOAK_FRAMES ?= 2000000
+REPLAYS ?=
 
-.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak
+.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak cross-check
 
 deps:
 	bash scripts/install-deps.sh
@@ -64,7 +72,12 @@ test: build-all
 		ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz-build
 	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
+	JOBS=$(JOBS) bash scripts/cross-check.sh
 	bash scripts/check-package.sh $(BUILD)
+
+cross-check:
+	bash scripts/install-deps.sh cross
+	JOBS=$(JOBS) bash scripts/cross-check.sh $(REPLAYS)
 
 fuzz-build: deps-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -85,4 +98,4 @@ bench: build-all
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-cross

@@ -4,7 +4,10 @@
 #
 #   install-deps.sh        building and playing (make run, make install)
 #   install-deps.sh test   that, and what the tests, benchmarks, fuzz targets
-#                          and the package check add (make test)
+#                          and the package check add, and the cross check's
+#                          packages (make test)
+#   install-deps.sh cross  the replay checker built for other processors and
+#                          run under qemu-user (make cross-check)
 #
 # One package a line in the list of its purpose, so additions merge cleanly.
 set -euo pipefail
@@ -82,21 +85,54 @@ test_packages=(
   curl
 )
 
+# The cross check (make cross-check): Debian's cross compilers and qemu-user
+# to run what they make. The checker's own libraries for each foreign
+# architecture (zlib, libseccomp) are Debian's too, but unpacked beside the
+# cross builds rather than installed: the security archive carries no s390x,
+# so a foreign libc6 cannot always match the machine's own version.
+cross_architectures=(arm64 armhf i386 s390x)
+cross_packages=(
+  g++-aarch64-linux-gnu
+  g++-arm-linux-gnueabihf
+  g++-i686-linux-gnu
+  g++-s390x-linux-gnu
+  qemu-user
+)
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
 packages=("${run_packages[@]}")
+cross=0
 case "${1:-run}" in
   run) ;;
-  test) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
+  test) packages+=("${test_packages[@]}" "${cross_packages[@]}"); cross=1 ;;
+  cross) packages+=("${cross_packages[@]}"); cross=1 ;;
+  *) echo "usage: install-deps.sh [run|test|cross]" >&2; exit 2 ;;
 esac
+
+# apt finds the foreign packages (scripts/cross-check.sh downloads them) only
+# once dpkg knows their architecture.
+missing_lists=0
+if [ "$cross" -eq 1 ]; then
+  known=" $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+  for a in "${cross_architectures[@]}"; do
+    case "$known" in
+      *" $a "*) ;;
+      *) $sudo dpkg --add-architecture "$a"; missing_lists=1 ;;
+    esac
+  done
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  [ "$missing_lists" -eq 1 ] && $sudo apt-get update -qq
+  exit 0
+fi
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

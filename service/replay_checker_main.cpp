@@ -11,6 +11,10 @@
 //   brimhollow-replay-check [--assets DIR] --logic-version
 //       prints the logic version it re-runs; 0 when it cannot re-run any here
 //       (no assets, or a kernel without Landlock)
+//   brimhollow-replay-check --emulator ...
+//       built alone for another processor (BRIM_CHECKER_ONLY) and run under
+//       qemu-user, which cannot load system call filters: builds the filter,
+//       leaves it unloaded and prints on standard error what it allows
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
@@ -26,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,8 +112,72 @@ bool ReadOnlyUnder(const std::filesystem::path& folder) {
     return ok;
 }
 
+// One call the filter allows, by libseccomp's name. A name the processor
+// lacks (mmap2 on a 64-bit one, newfstatat on a 32-bit one) resolves to a
+// pseudo number that libseccomp leaves out of that processor's filter, so one
+// list serves every architecture. Each entry is what the C library makes of
+// the same request somewhere: mmap is mmap2 on 32-bit machines, lseek
+// _llseek, fstat newfstatat on 64-bit ones and statx on 32-bit ones, and the
+// clock and futex calls have 64-bit-time forms there (as qemu-user's system
+// call log shows for aarch64, armhf, i686 and s390x).
+struct AllowedCall {
+    const char* name;
+    int number;
+};
+#define BRIM_CALL(name) AllowedCall{#name, SCMP_SYS(name)}
+
+// Reading files opened read only (when the re-run reads any).
+constexpr AllowedCall kFileCalls[] = {
+    BRIM_CALL(read), BRIM_CALL(pread64), BRIM_CALL(lseek), BRIM_CALL(_llseek), BRIM_CALL(close),
+};
+// Memory, time, signals, the end.
+constexpr AllowedCall kCalls[] = {
+    BRIM_CALL(brk),           BRIM_CALL(mmap),           BRIM_CALL(mmap2),
+    BRIM_CALL(munmap),        BRIM_CALL(mremap),         BRIM_CALL(mprotect),
+    BRIM_CALL(madvise),       BRIM_CALL(futex),          BRIM_CALL(futex_time64),
+    BRIM_CALL(clock_gettime), BRIM_CALL(clock_gettime64), BRIM_CALL(clock_nanosleep),
+    BRIM_CALL(clock_nanosleep_time64), BRIM_CALL(nanosleep), BRIM_CALL(getpid),
+    BRIM_CALL(gettid),        BRIM_CALL(tgkill),         BRIM_CALL(rt_sigprocmask),
+    BRIM_CALL(rt_sigaction),  BRIM_CALL(rt_sigreturn),   BRIM_CALL(exit),
+    BRIM_CALL(exit_group),    BRIM_CALL(fstat),          BRIM_CALL(newfstatat),
+    BRIM_CALL(statx),
+};
+#undef BRIM_CALL
+
+bool AllowAll(scmp_filter_ctx filter, std::span<const AllowedCall> calls) {
+    for (const AllowedCall& call : calls) {
+        if (seccomp_rule_add(filter, SCMP_ACT_ALLOW, call.number, 0) != 0) return false;
+    }
+    return true;
+}
+
+#ifdef BRIM_CHECKER_EMULATOR
+// What the filter allows on this processor, as one line on standard error,
+// each call as name:number, with the arguments it is held to:
+// "allows: read:3(0) write:4(1,2) brk:45 mmap2:192 ...".
+void PrintAllowed(bool readsFiles) {
+    std::string line = "brimhollow-replay-check: filter not loaded (an emulator), allows:";
+    const auto add = [&](const char* name, int number, const char* arguments) {
+        if (number >= 0) line += std::string(" ") + name + ":" + std::to_string(number) + arguments;
+    };
+    if (readsFiles) {
+        add("openat", SCMP_SYS(openat), "(read-only)");
+        for (const AllowedCall& call : kFileCalls) add(call.name, call.number, "");
+    } else {
+        add("read", SCMP_SYS(read), "(0)");
+    }
+    add("write", SCMP_SYS(write), "(1,2)");
+    for (const AllowedCall& call : kCalls) add(call.name, call.number, "");
+    line += "\n";
+    std::fputs(line.c_str(), stderr);
+}
+#endif
+
 // `reads`: the folder the re-run reads files from; empty when it opens none.
-bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads) {
+// `emulator`: under qemu-user, which cannot hand a filter to the kernel (it
+// would hold the emulator's own calls), build the filter all the same but
+// leave it unloaded, and say what it would allow.
+bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads, bool emulator) {
     // Ends with the service that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A check waits; a player's request should not: on a busy machine the
@@ -131,6 +200,12 @@ bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads
     (void)memory;
 #endif
     if (!reads.empty() && !ReadOnlyUnder(reads)) return false;
+#ifdef BRIM_CHECKER_EMULATOR
+    // The emulator answers libseccomp's probes of the kernel as a kernel
+    // without filters would: take the level of a recent kernel instead, so
+    // that the whole filter is still built for this processor.
+    if (emulator && seccomp_api_set(3) != 0) return false;
+#endif
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter) return false;
     bool ok = true;
@@ -142,25 +217,26 @@ bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads
         constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_PATH;
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
                                     SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0)) == 0;
-        for (const int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(close)}) {
-            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
-        }
+        ok = ok && AllowAll(filter, kFileCalls);
     }
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)) == 0;
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)) == 0;
-    for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
-                           SCMP_SYS(madvise), SCMP_SYS(futex), SCMP_SYS(clock_gettime), SCMP_SYS(clock_nanosleep),
-                           SCMP_SYS(nanosleep), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(tgkill),
-                           SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigreturn),
-                           SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(fstat), SCMP_SYS(newfstatat)}) {
-        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
-    }
+    ok = ok && AllowAll(filter, kCalls);
 #ifdef BRIM_CHECKER_SANITIZED
     // The sanitizers ask whether memory is readable through a pipe.
-    for (const int call : {SCMP_SYS(getrlimit), SCMP_SYS(sigaltstack), SCMP_SYS(sched_yield), SCMP_SYS(pipe2),
-                           SCMP_SYS(close), SCMP_SYS(write)}) {
+    for (const int call : {SCMP_SYS(getrlimit), SCMP_SYS(ugetrlimit), SCMP_SYS(sigaltstack), SCMP_SYS(sched_yield),
+                           SCMP_SYS(pipe2), SCMP_SYS(close), SCMP_SYS(write)}) {
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
+#endif
+#ifdef BRIM_CHECKER_EMULATOR
+    if (ok && emulator) {
+        PrintAllowed(!reads.empty());
+        seccomp_release(filter);
+        return true;
+    }
+#else
+    (void)emulator;
 #endif
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
@@ -231,7 +307,7 @@ int Check() {
 
 int main(int argc, char** argv) {
     long cpuSeconds = 30, memoryMiB = 512;
-    bool logicVersion = false;
+    bool logicVersion = false, emulator = false;
     std::filesystem::path assets;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -239,6 +315,12 @@ int main(int argc, char** argv) {
             logicVersion = true;
             continue;
         }
+#ifdef BRIM_CHECKER_EMULATOR
+        if (arg == "--emulator") {
+            emulator = true;
+            continue;
+        }
+#endif
         bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
                                    (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
         if (!ok && arg == "--assets" && i + 1 < argc) {
@@ -275,7 +357,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brimhollow-replay-check: %s\n", why.c_str());
         return 70;
     }
-    if (!Confine(cpuSeconds, memoryMiB, *reads)) {
+    if (!Confine(cpuSeconds, memoryMiB, *reads, emulator)) {
         std::fprintf(stderr, "brimhollow-replay-check: cannot confine itself: %s\n", std::strerror(errno));
         return 70;
     }
