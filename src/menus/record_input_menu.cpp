@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/controls.h"
 #include "common/music.h"
 #include "common/save_report.h"
 #include "common/switches.h"
@@ -213,11 +214,15 @@ void TRecordInputMenu::Keys() {
         }
         return;
     }
-    if (MenuKeyClick(keys::Esc)) {
+    // Typing, Esc leaves the entry; the pad types nothing, so its South ends
+    // the typing as Enter does and East leaves the field for the rows and
+    // buttons (a second East then leaves the entry, as Esc does there).
+    if (iKeyClick(keys::Esc)) {
         Abandon();
         return;
     }
     TypeInto(gameState == gsRecordInputName ? name : country);
+    if (gameState == state && (PadChoose() || PadBack())) SwitchState(gsRecordInput);
 }
 
 void TRecordInputMenu::Hover(double x, double y, int px, int py) {

@@ -188,6 +188,7 @@ TEST_F(RecordInputTest, KeysOfOneFrameActInOrderUntilOneChangesTheState) {
         {gsRecordInput, 3, {keys::Up, keys::Down}, gsRecordInputCountry, 2},  // Up changed the state
         {gsRecordInputName, 2, {keys::Up, keys::Down}, gsRecordInputCountry, 2},
         {gsRecordInputName, 1, {keys::Up, keys::Down}, gsRecordInput, 4},
+        {gsRecordInputCountry, 2, {keys::Esc}, gsMainMenu, 2},  // typing, Esc still leaves the entry
     };
     for (const Case& c : cases) {
         EndGameWith(5000);

@@ -12,6 +12,7 @@
 
 #include "support/scenario_run.h"
 #include "support/scratch.h"
+#include "support/send_scenario.h"
 
 namespace {
 
@@ -113,6 +114,50 @@ TEST_F(ControlsScenarioTest, APadEntersAndLeavesTheCountryField) {
         EXPECT_EQ(dump["menus"]["optMenu"]["editedSettings"]["addText"], "de");
         EXPECT_EQ(dump["menus"]["optMenu"]["open"], std::string(step.state) != "gsMainMenu");
     }
+}
+
+// The record entry with a pad: its buttons move, end the typing and leave
+// the field; only the letters come from the keyboard's text, as a pad types
+// none. A game at difficulty 2 left at once earns row 1 of beatable tables.
+TEST_F(ControlsScenarioTest, APadEntersARecordOrLeavesTheEntry) {
+    const std::string toEntry =
+        "frames 160\npad plug\nframes 1\npad press South\nframes 60\npad press DpadUp\nframes 1\n"
+        "pad press DpadUp\nframes 1\npad press South\nframes 1\npad press South\nframes 5\n"
+        "pad press East\nframes 2\npad press South\nframes 2\ntype Vex\n";
+    test_support::WriteBeatableRecords(work_);
+    const auto saved = Run(toEntry +
+                           "pad press South\nframes 1\ndump ended.json\nframes 1\n"
+                           "pad press DpadDown\nframes 1\ntype Norge\npad press East\nframes 1\ndump left.json\n"
+                           "frames 1\npad press DpadDown\nframes 1\npad press South\nframes 2\ndump ask.json\n"
+                           "frames 1\n");
+    const struct {
+        const char* dump;
+        const char* state;
+        int focus;
+    } steps[] = {{"ended.json", "gsRecordInput", 1}, {"left.json", "gsRecordInput", 2}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.dump);
+        const json dump = saved.Dump(step.dump);
+        EXPECT_EQ(dump["gameStateName"], step.state);
+        EXPECT_EQ(dump["menus"]["recordInputMenu"]["focus"], step.focus);
+        EXPECT_EQ(dump["menus"]["recordInputMenu"]["name"], "Vex");
+    }
+    EXPECT_EQ(saved.Dump("left.json")["menus"]["recordInputMenu"]["country"], "Norge");
+    const json ask = saved.Dump("ask.json");
+    EXPECT_EQ(ask["gameStateName"], "gsConfirmSendResult");
+    EXPECT_EQ(ask["records"][1][0]["name"], "Vex");
+    EXPECT_EQ(ask["settings"]["addText"], "Norge");
+
+    // East leaves the name for the rows, a second East leaves the entry
+    // unsaved, as Esc does.
+    test_support::WriteBeatableRecords(work_);
+    const auto left = Run(toEntry + "pad press East\nframes 1\ndump rows.json\nframes 1\n"
+                                    "pad press East\nframes 2\ndump menu.json\nframes 1\n");
+    const json rows = left.Dump("rows.json"), menu = left.Dump("menu.json");
+    EXPECT_EQ(rows["gameStateName"], "gsRecordInput");
+    EXPECT_EQ(rows["menus"]["recordInputMenu"]["focus"], 1);
+    EXPECT_EQ(menu["gameStateName"], "gsMainMenu");
+    EXPECT_NE(menu["records"][1][0]["name"], "Vex");
 }
 
 // Jump rebound to W with the keys: saved at once, read back by the next run,
