@@ -60,7 +60,10 @@ void BM_PageRenderUncached(benchmark::State& state) {
             service.Handle(SubmissionTarget(i * 3, *ParseVersionReply(v.body)));
         }
         for (auto _ : state) {
-            const std::string page = scores::RenderTablePage(0, service.Store().Top(0, 100));
+            scores::PageContent content;
+            service.Store().ReadListing(0, {}, 0, 100, content.listing);
+            content.view.page = 1;
+            const std::string page = scores::RenderTablePage(content);
             benchmark::DoNotOptimize(page.data());
         }
         state.SetItemsProcessed(state.iterations());

@@ -285,7 +285,8 @@ TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
         EXPECT_EQ(r.body, c.reply);
     }
     const std::string replay(256 * 1024, 'r');
-    EXPECT_EQ(Upload(*service_, token, replay).body, "OK");
+    // The answer names the result, for the game's link to its row.
+    EXPECT_EQ(Upload(*service_, token, replay).body, "OK|1|");
     // Once, on any instance.
     auto other = Open();
     for (scores::ScoreService* s : {service_.get(), other.get()}) {
@@ -365,8 +366,7 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
         store.ListPending(pending);
         service_->StatusChanged(0);
         const std::string page = PageOf(0);
-        EXPECT_NE(page.find("Verified</td><td></td><td class=\"n\">10</td><td class=\"verified\">"), std::string::npos)
-            << page;
+        EXPECT_NE(page.find("Verified</td><td></td><td class=\"n\">10</td>"), std::string::npos) << page;
         EXPECT_EQ(page.find("<td>Pending</td>") != std::string::npos, pending);
         EXPECT_EQ(page.find("Rejected"), std::string::npos);
         // Each listed replay downloads; others (a pending one when not listed) do not.
@@ -387,10 +387,14 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
         "{\"table\":0,\"results\":[{\"rank\":1,\"name\":\"Pending\",\"country\":\"\",\"score\":20,"
         "\"status\":\"pending\",\"time\":\"20"))
         << json.body;
-    EXPECT_NE(json.body.find("\"replay\":\"/cgi/replay.pl?id=2\"}"), std::string::npos);
+    EXPECT_NE(json.body.find("\"replay\":\"/cgi/replay.pl?id=2\",\"id\":2,\"level\":null,\"seconds\":null}"),
+              std::string::npos);
     EXPECT_NE(json.body.find("{\"rank\":2,\"name\":\"Verified\""), std::string::npos);
     EXPECT_NE(json.body.find("\"name\":\"\\u0022\\u003cx\\u003e\\u005c\xC3\xA9\""), std::string::npos) << json.body;
-    EXPECT_NE(json.body.find("\"replay\":null}]}"), std::string::npos);
+    EXPECT_NE(json.body.find("\"replay\":null,\"id\":4,\"level\":null,\"seconds\":null}],\"total\":3,\"page\":1,"
+                             "\"pages\":1}"),
+              std::string::npos)
+        << json.body;
     EXPECT_EQ(service_->Handle("/cgi/replay.pl?id=x").status, 400);
 }
 
@@ -649,19 +653,43 @@ TEST(ServiceRateLimit, EachAddressHasItsOwnBucketAndPagesAreFree) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
 }
 
-TEST(ServiceEncoding, AcceptEncodingValues) {
+TEST(ServiceEncoding, AcceptEncodingValuesAndTheirQualities) {
     const struct {
         const char* header;
         bool br, gzip;
+        const char* chosen;
     } cases[] = {
-        {"", false, false},          {"br", true, false},           {"gzip, deflate, br", true, true},
-        {"BR;q=0.5", true, false},   {"br;q=0, gzip", false, true}, {"gzip;q=0.000", false, false},
-        {"brotli, xgzip", false, false}, {"*", false, false},
+        {"", false, false, ""},
+        {"br", true, false, "br"},
+        {"gzip, deflate, br", true, true, "br"},
+        {"BR;q=0.5", true, false, "br"},
+        {"br;q=0, gzip", false, true, "gzip"},
+        {"gzip;q=0.000", false, false, ""},
+        {"brotli, xgzip", false, false, ""},
+        // The higher quality wins; a tie goes to br.
+        {"br;q=0.1, gzip;q=0.9", true, true, "gzip"},
+        {"gzip;q=0.5, br;q=0.5", true, true, "br"},
+        {"gzip ; q=1 , br ; q=0.999", true, true, "gzip"},
+        // "*" stands for every coding not named.
+        {"*", true, true, "br"},
+        {"*;q=0.2, br;q=0", false, true, "gzip"},
+        {"identity, *;q=0", false, false, ""},
+        // A value that is no quality counts as none given.
+        {"br;q=high", true, false, "br"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scores::AcceptsEncoding(c.header, "br"), c.br) << c.header;
         EXPECT_EQ(scores::AcceptsEncoding(c.header, "gzip"), c.gzip) << c.header;
+        EXPECT_EQ(scores::PreferredEncoding(c.header), c.chosen) << c.header;
     }
+}
+
+TEST(ServiceEncoding, IfNoneMatchNamesATagStronglyWeaklyOrByStar) {
+    EXPECT_TRUE(scores::MatchesTag("\"a1\"", "\"a1\""));
+    EXPECT_TRUE(scores::MatchesTag("\"x\", W/\"a1\"", "\"a1\""));
+    EXPECT_TRUE(scores::MatchesTag("*", "\"a1\""));
+    EXPECT_FALSE(scores::MatchesTag("\"a1-br\"", "\"a1\""));
+    EXPECT_FALSE(scores::MatchesTag("", "\"a1\""));
 }
 
 TEST(ServiceTokenKey, AKeyFileIsCreatedOnceAndSharedAndABadOneRefused) {

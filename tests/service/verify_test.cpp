@@ -94,7 +94,7 @@ bool Send(int port, const SubmissionInput& input, const std::string& replay) {
     const std::string stored =
         BodyOf(Get(port, "/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, token))));
     if (stored != "OK") return false;
-    return replay.empty() || BodyOf(Post(port, token, replay)) == "OK";
+    return replay.empty() || BodyOf(Post(port, token, replay)).starts_with("OK|");
 }
 
 // A replay of the test checker's logic version whose summary claims `score`.
