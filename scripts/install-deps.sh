@@ -78,12 +78,23 @@ test_packages=(
   util-linux
   procps
   curl
+  # The score pages in a real browser (tests/browser): Debian's Chromium,
+  # driven by puppeteer-core from the npm registry.
+  chromium
+  nodejs
+  # vnu, the HTML checker the browser tests run from npm, is a Java program.
+  default-jre-headless
 )
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
   run) ;;
-  test) packages+=("${test_packages[@]}") ;;
+  test)
+    packages+=("${test_packages[@]}")
+    # Debian's npm, unless the nodejs installed brings its own (a nodejs
+    # from another source refuses Debian's npm beside it).
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
 esac
 
@@ -91,10 +102,21 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The browser tests' npm packages, as the lock file pins them, in their own
+# folder; the browser is Debian's, never one puppeteer downloads, and no
+# package runs an install script (vnu-jar's would fetch a Java runtime).
+if [ "${1:-run}" = test ]; then
+  browser_tests="$(dirname "$0")/../tests/browser"
+  if [ ! -d "$browser_tests/node_modules/puppeteer-core" ] ||
+     [ "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]; then
+    (cd "$browser_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
+  fi
+fi

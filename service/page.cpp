@@ -251,7 +251,7 @@ void Forms(std::string& page, const PageView& view) {
     page += "></label><button type=\"submit\">Find</button></form>\n";
 }
 
-void PageLinks(std::string& page, const PageContent& c) {
+void PageLinks(std::string& page, const PageContent& c, std::string_view label) {
     if (c.pages <= 1) return;
     auto link = [&](std::int64_t to, std::string_view label) {
         PageView view = c.view;
@@ -263,7 +263,9 @@ void PageLinks(std::string& page, const PageContent& c) {
         page += label;
         page += "</a>";
     };
-    page += "<nav class=\"pages\" aria-label=\"Pages\">";
+    page += "<nav class=\"pages\" aria-label=\"";
+    page += label;
+    page += "\">";
     if (c.view.page > 1) {
         link(1, "\xC2\xAB First");
         link(c.view.page - 1, "\xE2\x80\xB9 Previous");
@@ -490,14 +492,14 @@ std::string RenderTablePage(const PageContent& c) {
             page += " (<a href=\"" + ViewLink(all) + "\">show all</a>)";
         }
         page += "</p>\n";
-        PageLinks(page, c);
+        PageLinks(page, c, "Pages");
         page +=
             "<table>\n<thead><tr><th class=\"n\">#</th><th>Name</th><th>Country</th><th class=\"n\">Score</th>"
             "<th class=\"n\">Level</th><th class=\"n\">Time</th><th>Date</th><th>Checked</th><th>Replay</th></tr>"
             "</thead>\n<tbody>\n";
         EachRanked(c, [&](const ResultRow& row, std::int64_t rank) { Row(page, c, row, rank); });
         page += "</tbody>\n</table>\n";
-        PageLinks(page, c);
+        PageLinks(page, c, "Pages, below the table");
     }
     page += "</main>\n</body>\n</html>\n";
     return page;
