@@ -54,9 +54,9 @@ std::string PercentDecode(std::string_view text) {
 }
 
 // A country as a browser sends it (UTF-8, from the page's form or links)
-// in the 8-bit text the results are stored in. A character Latin-1 lacks
-// becomes '|', which no stored country holds, so nothing matches it; bytes
-// that are not UTF-8 are taken as Latin-1 already.
+// in the 8-bit text the results are stored in. A character Latin-1 lacks,
+// or a control character, becomes '|', which no stored country holds, so
+// nothing matches it; bytes that are not UTF-8 are taken as Latin-1 already.
 std::string CountryFromQuery(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -77,6 +77,10 @@ std::string CountryFromQuery(std::string_view utf8) {
             out += sp::kFieldSeparator;
         }
         i += static_cast<std::size_t>(tail);
+    }
+    // A control character can stand in no country, nor in the page's form.
+    for (char& c : out) {
+        if (!sp::IsTextByte(static_cast<unsigned char>(c))) c = sp::kFieldSeparator;
     }
     const std::size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};

@@ -585,6 +585,10 @@ TEST_P(ServiceTest, PagesRanksFiltersAndThePlayersRow) {
     EXPECT_NE(json("&country=S%C3%A3o").find("\"name\":\"Gus\""), std::string::npos);
     EXPECT_NE(json("&country=S%C3%A3o+x").find("\"total\":0,"), std::string::npos);
     EXPECT_NE(page("&country=Nowhere").find("No results match."), std::string::npos);
+    // What the filter shows back is text, with no control character.
+    const std::string echoed = page("&country=%3Cb%3E%00%0A");
+    EXPECT_NE(echoed.find("value=\"&lt;b&gt;||\""), std::string::npos) << echoed;
+    EXPECT_EQ(echoed.find('\0'), std::string::npos);
     // Find my rank: the page where the score would stand, and its rank.
     const std::string find = page("&score=75");
     EXPECT_NE(find.find("A score of 75 would rank #5."), std::string::npos) << find;
