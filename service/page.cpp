@@ -15,8 +15,6 @@ namespace {
 // The game's names of its difficulties, table 0..2.
 constexpr std::string_view kTableNames[sp::kTables] = {"Easy", "Normal", "Hard"};
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 void AppendUtf8(std::string& out, unsigned char c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -92,19 +90,7 @@ std::string CountryFromQuery(std::string_view utf8) {
 std::string PercentEncodeLatin1(std::string_view latin1) {
     std::string utf8;
     for (const unsigned char c : latin1) AppendUtf8(utf8, c);
-    std::string out;
-    for (const unsigned char c : utf8) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return sp::PercentEncode(utf8);
 }
 
 template <typename T>

@@ -499,6 +499,20 @@ std::string Bytes(PGresult* r, int row, int col) {
     return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
 }
 
+// The columns every listing begins with: name, score, country, id,
+// status, received, whether it has a replay.
+ResultRow ListedRow(PGresult* r, int i) {
+    ResultRow row;
+    row.name = Bytes(r, i, 0);
+    row.score = static_cast<std::int32_t>(Number(r, i, 1));
+    row.country = Bytes(r, i, 2);
+    row.id = Number(r, i, 3);
+    ParseStatus(Bytes(r, i, 4), row.status);
+    row.received = Number(r, i, 5);
+    row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+    return row;
+}
+
 }  // namespace
 
 bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
@@ -675,14 +689,7 @@ bool PgStore::ListResults(int table, std::optional<ResultStatus> status, int lim
         return false;
     }
     for (int i = 0; i < PQntuples(r); ++i) {
-        ResultRow row;
-        row.name = Bytes(r, i, 0);
-        row.score = static_cast<std::int32_t>(Number(r, i, 1));
-        row.country = Bytes(r, i, 2);
-        row.id = Number(r, i, 3);
-        ParseStatus(Bytes(r, i, 4), row.status);
-        row.received = Number(r, i, 5);
-        row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+        ResultRow row = ListedRow(r, i);
         row.table = static_cast<int>(Number(r, i, 7));
         row.reason = Bytes(r, i, 8);
         rows.push_back(std::move(row));
@@ -801,14 +808,7 @@ bool PgStore::ReadListing(int table, const ListingFilter& filter, std::int64_t o
         r = RunOnce("listing", 5, values, nullptr, nullptr, true, reason);
         ok = r && PQnfields(r) == 9;
         for (int i = 0; ok && i < PQntuples(r); ++i) {
-            ResultRow row;
-            row.name = Bytes(r, i, 0);
-            row.score = static_cast<std::int32_t>(Number(r, i, 1));
-            row.country = Bytes(r, i, 2);
-            row.id = Number(r, i, 3);
-            ParseStatus(Bytes(r, i, 4), row.status);
-            row.received = Number(r, i, 5);
-            row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+            ResultRow row = ListedRow(r, i);
             row.table = table;
             row.level = static_cast<std::uint32_t>(std::max<std::int64_t>(0, Number(r, i, 7)));
             row.frames = static_cast<std::uint32_t>(std::max<std::int64_t>(0, Number(r, i, 8)));

@@ -68,6 +68,20 @@ std::string Column(sqlite3_stmt* stmt, int col) {
     return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
+// The columns every listing begins with: name, score, country, id,
+// status, received, whether it has a replay.
+ResultRow ListedRow(sqlite3_stmt* stmt) {
+    ResultRow row;
+    row.name = Column(stmt, 0);
+    row.score = sqlite3_column_int(stmt, 1);
+    row.country = Column(stmt, 2);
+    row.id = sqlite3_column_int64(stmt, 3);
+    ParseStatus(Column(stmt, 4), row.status);
+    row.received = sqlite3_column_int64(stmt, 5);
+    row.hasReplay = sqlite3_column_int(stmt, 6) != 0;
+    return row;
+}
+
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& path) : path_(path) {
@@ -415,14 +429,7 @@ bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int
     sqlite3_bind_int(list.stmt, 3, limit);
     int rc;
     while ((rc = sqlite3_step(list.stmt)) == SQLITE_ROW) {
-        ResultRow row;
-        row.name = Column(list.stmt, 0);
-        row.score = sqlite3_column_int(list.stmt, 1);
-        row.country = Column(list.stmt, 2);
-        row.id = sqlite3_column_int64(list.stmt, 3);
-        ParseStatus(Column(list.stmt, 4), row.status);
-        row.received = sqlite3_column_int64(list.stmt, 5);
-        row.hasReplay = sqlite3_column_int(list.stmt, 6) != 0;
+        ResultRow row = ListedRow(list.stmt);
         row.table = sqlite3_column_int(list.stmt, 7);
         row.reason = Column(list.stmt, 8);
         rows.push_back(std::move(row));
@@ -552,14 +559,7 @@ bool SqliteStore::ReadListing(int table, const ListingFilter& filter, std::int64
         sqlite3_bind_int64(rows.stmt, 5, offset);
         int rc;
         while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
-            ResultRow row;
-            row.name = Column(rows.stmt, 0);
-            row.score = sqlite3_column_int(rows.stmt, 1);
-            row.country = Column(rows.stmt, 2);
-            row.id = sqlite3_column_int64(rows.stmt, 3);
-            ParseStatus(Column(rows.stmt, 4), row.status);
-            row.received = sqlite3_column_int64(rows.stmt, 5);
-            row.hasReplay = sqlite3_column_int(rows.stmt, 6) != 0;
+            ResultRow row = ListedRow(rows.stmt);
             row.table = table;
             row.level = static_cast<std::uint32_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.stmt, 7)));
             row.frames = static_cast<std::uint32_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.stmt, 8)));

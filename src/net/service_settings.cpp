@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "net/score_protocol.h"
+
 #ifndef BRIM_SCORES_URL
 #define BRIM_SCORES_URL "http://127.0.0.1:8642"
 #endif
@@ -68,23 +70,7 @@ void RememberSentResult(int table, long long resultId) {
     Sent().id = resultId;
 }
 
-std::string PercentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string PercentEncode(std::string_view text) { return score_protocol::PercentEncode(text); }
 
 std::string PublisherHomeUrl() { return Current().publisherRoot; }
 
