@@ -12,6 +12,7 @@
 //   - the later page, a filter, "find my rank" and the player's row work;
 //   - axe-core finds no violation, and vnu no error where Java is there.
 // Usage: node pages_test.mjs SCORES_EXE CHECKER_EXE GOLDEN_REPLAY
+// BRIM_BROWSER_SHOTS=FOLDER keeps screenshots there, for people to look at.
 // Exit 0 when every case passes, 1 when one fails, 77 (skipped) when there
 // is no Chromium or the npm packages are not installed.
 import { spawn, spawnSync } from 'node:child_process';
@@ -186,9 +187,9 @@ try {
     return { page, response };
   }
 
-  // --- the phone's width: the table, and the verified row with all its columns
+  // --- the phone's width: the table, the extreme scores, the verified row with all its columns
   for (const width of [390, 320]) {
-    for (const url of [pageOf(), pageOf('&verified=1')]) {
+    for (const url of [pageOf(), pageOf('&page=2'), pageOf('&verified=1')]) {
       const { page } = await open(url, { width, height: 844, mobile: true });
       const fit = await page.evaluate(() => {
         const screen = document.documentElement.clientWidth;
@@ -202,12 +203,15 @@ try {
         const status = [...document.querySelectorAll('.ok')].map((e) => e.getClientRects().length);
         return { screen, scroll: document.documentElement.scrollWidth, wide, status };
       });
-      const what = url.includes('verified') ? 'verified only' : 'the table';
+      const what = url.includes('verified') ? 'verified only' : url.includes('page=2') ? 'the second page' : 'the table';
       check(fit.scroll <= fit.screen && fit.wide.length === 0, `${width} px, ${what}: nothing wider than the screen`,
         `page ${fit.scroll} px in ${fit.screen}: ${fit.wide.slice(0, 3).join('; ')}`);
       if (url.includes('verified')) {
         check(fit.status.length === 1 && fit.status[0] === 1, `${width} px: "\u2713 verified" on one line`,
           JSON.stringify(fit.status));
+      }
+      if (process.env.BRIM_BROWSER_SHOTS) {
+        await page.screenshot({ path: path.join(process.env.BRIM_BROWSER_SHOTS, `${width}-${what.replaceAll(' ', '-')}.png`) });
       }
       await page.close();
     }
@@ -233,6 +237,9 @@ try {
     check(seen.rows === 100, `a full page of 100 rows (${policy})`, String(seen.rows));
     check(seen.heading.endsWith('Easy') && seen.title.endsWith('Easy'), 'the heading and the title name the table',
       `${seen.heading} / ${seen.title}`);
+    if (!bypass && process.env.BRIM_BROWSER_SHOTS) {
+      await page.screenshot({ path: path.join(process.env.BRIM_BROWSER_SHOTS, '1366-the-table.png') });
+    }
     if (!bypass) {
       const timing = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
       console.log(`note a full table reached its load event after ${timing.toFixed(1)} ms`);
