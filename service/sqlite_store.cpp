@@ -257,17 +257,7 @@ bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, st
     sqlite3_bind_int(top, 1, table);
     sqlite3_bind_int(top, 2, limit);
     int rc;
-    while ((rc = sqlite3_step(top)) == SQLITE_ROW) {
-        ResultRow row;
-        row.name = Column(top, 0);
-        row.score = sqlite3_column_int(top, 1);
-        row.country = Column(top, 2);
-        row.id = sqlite3_column_int64(top, 3);
-        ParseStatus(Column(top, 4), row.status);
-        row.received = sqlite3_column_int64(top, 5);
-        row.hasReplay = sqlite3_column_int(top, 6) != 0;
-        rows.push_back(std::move(row));
-    }
+    while ((rc = sqlite3_step(top)) == SQLITE_ROW) rows.push_back(ListedRow(top));
     if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
     sqlite3_reset(top);
     return rc == SQLITE_DONE;
