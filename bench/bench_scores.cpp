@@ -60,7 +60,10 @@ void BM_PageRenderUncached(benchmark::State& state) {
             service.Handle(SubmissionTarget(i * 3, *ParseVersionReply(v.body)));
         }
         for (auto _ : state) {
-            const std::string page = scores::RenderTablePage(0, service.Store().Top(0, 100));
+            scores::PageContent content;
+            service.Store().ReadListing(0, {}, 0, 100, content.listing);
+            content.view.page = 1;
+            const std::string page = scores::RenderTablePage(content);
             benchmark::DoNotOptimize(page.data());
         }
         state.SetItemsProcessed(state.iterations());
@@ -68,6 +71,29 @@ void BM_PageRenderUncached(benchmark::State& state) {
     RemoveDb(db);
 }
 BENCHMARK(BM_PageRenderUncached);
+
+// A view no cache holds (a score's rank looked up, a new one each time):
+// the store's reads, the page and its compressed forms, on a request thread.
+void BM_PageViewUncached(benchmark::State& state) {
+    const std::string db = TempDb("view");
+    {
+        scores::ScoreService service({db});
+        for (int i = 0; i < 300; ++i) {
+            const scores::Reply v = service.Handle("/cgi/version.pl?version&prg=Brimhollow");
+            service.Handle(SubmissionTarget(i * 3, *ParseVersionReply(v.body)));
+        }
+        int score = 0;
+        for (auto _ : state) {
+            const scores::Reply page = service.Handle(scores::Request{
+                "GET", "/cgi/version.pl?prg=Brimhollow&show&type=0&score=" + std::to_string(1000 + ++score % 900), "", "br"});
+            if (page.status != 200) state.SkipWithError("page refused");
+            benchmark::DoNotOptimize(page.body.data());
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    RemoveDb(db);
+}
+BENCHMARK(BM_PageViewUncached);
 
 class HttpService {
 public:

@@ -83,6 +83,12 @@ test_packages=(
   util-linux
   procps
   curl
+  # The score pages in a real browser (tests/browser): Debian's Chromium,
+  # driven by puppeteer-core from the npm registry.
+  chromium
+  nodejs
+  # vnu, the HTML checker the browser tests run from npm, is a Java program.
+  default-jre-headless
 )
 
 # The cross check (make cross-check): Debian's cross compilers and qemu-user
@@ -106,7 +112,12 @@ packages=("${run_packages[@]}")
 cross=0
 case "${1:-run}" in
   run) ;;
-  test) packages+=("${test_packages[@]}" "${cross_packages[@]}"); cross=1 ;;
+  test)
+    packages+=("${test_packages[@]}" "${cross_packages[@]}"); cross=1
+    # Debian's npm, unless the nodejs installed brings its own (a nodejs
+    # from another source refuses Debian's npm beside it).
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   cross) packages+=("${cross_packages[@]}"); cross=1 ;;
   *) echo "usage: install-deps.sh [run|test|cross]" >&2; exit 2 ;;
 esac
@@ -128,11 +139,21 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  [ "$missing_lists" -eq 1 ] && $sudo apt-get update -qq
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+elif [ "$missing_lists" -eq 1 ]; then
+  $sudo apt-get update -qq
 fi
 
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The browser tests' npm packages, as the lock file pins them, in their own
+# folder; the browser is Debian's, never one puppeteer downloads, and no
+# package runs an install script (vnu-jar's would fetch a Java runtime).
+if [ "${1:-run}" = test ]; then
+  browser_tests="$(dirname "$0")/../tests/browser"
+  if [ ! -d "$browser_tests/node_modules/puppeteer-core" ] ||
+     [ "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]; then
+    (cd "$browser_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
+  fi
+fi

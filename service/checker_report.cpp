@@ -131,7 +131,7 @@ Verdict Judge(const VerifyJob& job, const CheckerRun& run, std::uint32_t logicVe
     if (r.score != job.score) {
         return rejected("different score: the game scores " + std::to_string(r.score));
     }
-    return Verdict{JobOutcome::verified, 0, ""};
+    return Verdict{JobOutcome::verified, 0, "", r.level, r.frames};
 }
 
 }  // namespace scores

@@ -50,6 +50,8 @@ struct Verdict {
     JobOutcome outcome = JobOutcome::rejected;
     std::uint32_t needsLogic = 0;
     std::string reason;
+    // A verified game's level reached and length in steps.
+    std::uint32_t level = 0, frames = 0;
 };
 
 // The verdict on `job` from its checker's run; `logicVersion` is the one

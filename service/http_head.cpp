@@ -207,6 +207,10 @@ HeadParse ParseRequestHead(std::string_view buffer, const HeadLimits& limits) {
             });
         } else if (SameText(name, "Accept-Encoding")) {
             Join(head.acceptEncoding, value);
+        } else if (SameText(name, "Accept")) {
+            Join(head.accept, value);
+        } else if (SameText(name, "If-None-Match")) {
+            Join(head.ifNoneMatch, value);
         } else if (SameText(name, "X-Forwarded-For")) {
             Join(head.forwardedFor, value);
         } else if (SameText(name, "Expect")) {

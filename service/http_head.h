@@ -27,6 +27,8 @@ struct RequestHead {
     bool keepAlive = true;
     bool hasHost = false;
     std::string acceptEncoding;  // every Accept-Encoding line, joined by commas
+    std::string accept;          // every Accept line, joined by commas
+    std::string ifNoneMatch;     // every If-None-Match line, joined by commas
     std::string forwardedFor;    // every X-Forwarded-For line, joined by commas
     // The body's framing: a length, or chunked; neither means no body.
     bool hasContentLength = false;

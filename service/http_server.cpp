@@ -34,6 +34,7 @@ const char* StatusText(int status) {
     switch (status) {
         case 200: return "OK";
         case 302: return "Found";
+        case 304: return "Not Modified";
         case 400: return "Bad Request";
         case 403: return "Forbidden";
         case 404: return "Not Found";
@@ -83,10 +84,13 @@ std::string Serialize(const Reply& reply, bool head, bool keepAlive) {
     out += std::to_string(reply.status);
     out += ' ';
     out += StatusText(reply.status);
-    out += "\r\nContent-Type: ";
-    out += reply.contentType;
-    out += "\r\nContent-Length: ";
-    out += std::to_string(reply.body.size());
+    if (reply.status != 304) {
+        // A 304 has no body: its headers speak for the copy the client has.
+        out += "\r\nContent-Type: ";
+        out += reply.contentType;
+        out += "\r\nContent-Length: ";
+        out += std::to_string(reply.body.size());
+    }
     if (!reply.contentEncoding.empty()) {
         out += "\r\nContent-Encoding: ";
         out += reply.contentEncoding;
@@ -104,8 +108,19 @@ std::string Serialize(const Reply& reply, bool head, bool keepAlive) {
     }
     if (reply.status == 405) out += "\r\nAllow: GET, HEAD, POST";
     if (reply.status == 429) out += "\r\nRetry-After: 1";
-    out += "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
-           "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\nConnection: ";
+    if (!reply.etag.empty()) {
+        out += "\r\nETag: ";
+        out += reply.etag;
+    }
+    if (reply.anyOrigin) out += "\r\nAccess-Control-Allow-Origin: *";
+    out += "\r\nCache-Control: ";
+    out += reply.cacheControl;
+    // No script anywhere, forms only to this service, and no other site
+    // may frame a page (X-Frame-Options for browsers that predate
+    // frame-ancestors).
+    out += "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\n"
+           "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+           "frame-ancestors 'none'; base-uri 'none'\r\nConnection: ";
     out += keepAlive ? "keep-alive" : "close";
     out += "\r\n\r\n";
     if (!head) out += reply.body;
@@ -124,7 +139,7 @@ std::string ErrorReply(int status, std::string_view why) {
 struct HttpFrontEnd::Loop {
     struct Job {
         std::uint64_t id;
-        std::string method, target, client, acceptEncoding, body;
+        std::string method, target, client, acceptEncoding, accept, ifNoneMatch, body;
         bool head = false;
         bool keepAlive = true;
     };
@@ -194,7 +209,7 @@ struct HttpFrontEnd::Loop {
                 jobs.pop_front();
             }
             const Reply reply =
-                self.service_.Handle(Request{job.method, job.target, job.client, job.acceptEncoding}, job.body);
+                self.service_.Handle(Request{job.method, job.target, job.client, job.acceptEncoding, job.accept, job.ifNoneMatch}, job.body);
             Done d{job.id, Serialize(reply, job.head, job.keepAlive), job.keepAlive};
             {
                 std::lock_guard lock(mutex);
@@ -440,6 +455,8 @@ struct HttpFrontEnd::Loop {
             if (auto client = ForwardedClient(head.forwardedFor)) job.client = *client;
         }
         job.acceptEncoding = std::move(head.acceptEncoding);
+        job.accept = std::move(head.accept);
+        job.ifNoneMatch = std::move(head.ifNoneMatch);
         job.keepAlive = head.keepAlive && !draining;
         job.head = job.method == "HEAD";
         if (++c.served >= options.maxRequestsPerConnection) job.keepAlive = false;
@@ -482,7 +499,7 @@ struct HttpFrontEnd::Loop {
     bool Start(Conn& c, Job job) {
         // Most requests need no store: answered here, without a hand-over.
         if (std::optional<Reply> quick = self.service_.HandleWithoutStore(
-                Request{job.method, job.target, job.client, job.acceptEncoding}, job.body)) {
+                Request{job.method, job.target, job.client, job.acceptEncoding, job.accept, job.ifNoneMatch}, job.body)) {
             Answer(c, Serialize(*quick, job.head, job.keepAlive), job.keepAlive);
             return true;
         }

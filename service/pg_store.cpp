@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -59,6 +60,9 @@ constexpr const char* kMigrations[] = {
     "DROP TRIGGER results_changed ON results;"
     "CREATE TRIGGER results_changed AFTER INSERT OR UPDATE OF status ON results"
     " FOR EACH ROW EXECUTE FUNCTION brim_results_changed();",
+    // 3: what the check of a result's replay found (none until verified).
+    "ALTER TABLE results ADD COLUMN level INTEGER;"
+    "ALTER TABLE results ADD COLUMN frames INTEGER;",
 };
 constexpr long long kSchemaLock = 0x6272696d686f6cLL;  // any number the instances agree on
 
@@ -221,6 +225,23 @@ constexpr Statement kStatements[] = {
      "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = $1 AND"
      " (status = 'verified' OR ($2 AND status = 'pending'))"},
     {"count", "SELECT count(*) FROM results"},
+    // A page of a listing: table $1, pending rows too when $2, country $3
+    // (its bytes in hex; '': any) in either case of its ASCII letters.
+#define BRIM_LISTED(t)                                                                               \
+    t "tbl = $1 AND (" t "status = 'verified' OR ($2::boolean AND " t "status = 'pending')) AND ($3 = '' OR " \
+      "lower(encode(" t "country, 'escape')) = lower(encode(decode($3, 'hex'), 'escape')))"
+    {"listing_total", "SELECT count(*) FROM results WHERE " BRIM_LISTED("")},
+    {"listing",
+     "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id), coalesce(level, 0)::bigint, coalesce(frames, 0)::bigint "
+     "FROM results WHERE " BRIM_LISTED("") " ORDER BY score DESC, id LIMIT $4 OFFSET $5"},
+    {"listing_above", "SELECT count(*) FROM results WHERE " BRIM_LISTED("") " AND score > $4"},
+    {"locate",
+     "SELECT r.status, (" BRIM_LISTED("r.") "), (SELECT count(*) FROM results o WHERE " BRIM_LISTED("o.")
+     " AND (o.score > r.score OR (o.score = r.score AND o.id < r.id))) FROM results r WHERE r.id = $4 AND r.tbl = $1"},
+#undef BRIM_LISTED
+    {"token_result", "SELECT id FROM results WHERE token = $1"},
+    {"record_play", "UPDATE results SET level = $2, frames = $3 WHERE id = $1"},
     // Whether the row a token brought is this result: after a lost
     // connection, a retry finding the token used asks whether it was ours.
     {"same", "SELECT 1 FROM results WHERE token = $5 AND tbl = $1 AND name = $2 AND score = $3 AND country = $4"},
@@ -478,6 +499,20 @@ std::string Bytes(PGresult* r, int row, int col) {
     return std::string(PQgetvalue(r, row, col), static_cast<std::size_t>(PQgetlength(r, row, col)));
 }
 
+// The columns every listing begins with: name, score, country, id,
+// status, received, whether it has a replay.
+ResultRow ListedRow(PGresult* r, int i) {
+    ResultRow row;
+    row.name = Bytes(r, i, 0);
+    row.score = static_cast<std::int32_t>(Number(r, i, 1));
+    row.country = Bytes(r, i, 2);
+    row.id = Number(r, i, 3);
+    ParseStatus(Bytes(r, i, 4), row.status);
+    row.received = Number(r, i, 5);
+    row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+    return row;
+}
+
 }  // namespace
 
 bool PgStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
@@ -654,14 +689,7 @@ bool PgStore::ListResults(int table, std::optional<ResultStatus> status, int lim
         return false;
     }
     for (int i = 0; i < PQntuples(r); ++i) {
-        ResultRow row;
-        row.name = Bytes(r, i, 0);
-        row.score = static_cast<std::int32_t>(Number(r, i, 1));
-        row.country = Bytes(r, i, 2);
-        row.id = Number(r, i, 3);
-        ParseStatus(Bytes(r, i, 4), row.status);
-        row.received = Number(r, i, 5);
-        row.hasReplay = PQgetvalue(r, i, 6)[0] != 0;
+        ResultRow row = ListedRow(r, i);
         row.table = static_cast<int>(Number(r, i, 7));
         row.reason = Bytes(r, i, 8);
         rows.push_back(std::move(row));
@@ -743,6 +771,111 @@ void PgStore::Listen() {
             changed_(table);
         }
     }
+}
+
+namespace {
+
+// The first three parameters of a listing's statements.
+struct FilterValues {
+    std::string table, country;
+    const char* pending;
+    FilterValues(int t, const ListingFilter& filter, bool listPending)
+        : table(std::to_string(t)), pending(listPending && !filter.verifiedOnly ? "t" : "f") {
+        static constexpr char kHex[] = "0123456789abcdef";
+        for (const unsigned char c : filter.country) {
+            country += kHex[c >> 4];
+            country += kHex[c & 15];
+        }
+    }
+};
+
+}  // namespace
+
+bool PgStore::ReadListing(int table, const ListingFilter& filter, std::int64_t offset, int limit, ListingPage& page,
+                          std::string* why) {
+    page = ListingPage{};
+    const FilterValues f(table, filter, listPending_);
+    const std::string count = std::to_string(limit), from = std::to_string(offset);
+    std::string reason;
+    const char* totalValues[] = {f.table.c_str(), f.pending, f.country.c_str()};
+    PGresult* r = RunOnce("listing_total", 3, totalValues, nullptr, nullptr, true, reason);
+    bool ok = r && PQntuples(r) == 1 && PQnfields(r) == 1;
+    if (ok) page.total = Number(r, 0, 0);
+    PQclear(r);
+    r = nullptr;
+    if (ok) {
+        const char* values[] = {f.table.c_str(), f.pending, f.country.c_str(), count.c_str(), from.c_str()};
+        r = RunOnce("listing", 5, values, nullptr, nullptr, true, reason);
+        ok = r && PQnfields(r) == 9;
+        for (int i = 0; ok && i < PQntuples(r); ++i) {
+            ResultRow row = ListedRow(r, i);
+            row.table = table;
+            row.level = static_cast<std::uint32_t>(std::max<std::int64_t>(0, Number(r, i, 7)));
+            row.frames = static_cast<std::uint32_t>(std::max<std::int64_t>(0, Number(r, i, 8)));
+            page.rows.push_back(std::move(row));
+        }
+        PQclear(r);
+        r = nullptr;
+    }
+    if (ok && !page.rows.empty()) {
+        std::int64_t above = 0;
+        ok = CountAbove(table, filter, page.rows.front().score, above, &reason);
+        page.firstRank = above + 1;
+    }
+    if (!ok && why) *why = reason.empty() ? "unexpected answer" : reason;
+    return ok;
+}
+
+bool PgStore::Locate(int table, const ListingFilter& filter, std::int64_t id, ResultPlace& place, std::string* why) {
+    place = ResultPlace{};
+    const FilterValues f(table, filter, listPending_);
+    const std::string number = std::to_string(id);
+    const char* values[] = {f.table.c_str(), f.pending, f.country.c_str(), number.c_str()};
+    std::string reason;
+    PGresult* r = RunOnce("locate", 4, values, nullptr, nullptr, true, reason);
+    const bool ok = r && PQnfields(r) == 3;
+    if (ok && PQntuples(r) == 1) {
+        place.exists = true;
+        ParseStatus(Bytes(r, 0, 0), place.status);
+        if (PQgetvalue(r, 0, 1)[0] != 0) place.position = Number(r, 0, 2);
+    }
+    PQclear(r);
+    if (!ok && why) *why = reason.empty() ? "unexpected answer" : reason;
+    return ok;
+}
+
+bool PgStore::CountAbove(int table, const ListingFilter& filter, std::int32_t score, std::int64_t& above,
+                         std::string* why) {
+    const FilterValues f(table, filter, listPending_);
+    const std::string least = std::to_string(score);
+    const char* values[] = {f.table.c_str(), f.pending, f.country.c_str(), least.c_str()};
+    std::string reason;
+    PGresult* r = RunOnce("listing_above", 4, values, nullptr, nullptr, true, reason);
+    const bool ok = r && PQntuples(r) == 1 && PQnfields(r) == 1;
+    if (ok) above = Number(r, 0, 0);
+    PQclear(r);
+    if (!ok && why) *why = reason.empty() ? "unexpected answer" : reason;
+    return ok;
+}
+
+std::optional<std::int64_t> PgStore::ResultOfToken(const std::string& token) {
+    const char* values[] = {token.c_str()};
+    std::string why;
+    PGresult* r = RunOnce("token_result", 1, values, nullptr, nullptr, true, why);
+    std::optional<std::int64_t> id;
+    if (r && PQntuples(r) == 1 && PQnfields(r) == 1) id = Number(r, 0, 0);
+    PQclear(r);
+    return id;
+}
+
+bool PgStore::RecordPlay(std::int64_t resultId, std::uint32_t level, std::uint32_t frames, std::string* why) {
+    const std::string id = std::to_string(resultId), lv = std::to_string(level), fr = std::to_string(frames);
+    const char* values[] = {id.c_str(), lv.c_str(), fr.c_str()};
+    std::string failure;
+    PGresult* r = RunOnce("record_play", 3, values, nullptr, nullptr, true, failure);
+    PQclear(r);
+    if (!r && why) *why = failure;
+    return r != nullptr;
 }
 
 }  // namespace scores

@@ -40,10 +40,10 @@ std::string Gzip(const std::string& in) {
     return rc == Z_STREAM_END ? out : std::string();
 }
 
-std::string Brotli(const std::string& in) {
+std::string Brotli(const std::string& in, int quality) {
     std::size_t size = BrotliEncoderMaxCompressedSize(in.size());
     std::string out(size, '\0');
-    if (!BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
                                reinterpret_cast<const uint8_t*>(in.data()), &size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
         return {};
@@ -60,25 +60,88 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-bool AcceptsEncoding(std::string_view header, std::string_view coding) {
+namespace {
+
+bool SameToken(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    }
+    return true;
+}
+
+// A q value: 0 to 1 with at most three decimals; what cannot be read
+// counts as 1, as a missing one does.
+double Quality(std::string_view q) {
+    if (q.empty() || (q[0] != '0' && q[0] != '1')) return 1;
+    double value = q[0] - '0', scale = 0.1;
+    std::size_t i = 1;
+    if (i < q.size() && q[i] == '.') {
+        for (++i; i < q.size() && q[i] >= '0' && q[i] <= '9'; ++i, scale /= 10) value += (q[i] - '0') * scale;
+    }
+    return i == q.size() && value <= 1 ? value : 1;
+}
+
+// An FNV-1a hash of a body, as 16 hex digits: tags that differ whenever
+// the bodies do, the same on every instance that made the same page.
+std::string Tag(std::string_view body) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : body) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+}  // namespace
+
+double AcceptWeight(std::string_view header, std::string_view token) {
+    double any = 0;
+    bool named = false, starred = false;
+    double weight = 0;
     while (!header.empty()) {
         const std::size_t comma = header.find(',');
         std::string_view item = header.substr(0, comma);
         header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
         const std::size_t semi = item.find(';');
         const std::string_view name = Trim(item.substr(0, semi));
-        if (name.size() != coding.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            same = same && (name[i] | 0x20) == (coding[i] | 0x20);
+        double q = 1;
+        for (std::string_view params = semi == std::string_view::npos ? std::string_view() : item.substr(semi + 1);
+             !params.empty();) {
+            const std::size_t next = params.find(';');
+            const std::string_view param = Trim(params.substr(0, next));
+            params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
+            if (param.size() >= 2 && (param[0] | 0x20) == 'q' && param[1] == '=') q = Quality(Trim(param.substr(2)));
         }
-        if (!same) continue;
-        if (semi == std::string_view::npos) return true;
-        std::string_view q = Trim(item.substr(semi + 1));
-        if (!q.starts_with("q=") && !q.starts_with("Q=")) return true;
-        q.remove_prefix(2);
-        // q=0, 0.0, 0.00, 0.000 refuse; anything else accepts.
-        return q.find_first_not_of("0.") != std::string_view::npos;
+        if (SameToken(name, token)) {
+            if (!named) weight = q;
+            named = true;
+        } else if (name == "*" && !starred) {
+            any = q;
+            starred = true;
+        }
+    }
+    return named ? weight : starred ? any : 0;
+}
+
+std::string_view PreferredEncoding(std::string_view acceptEncoding) {
+    const double br = AcceptWeight(acceptEncoding, "br"), gzip = AcceptWeight(acceptEncoding, "gzip");
+    if (br > 0 && br >= gzip) return "br";
+    if (gzip > 0) return "gzip";
+    return "";
+}
+
+bool MatchesTag(std::string_view ifNoneMatch, std::string_view etag) {
+    while (!ifNoneMatch.empty()) {
+        const std::size_t comma = ifNoneMatch.find(',');
+        std::string_view item = Trim(ifNoneMatch.substr(0, comma));
+        ifNoneMatch = comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+        if (item == "*") return true;
+        // The weak comparison: W/"x" names "x".
+        if (item.starts_with("W/")) item.remove_prefix(2);
+        if (item == etag) return true;
     }
     return false;
 }
@@ -137,6 +200,21 @@ std::optional<Reply> ScoreService::Route(const Request& request, std::string_vie
     const std::string_view path = target.substr(0, mark);
     const std::string_view query =
         mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    // The game's own requests keep their plain answers, whoever sends them.
+    const bool protocol = (path == sp::kReplayPath && request.method == "POST") ||
+                          (path == sp::kPath && (query == sp::kVersionQuery || query.starts_with(sp::kSubmitQueryPrefix)));
+    std::optional<Reply> reply = Answer(request, path, query, body, mayUseStore);
+    if (reply && reply->status >= 400 && !protocol && AcceptWeight(request.accept, "text/html") > 0) {
+        // A person followed a link: a page that says what went wrong and
+        // leads back to the tables.
+        reply->contentType = "text/html; charset=utf-8";
+        reply->body = RenderErrorPage(reply->status);
+    }
+    return reply;
+}
+
+std::optional<Reply> ScoreService::Answer(const Request& request, std::string_view path, std::string_view query,
+                                          std::string_view body, bool mayUseStore) {
     if (path == sp::kReplayPath) {
         if ((request.method == "GET" || request.method == "HEAD") && query.starts_with("id=")) {
             if (!mayUseStore) return std::nullopt;
@@ -153,18 +231,23 @@ std::optional<Reply> ScoreService::Route(const Request& request, std::string_vie
     if (path == "/" && query.empty()) {
         Reply reply;
         reply.status = 302;
-        reply.location = std::string(sp::kPath) + "?" + std::string(sp::kPageQueryPrefix) + "0";
+        reply.location = ViewLink(PageView{});
         return reply;
     }
     if (path != sp::kPath) return Error(404, "path");
-    if (query.starts_with(sp::kPageQueryPrefix)) {
-        return Page(request, query.substr(sp::kPageQueryPrefix.size()), mayUseStore);
-    }
     // Only GET issues a token or stores a result: a HEAD has no body to read
     // a token from, and a prefetching client must not spend anything.
     const bool version = query == sp::kVersionQuery;
     const bool submit = query.starts_with(sp::kSubmitQueryPrefix);
-    if (!version && !submit) return Error(400, "request");
+    if (!version && !submit) {
+        PageView view;
+        std::string why;
+        switch (ParsePageQuery(query, view, why)) {
+            case PageQuery::page: return Page(request, view, mayUseStore);
+            case PageQuery::bad: return Error(400, why);
+            case PageQuery::notPage: return Error(400, "request");
+        }
+    }
     if (!get) return Error(405, "method");
     if (submit && !mayUseStore) return std::nullopt;
     if (!limiter_.Allow(request.client, options_.now())) return Error(429, "busy");
@@ -217,6 +300,11 @@ Reply ScoreService::StoreReplay(std::string_view token, std::string_view body) {
     if (options_.replayStored) options_.replayStored();
     Reply reply;
     reply.body = sp::kReplyOk;
+    // The result's number, for the game to open the page at the player's
+    // row; a game that reads only "OK" reads it still.
+    if (const std::optional<std::int64_t> id = store_->ResultOfToken(text)) {
+        reply.body += sp::kFieldSeparator + std::to_string(*id) + sp::kFieldSeparator;
+    }
     return reply;
 }
 
@@ -229,6 +317,9 @@ Reply ScoreService::Download(std::string_view text) {
     Reply reply;
     reply.contentType = "application/x-brimhollow-replay";
     reply.fileName = "brimhollow-" + std::to_string(id) + ".bhreplay";
+    // A result's replay never changes; an hour bounds how long a hidden
+    // one stays in caches.
+    reply.cacheControl = "public, max-age=3600";
     reply.body = std::move(*bytes);
     return reply;
 }
@@ -238,25 +329,62 @@ bool ScoreService::Current(const PageSnapshot& page, std::size_t table) const {
            (changesSeen_ || std::chrono::steady_clock::now() - page.made <= std::chrono::seconds(1));
 }
 
+std::shared_ptr<ScoreService::PageSnapshot> ScoreService::Make(const PageView& view, std::string* why) {
+    // Taken before the reads: a change during them makes the page stale again.
+    const std::uint64_t generation = generations_[static_cast<std::size_t>(view.table)].load();
+    PageContent c;
+    c.view = view;
+    c.pageRows = std::max(1, options_.pageRows);
+    const std::int64_t rows = c.pageRows;
+    ScoreStore& store = *store_;
+    std::int64_t index = view.page > 0 ? view.page - 1 : 0;
+    if (view.score) {
+        std::int64_t above = 0;
+        if (!store.CountAbove(view.table, view.filter, *view.score, above, why)) return nullptr;
+        c.scoreRank = above + 1;
+        if (view.page == 0) index = above / rows;
+    }
+    if (view.mine > 0) {
+        ResultPlace place;
+        if (!store.Locate(view.table, view.filter, view.mine, place, why)) return nullptr;
+        c.mine = place;
+        if (view.page == 0 && place.position >= 0) index = place.position / rows;
+    }
+    if (!store.ReadListing(view.table, view.filter, index * rows, c.pageRows, c.listing, why)) return nullptr;
+    c.pages = std::max<std::int64_t>(1, (c.listing.total + rows - 1) / rows);
+    if (index >= c.pages) {
+        // Past the last page (an old link, a typed number): the last.
+        index = c.pages - 1;
+        if (!store.ReadListing(view.table, view.filter, index * rows, c.pageRows, c.listing, why)) return nullptr;
+    }
+    c.view.page = index + 1;
+    auto page = std::make_shared<PageSnapshot>();
+    page->generation = generation;
+    page->made = std::chrono::steady_clock::now();
+    // The plain pages are asked for most: compressed hardest, both forms.
+    const bool plain = view.Plain();
+    auto encode = [plain](Encoded& e, std::string body) {
+        e.plain = std::move(body);
+        e.tag = Tag(e.plain);
+        e.gzip = Gzip(e.plain);
+        e.brotli = Brotli(e.plain, plain ? 9 : 5);
+    };
+    if (plain || !view.json) encode(page->html, RenderTablePage(c));
+    if (plain || view.json) encode(page->json, RenderTableJson(c));
+    return page;
+}
+
 bool ScoreService::Render(std::size_t table) {
-    // Taken before the read: a change during it makes the page stale again.
-    const std::uint64_t generation = generations_[table].load();
-    std::vector<ResultRow> rows;
+    PageView view;
+    view.table = static_cast<int>(table);
     std::string why;
-    const bool read = store_->ReadTop(static_cast<int>(table), options_.pageRows, rows, &why);
+    std::shared_ptr<PageSnapshot> page = Make(view, &why);
     rendered_[table] = std::chrono::steady_clock::now();
-    if (!read) {
+    if (!page) {
         StorageFailed(why);
         return false;
     }
     StorageWorked();
-    auto page = std::make_shared<PageSnapshot>();
-    page->generation = generation;
-    page->made = rendered_[table];
-    page->html = RenderTablePage(static_cast<int>(table), rows);
-    page->gzip = Gzip(page->html);
-    page->brotli = Brotli(page->html);
-    page->json = RenderTableJson(static_cast<int>(table), rows);
     pages_[table].store(std::move(page));
     return true;
 }
@@ -296,44 +424,79 @@ void ScoreService::RenderLoop() {
     }
 }
 
-std::optional<Reply> ScoreService::Page(const Request& request, std::string_view type, bool mayUseStore) {
-    const bool json = type.ends_with("&format=json");
-    if (json) type.remove_suffix(std::string_view("&format=json").size());
-    if (type.size() != 1 || type[0] < '0' || type[0] >= '0' + sp::kTables) {
-        return Error(400, "type");
-    }
-    const auto table = static_cast<std::size_t>(type[0] - '0');
-    std::shared_ptr<const PageSnapshot> page = pages_[table].load();
-    // The event loop serves the page it has, even one a moment old: the
-    // renderer is making the next.
-    if (!page || (mayUseStore && !Current(*page, table))) {
-        if (!mayUseStore) return std::nullopt;
-        // A request thread (the first request for the table, or a caller
-        // that wants the page as of now).
-        std::lock_guard render(renderMutex_);
-        page = pages_[table].load();
-        if (!page || !Current(*page, table)) {
-            if (!Render(table)) return Error(503, "storage");
+std::optional<Reply> ScoreService::Page(const Request& request, const PageView& view, bool mayUseStore) {
+    const auto table = static_cast<std::size_t>(view.table);
+    if (view.Plain()) {
+        std::shared_ptr<const PageSnapshot> page = pages_[table].load();
+        // The event loop serves the page it has, even one a moment old: the
+        // renderer is making the next.
+        if (!page || (mayUseStore && !Current(*page, table))) {
+            if (!mayUseStore) return std::nullopt;
+            // A request thread (the first request for the table, or a caller
+            // that wants the page as of now).
+            std::lock_guard render(renderMutex_);
             page = pages_[table].load();
+            if (!page || !Current(*page, table)) {
+                if (!Render(table)) return Error(503, "storage");
+                page = pages_[table].load();
+            }
+        }
+        return Serve(request, *page, view.json);
+    }
+    const std::string key = view.Key();
+    std::shared_ptr<const PageSnapshot> page;
+    {
+        std::lock_guard lock(viewsMutex_);
+        if (const auto found = views_.find(key); found != views_.end() && Current(*found->second, table)) {
+            page = found->second;
         }
     }
+    if (!page) {
+        if (!mayUseStore) return std::nullopt;
+        std::string why;
+        std::shared_ptr<PageSnapshot> made = Make(view, &why);
+        if (!made) {
+            StorageFailed(why);
+            return Error(503, "storage");
+        }
+        StorageWorked();
+        page = made;
+        std::lock_guard lock(viewsMutex_);
+        if (views_.insert_or_assign(key, std::move(made)).second) viewOrder_.push_back(key);
+        // A few hundred views: looked-up ranks and filters come and go.
+        while (viewOrder_.size() > 256) {
+            views_.erase(viewOrder_.front());
+            viewOrder_.pop_front();
+        }
+    }
+    return Serve(request, *page, view.json);
+}
+
+Reply ScoreService::Serve(const Request& request, const PageSnapshot& page, bool json) const {
+    const Encoded& body = json ? page.json : page.html;
     Reply reply;
-    if (json) {
-        reply.contentType = "application/json";
-        reply.body = page->json;
+    reply.contentType = json ? "application/json" : "text/html; charset=utf-8";
+    reply.varies = true;
+    // Kept by caches, asked again each time: the tag makes that a 304.
+    reply.cacheControl = "no-cache";
+    // Public and read-only: any site may show the results.
+    reply.anyOrigin = json;
+    const std::string_view coding = PreferredEncoding(request.acceptEncoding);
+    const std::string* chosen = &body.plain;
+    if (coding == "br" && !body.brotli.empty()) {
+        chosen = &body.brotli;
+        reply.contentEncoding = "br";
+    } else if (coding != "" && !body.gzip.empty()) {
+        chosen = &body.gzip;
+        reply.contentEncoding = "gzip";
+    }
+    reply.etag = "\"" + body.tag + (reply.contentEncoding.empty() ? "" : "-" + reply.contentEncoding) + "\"";
+    if (MatchesTag(request.ifNoneMatch, reply.etag)) {
+        reply.status = 304;
+        reply.contentEncoding.clear();
         return reply;
     }
-    reply.contentType = "text/html; charset=utf-8";
-    reply.varies = true;
-    if (AcceptsEncoding(request.acceptEncoding, "br") && !page->brotli.empty()) {
-        reply.contentEncoding = "br";
-        reply.body = page->brotli;
-    } else if (AcceptsEncoding(request.acceptEncoding, "gzip") && !page->gzip.empty()) {
-        reply.contentEncoding = "gzip";
-        reply.body = page->gzip;
-    } else {
-        reply.body = page->html;
-    }
+    reply.body = *chosen;
     return reply;
 }
 

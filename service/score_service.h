@@ -15,6 +15,10 @@
 #include <string_view>
 #include <thread>
 
+#include <deque>
+#include <unordered_map>
+
+#include "page.h"
 #include "rate_limit.h"
 #include "store.h"
 #include "tokens.h"
@@ -47,10 +51,17 @@ struct ServiceOptions {
 };
 
 struct Request {
+    Request() = default;
+    Request(std::string_view method_, std::string_view target_, std::string_view client_ = {},
+            std::string_view acceptEncoding_ = {}, std::string_view accept_ = {}, std::string_view ifNoneMatch_ = {})
+        : method(method_), target(target_), client(client_), acceptEncoding(acceptEncoding_), accept(accept_),
+          ifNoneMatch(ifNoneMatch_) {}
     std::string_view method = "GET";
     std::string_view target;  // path and query, still percent-encoded
     std::string_view client;  // the address the rate limit counts
     std::string_view acceptEncoding;
+    std::string_view accept;       // a browser asks for text/html: its errors are pages
+    std::string_view ifNoneMatch;  // the tags of the copies the client has
 };
 
 struct Reply {
@@ -61,6 +72,11 @@ struct Reply {
     std::string body;
     std::string location;  // for a redirect
     std::string fileName;  // a download's: sent as an attachment of this name
+    // Tokens and the protocol's answers are never kept by a cache; pages
+    // are, revalidated by their tag.
+    std::string cacheControl = "no-store";
+    std::string etag;     // quoted, as sent
+    bool anyOrigin = false;  // public data: any site's script may read it
 };
 
 class ScoreService {
@@ -86,7 +102,9 @@ private:
     Reply StoreReplay(std::string_view token, std::string_view body);
     Reply Download(std::string_view id);
     std::optional<Reply> Route(const Request& request, std::string_view body, bool mayUseStore);
-    std::optional<Reply> Page(const Request& request, std::string_view type, bool mayUseStore);
+    std::optional<Reply> Answer(const Request& request, std::string_view path, std::string_view query,
+                                std::string_view body, bool mayUseStore);
+    std::optional<Reply> Page(const Request& request, const PageView& view, bool mayUseStore);
     void StorageFailed(const std::string& why);
     void StorageWorked();
     void Log(const std::string& line);
@@ -99,19 +117,33 @@ private:
     // A table's page and its compressed forms as of one generation of the
     // table, published whole and never changed: the event loop takes the
     // pointer and never waits for a render or the store.
+    // One body in its three encodings, with the tag of each.
+    struct Encoded {
+        std::string plain, gzip, brotli;
+        std::string tag;  // of the plain body; the others add their coding's name
+    };
     struct PageSnapshot {
         std::uint64_t generation = 0;
         std::chrono::steady_clock::time_point made;
-        std::string html, gzip, brotli, json;
+        Encoded html, json;
     };
     bool Current(const PageSnapshot& page, std::size_t table) const;
     // Reads the table and publishes its page; false when the store failed.
     // Under renderMutex_.
     bool Render(std::size_t table);
+    // Reads what a view shows and makes its page (a plain view's both
+    // forms, another's the one it asks for); none when the store failed.
+    std::shared_ptr<PageSnapshot> Make(const PageView& view, std::string* why);
+    Reply Serve(const Request& request, const PageSnapshot& page, bool json) const;
     void RenderLoop();
     void TableChanged(int table);  // -1: any
 
     std::array<std::atomic<std::shared_ptr<const PageSnapshot>>, 3> pages_{};
+    // Other views (later pages, filters, a rank looked up), made on request
+    // and kept while their table is unchanged; the oldest go first.
+    std::mutex viewsMutex_;  // never held over store work
+    std::unordered_map<std::string, std::shared_ptr<const PageSnapshot>> views_;
+    std::deque<std::string> viewOrder_;
     std::array<std::atomic<std::uint64_t>, 3> generations_{};
     // False while the shared store's changes cannot be heard: then a page
     // is made again after one second at most.
@@ -131,7 +163,17 @@ private:
     std::string lastFailure_;
 };
 
-// Whether an Accept-Encoding value accepts `coding` (q=0 refuses it).
-bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding);
+// The weight an Accept-Encoding (or Accept) value gives `token`: its q,
+// that of a "*" when it is not named, 0 when neither is there (q=0 refuses).
+double AcceptWeight(std::string_view header, std::string_view token);
+// Whether an Accept-Encoding value accepts `coding`.
+inline bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding) {
+    return AcceptWeight(acceptEncoding, coding) > 0;
+}
+// The coding of the body to send: "br", "gzip" or "" (none), the one with
+// the highest weight, br on a tie.
+std::string_view PreferredEncoding(std::string_view acceptEncoding);
+// Whether an If-None-Match value names `etag` (or is "*").
+bool MatchesTag(std::string_view ifNoneMatch, std::string_view etag);
 
 }  // namespace scores

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -56,12 +57,29 @@ constexpr const char* kMigrations[] = {
     " result_id INTEGER,"
     " action TEXT NOT NULL,"
     " reason TEXT NOT NULL DEFAULT '');",
+    // 2: what the check of a result's replay found (none until verified).
+    "ALTER TABLE results ADD COLUMN level INTEGER;"
+    "ALTER TABLE results ADD COLUMN frames INTEGER;",
 };
 
 std::string Column(sqlite3_stmt* stmt, int col) {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
     const int size = sqlite3_column_bytes(stmt, col);
     return data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+// The columns every listing begins with: name, score, country, id,
+// status, received, whether it has a replay.
+ResultRow ListedRow(sqlite3_stmt* stmt) {
+    ResultRow row;
+    row.name = Column(stmt, 0);
+    row.score = sqlite3_column_int(stmt, 1);
+    row.country = Column(stmt, 2);
+    row.id = sqlite3_column_int64(stmt, 3);
+    ParseStatus(Column(stmt, 4), row.status);
+    row.received = sqlite3_column_int64(stmt, 5);
+    row.hasReplay = sqlite3_column_int(stmt, 6) != 0;
+    return row;
 }
 
 }  // namespace
@@ -239,17 +257,7 @@ bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, st
     sqlite3_bind_int(top, 1, table);
     sqlite3_bind_int(top, 2, limit);
     int rc;
-    while ((rc = sqlite3_step(top)) == SQLITE_ROW) {
-        ResultRow row;
-        row.name = Column(top, 0);
-        row.score = sqlite3_column_int(top, 1);
-        row.country = Column(top, 2);
-        row.id = sqlite3_column_int64(top, 3);
-        ParseStatus(Column(top, 4), row.status);
-        row.received = sqlite3_column_int64(top, 5);
-        row.hasReplay = sqlite3_column_int(top, 6) != 0;
-        rows.push_back(std::move(row));
-    }
+    while ((rc = sqlite3_step(top)) == SQLITE_ROW) rows.push_back(ListedRow(top));
     if (rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
     sqlite3_reset(top);
     return rc == SQLITE_DONE;
@@ -411,14 +419,7 @@ bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int
     sqlite3_bind_int(list.stmt, 3, limit);
     int rc;
     while ((rc = sqlite3_step(list.stmt)) == SQLITE_ROW) {
-        ResultRow row;
-        row.name = Column(list.stmt, 0);
-        row.score = sqlite3_column_int(list.stmt, 1);
-        row.country = Column(list.stmt, 2);
-        row.id = sqlite3_column_int64(list.stmt, 3);
-        ParseStatus(Column(list.stmt, 4), row.status);
-        row.received = sqlite3_column_int64(list.stmt, 5);
-        row.hasReplay = sqlite3_column_int(list.stmt, 6) != 0;
+        ResultRow row = ListedRow(list.stmt);
         row.table = sqlite3_column_int(list.stmt, 7);
         row.reason = Column(list.stmt, 8);
         rows.push_back(std::move(row));
@@ -504,6 +505,126 @@ std::int64_t SqliteStore::ReverifyPending(const std::string& reason, std::string
         return -1;
     }
     return count;
+}
+
+namespace {
+
+// The rows of table ?1 a listing shows: verified ones, pending ones when ?2,
+// and of country ?3 (NULL: any) in either case of its ASCII letters.
+#define BRIM_LISTED(t)                                                                   \
+    t "tbl = ?1 AND (" t "status = 'verified' OR (?2 AND " t "status = 'pending')) AND " \
+      "(?3 IS NULL OR lower(" t "country) = lower(?3))"
+
+void BindFilter(sqlite3_stmt* stmt, int table, const ListingFilter& filter, bool pending) {
+    sqlite3_bind_int(stmt, 1, table);
+    sqlite3_bind_int(stmt, 2, pending && !filter.verifiedOnly ? 1 : 0);
+    if (filter.country.empty()) {
+        sqlite3_bind_null(stmt, 3);
+    } else {
+        sqlite3_bind_blob(stmt, 3, filter.country.data(), static_cast<int>(filter.country.size()), SQLITE_TRANSIENT);
+    }
+}
+
+}  // namespace
+
+bool SqliteStore::ReadListing(int table, const ListingFilter& filter, std::int64_t offset, int limit,
+                              ListingPage& page, std::string* why) {
+    std::lock_guard lock(mutex_);
+    page = ListingPage{};
+    OneShot total(db_, "SELECT count(*) FROM results WHERE " BRIM_LISTED(""));
+    OneShot rows(db_,
+                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id),"
+                 " coalesce(level, 0), coalesce(frames, 0) FROM results WHERE " BRIM_LISTED("")
+                 " ORDER BY score DESC, id ASC LIMIT ?4 OFFSET ?5");
+    OneShot above(db_, "SELECT count(*) FROM results WHERE " BRIM_LISTED("") " AND score > ?4");
+    bool ok = total.stmt && rows.stmt && above.stmt;
+    if (ok) {
+        BindFilter(total.stmt, table, filter, listPending_);
+        ok = sqlite3_step(total.stmt) == SQLITE_ROW;
+        if (ok) page.total = sqlite3_column_int64(total.stmt, 0);
+    }
+    if (ok) {
+        BindFilter(rows.stmt, table, filter, listPending_);
+        sqlite3_bind_int(rows.stmt, 4, limit);
+        sqlite3_bind_int64(rows.stmt, 5, offset);
+        int rc;
+        while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+            ResultRow row = ListedRow(rows.stmt);
+            row.table = table;
+            row.level = static_cast<std::uint32_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.stmt, 7)));
+            row.frames = static_cast<std::uint32_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows.stmt, 8)));
+            page.rows.push_back(std::move(row));
+        }
+        ok = rc == SQLITE_DONE;
+    }
+    if (ok && !page.rows.empty()) {
+        BindFilter(above.stmt, table, filter, listPending_);
+        sqlite3_bind_int(above.stmt, 4, page.rows.front().score);
+        ok = sqlite3_step(above.stmt) == SQLITE_ROW;
+        if (ok) page.firstRank = 1 + sqlite3_column_int64(above.stmt, 0);
+    }
+    if (!ok && why) *why = sqlite3_errmsg(db_);
+    return ok;
+}
+
+bool SqliteStore::Locate(int table, const ListingFilter& filter, std::int64_t id, ResultPlace& place,
+                         std::string* why) {
+    std::lock_guard lock(mutex_);
+    place = ResultPlace{};
+    OneShot locate(db_,
+                   "SELECT r.status, (" BRIM_LISTED("r.") "), (SELECT count(*) FROM results o WHERE " BRIM_LISTED("o.")
+                   " AND (o.score > r.score OR (o.score = r.score AND o.id < r.id))) "
+                   "FROM results r WHERE r.id = ?4 AND r.tbl = ?1");
+    if (!locate.stmt) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return false;
+    }
+    BindFilter(locate.stmt, table, filter, listPending_);
+    sqlite3_bind_int64(locate.stmt, 4, id);
+    const int rc = sqlite3_step(locate.stmt);
+    if (rc == SQLITE_ROW) {
+        place.exists = true;
+        ParseStatus(Column(locate.stmt, 0), place.status);
+        if (sqlite3_column_int(locate.stmt, 1) != 0) place.position = sqlite3_column_int64(locate.stmt, 2);
+    } else if (rc != SQLITE_DONE) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteStore::CountAbove(int table, const ListingFilter& filter, std::int32_t score, std::int64_t& above,
+                             std::string* why) {
+    std::lock_guard lock(mutex_);
+    OneShot count(db_, "SELECT count(*) FROM results WHERE " BRIM_LISTED("") " AND score > ?4");
+    const bool ok = count.stmt && (BindFilter(count.stmt, table, filter, listPending_),
+                                   sqlite3_bind_int(count.stmt, 4, score), sqlite3_step(count.stmt) == SQLITE_ROW);
+    if (ok) above = sqlite3_column_int64(count.stmt, 0);
+    if (!ok && why) *why = sqlite3_errmsg(db_);
+    return ok;
+}
+
+#undef BRIM_LISTED
+
+std::optional<std::int64_t> SqliteStore::ResultOfToken(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    sqlite3_reset(resultOfToken_);
+    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    std::optional<std::int64_t> id;
+    if (sqlite3_step(resultOfToken_) == SQLITE_ROW) id = sqlite3_column_int64(resultOfToken_, 0);
+    sqlite3_reset(resultOfToken_);
+    return id;
+}
+
+bool SqliteStore::RecordPlay(std::int64_t resultId, std::uint32_t level, std::uint32_t frames, std::string* why) {
+    std::lock_guard lock(mutex_);
+    OneShot update(db_, "UPDATE results SET level = ?2, frames = ?3 WHERE id = ?1");
+    const bool ok = update.stmt && (sqlite3_bind_int64(update.stmt, 1, resultId),
+                                    sqlite3_bind_int64(update.stmt, 2, level),
+                                    sqlite3_bind_int64(update.stmt, 3, frames),
+                                    sqlite3_step(update.stmt) == SQLITE_DONE);
+    if (!ok && why) *why = sqlite3_errmsg(db_);
+    return ok;
 }
 
 }  // namespace scores

@@ -27,6 +27,15 @@ public:
                   std::string* why = nullptr) override;
     bool ReadTop(int table, int limit, std::vector<ResultRow>& rows,
                  std::string* why = nullptr) override;
+    bool ReadListing(int table, const ListingFilter& filter, std::int64_t offset, int limit, ListingPage& page,
+                     std::string* why = nullptr) override;
+    bool Locate(int table, const ListingFilter& filter, std::int64_t id, ResultPlace& place,
+                std::string* why = nullptr) override;
+    bool CountAbove(int table, const ListingFilter& filter, std::int32_t score, std::int64_t& above,
+                    std::string* why = nullptr) override;
+    std::optional<std::int64_t> ResultOfToken(const std::string& token) override;
+    bool RecordPlay(std::int64_t resultId, std::uint32_t level, std::uint32_t frames,
+                    std::string* why = nullptr) override;
     std::int64_t Count() override;
     AttachResult AttachReplay(const std::string& token, std::string_view replay,
                               std::string* why = nullptr) override;

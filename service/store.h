@@ -33,6 +33,31 @@ struct ResultRow {
     bool hasReplay = false;
     int table = 0;
     std::string reason;  // why it is rejected, hidden or still pending
+    // What the verified replay showed; 0 while nobody re-ran it.
+    std::uint32_t level = 0;
+    std::uint32_t frames = 0;  // steps of 1/75 s
+};
+
+// Which of a table's listed rows a page shows.
+struct ListingFilter {
+    bool verifiedOnly = false;
+    std::string country;  // empty: any; else the same bytes, ASCII letters in either case
+};
+
+// One page of a listing: the rows from `offset` in rank order, how many
+// rows the listing has, and the rank of the first row shown (1 + the rows
+// that score more: tied scores share a rank).
+struct ListingPage {
+    std::vector<ResultRow> rows;
+    std::int64_t total = 0;
+    std::int64_t firstRank = 1;
+};
+
+// Where one result stands.
+struct ResultPlace {
+    bool exists = false;  // in the table asked about
+    ResultStatus status = ResultStatus::pending;
+    std::int64_t position = -1;  // from 0 in the listing; -1 when not in it
 };
 
 // What a moderator does to one result; each is written to the audit table
@@ -86,6 +111,23 @@ public:
         ReadTop(table, limit, rows);
         return rows;
     }
+    // A page of a table's listing (as ListPending and `filter` say); false
+    // (and `why`) when it could not be read.
+    virtual bool ReadListing(int table, const ListingFilter& filter, std::int64_t offset, int limit,
+                             ListingPage& page, std::string* why = nullptr) = 0;
+    // Where result `id` of `table` stands in that listing.
+    virtual bool Locate(int table, const ListingFilter& filter, std::int64_t id, ResultPlace& place,
+                        std::string* why = nullptr) = 0;
+    // How many rows of that listing score more than `score`.
+    virtual bool CountAbove(int table, const ListingFilter& filter, std::int32_t score, std::int64_t& above,
+                            std::string* why = nullptr) = 0;
+    // The result a token brought; none when there is none or it cannot be read.
+    virtual std::optional<std::int64_t> ResultOfToken(const std::string& token) = 0;
+    // Keeps what the check of a result's replay found: the level the game
+    // reached and the steps it lasted.
+    virtual bool RecordPlay(std::int64_t resultId, std::uint32_t level, std::uint32_t frames,
+                            std::string* why = nullptr) = 0;
+
     // Every row of every table; -1 when it cannot be read.
     virtual std::int64_t Count() = 0;
 

@@ -244,6 +244,13 @@ void VerifierPool::Work(int index) {
         if (job) {
             const CheckerRun run = RunChecker(options_.checker, job->replay, &stopping_);
             const Verdict verdict = Judge(*job, run, logic_);
+            // Before the status: a page that lists the result as verified
+            // shows its level and time with it.
+            std::string unkept;
+            if (verdict.outcome == JobOutcome::verified &&
+                !store_.RecordPlay(job->resultId, verdict.level, verdict.frames, &unkept)) {
+                log_("cannot keep the level and time of result " + std::to_string(job->resultId) + ": " + unkept);
+            }
             const int table = store_.FinishJob(*job, worker, verdict.outcome, verdict.needsLogic, verdict.reason, &why);
             if (table == -2) {
                 log_("cannot record the check of result " + std::to_string(job->resultId) + ": " + why);

@@ -68,6 +68,22 @@ std::optional<std::string> ParseVersionReply(std::string_view reply) {
     return std::string(reply.substr(start, end - start));
 }
 
+std::optional<long long> ParseUploadReply(std::string_view reply) {
+    if (!reply.starts_with(sp::kReplyOk) || reply.size() < sp::kReplyOk.size() + 3 ||
+        reply[sp::kReplyOk.size()] != sp::kFieldSeparator) {
+        return std::nullopt;
+    }
+    long long id = 0;
+    std::size_t i = sp::kReplyOk.size() + 1;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && id < 1'000'000'000'000'000LL; ++i) {
+        id = id * 10 + (reply[i] - '0');
+    }
+    if (i == sp::kReplyOk.size() + 1 || i >= reply.size() || reply[i] != sp::kFieldSeparator || id <= 0) {
+        return std::nullopt;
+    }
+    return id;
+}
+
 std::string VersionRequestUrl(std::string_view root) {
     std::string url(root);
     url += sp::kPath;
@@ -313,7 +329,9 @@ void ConnThrd::Execute(SubmissionInput input, std::vector<std::uint8_t> replay, 
     if (submit.ok && !replay.empty()) {
         // The result is stored whatever becomes of its replay.
         PendingReplay pending{*token, std::move(replay)};
-        Upload(pending, root, connect, whole);
+        std::optional<long long> id;
+        Upload(pending, root, connect, whole, &id);
+        if (id) RememberSentResult(input.difficulty, *id);
     }
     webClient_.Close();
     Finish(submit.ok ? Outcome::done : Outcome::failed);
@@ -328,8 +346,9 @@ void ConnThrd::Resend(PendingReplay pending, std::string root, std::chrono::mill
 }
 
 bool ConnThrd::Upload(PendingReplay& pending, const std::string& root, std::chrono::milliseconds connect,
-                      std::chrono::milliseconds whole) {
+                      std::chrono::milliseconds whole, std::optional<long long>* resultId) {
     WebClient::Reply reply = webClient_.Post(ReplayUploadUrl(root, pending.token), pending.bytes, connect, whole, stop_);
+    if (resultId && reply.ok) *resultId = ParseUploadReply(reply.body);
     // 409: the service has this result's replay already (an earlier try
     // that reached it though its reply did not come back).
     const bool sent = reply.ok || reply.status == 409;

@@ -49,6 +49,10 @@ std::string ComposeServiceMessage(const SubmissionInput& input, std::string_view
 // with "OK" (the request failed).
 std::optional<std::string> ParseVersionReply(std::string_view reply);
 
+// The result's number in the answer to a replay upload ("OK|<number>|");
+// none in an older service's plain "OK".
+std::optional<long long> ParseUploadReply(std::string_view reply);
+
 std::string VersionRequestUrl(std::string_view root);
 std::string SubmissionRequestUrl(std::string_view root, std::string_view encoded);
 std::string ReplayUploadUrl(std::string_view root, std::string_view token);
@@ -150,7 +154,7 @@ private:
                 std::chrono::milliseconds whole);
     // The third request; true when the service has the replay.
     bool Upload(PendingReplay& pending, const std::string& root, std::chrono::milliseconds connect,
-                std::chrono::milliseconds whole);
+                std::chrono::milliseconds whole, std::optional<long long>* resultId = nullptr);
     void Record(SubmissionRequest request);
     void Finish(Outcome outcome);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace score_protocol {
@@ -55,6 +56,26 @@ inline constexpr std::string_view kReplyOk = "OK";
 constexpr bool IsTextByte(unsigned char c) {
     return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) &&
            c != static_cast<unsigned char>(kFieldSeparator);
+}
+
+// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex): safe in
+// any part of a URL.
+inline std::string PercentEncode(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const unsigned char c : bytes) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 }  // namespace score_protocol

@@ -1,6 +1,9 @@
 #include "net/service_settings.h"
 
 #include <cstdlib>
+#include <mutex>
+
+#include "net/score_protocol.h"
 
 #ifndef BRIM_SCORES_URL
 #define BRIM_SCORES_URL "http://127.0.0.1:8642"
@@ -19,6 +22,18 @@ ServiceSettings& Current() {
 // The recommendation mail's texts; the dash is an en dash (U+2013).
 constexpr std::string_view kMailSubject = " The Best Free Games \xE2\x80\x93 Try it now!";
 constexpr std::string_view kMailBodyStart = "Hello, take a look at the real free games: ";
+
+// The last result sent: written by the submission worker, read by the menus.
+struct SentResult {
+    std::mutex mutex;
+    int table = 0;
+    long long id = 0;
+};
+
+SentResult& Sent() {
+    static SentResult sent;
+    return sent;
+}
 
 }  // namespace
 
@@ -44,25 +59,18 @@ std::string ServiceRootFrom(const char* environmentValue) {
 
 const ServiceSettings& CurrentServiceSettings() { return Current(); }
 
-void SetServiceSettings(const ServiceSettings& values) { Current() = values; }
-
-std::string PercentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+void SetServiceSettings(const ServiceSettings& values) {
+    Current() = values;
+    RememberSentResult(0, 0);
 }
+
+void RememberSentResult(int table, long long resultId) {
+    std::lock_guard lock(Sent().mutex);
+    Sent().table = table;
+    Sent().id = resultId;
+}
+
+std::string PercentEncode(std::string_view text) { return score_protocol::PercentEncode(text); }
 
 std::string PublisherHomeUrl() { return Current().publisherRoot; }
 
@@ -75,6 +83,8 @@ std::string RecommendationMailUrl() {
 }
 
 std::string WorldPageUrl(int table) {
-    return Current().serviceRoot + "/cgi/version.pl?prg=Brimhollow&show&type=" +
-           std::to_string(table - 1);
+    std::string url = Current().serviceRoot + "/cgi/version.pl?prg=Brimhollow&show&type=" + std::to_string(table - 1);
+    std::lock_guard lock(Sent().mutex);
+    if (Sent().id > 0 && Sent().table == table) url += "&mine=" + std::to_string(Sent().id) + "#mine";
+    return url;
 }

@@ -28,5 +28,10 @@ std::string PercentEncode(std::string_view text);
 std::string PublisherHomeUrl();       // main-menu item 5
 std::string SubscribeUrl();           // main-menu item 8
 std::string RecommendationMailUrl();  // main-menu item 7: a mailto: link with no recipient
-// The online high-score page of one table (1..3).
+// The online high-score page of one table (1..3). After a result of that
+// table went up and the service gave its number, the page opens at the
+// player's row (the number is public: its replay link shows it too).
 std::string WorldPageUrl(int table);
+// The service's number of the result just sent to table 1..3 (the worker
+// thread tells it); a new service root forgets it.
+void RememberSentResult(int table, long long resultId);

@@ -114,6 +114,15 @@ TEST(ParseVersionReply, TokenIsTheFifthFieldWhenThereAreFiveBars) {
     for (const Case& c : cases) EXPECT_EQ(ParseVersionReply(c.reply), c.token) << c.reply;
 }
 
+TEST(ParseUploadReply, TheResultsNumberFollowsTheOk) {
+    const std::pair<std::string, std::optional<long long>> cases[] = {
+        {"OK|42|", 42},       {"OK|1|more|", 1},   {"OK", std::nullopt},  {"OK|", std::nullopt},
+        {"OK||", std::nullopt}, {"OK|42", std::nullopt}, {"OK|-4|", std::nullopt}, {"OK|0|", std::nullopt},
+        {"OK|4x|", std::nullopt}, {"ERR|replay|", std::nullopt}, {"OK|99999999999999999999999|", std::nullopt},
+    };
+    for (const auto& [reply, id] : cases) EXPECT_EQ(ParseUploadReply(reply), id) << reply;
+}
+
 TEST(ServiceRoot, EnvironmentWinsWhenItIsAWebAddress) {
     const std::string fallback = BuildDefaultServiceRoot();
     struct Case {
@@ -142,6 +151,7 @@ public:
         int submitStatus = 200;
         std::string submitBody = "OK";
         int replayStatus = 200;
+        std::string replayBody = "OK";  // a service of today adds "|<result's number>|"
     };
     struct Upload {
         std::string target, contentType, body;
@@ -164,7 +174,7 @@ public:
             std::lock_guard lock(mutex_);
             uploads_.push_back({req.target, req.get_header_value("Content-Type"), req.body});
             res.status = replies_.replayStatus;
-            res.set_content(res.status == 200 ? "OK" : "ERR|replay|", "text/plain");
+            res.set_content(res.status == 200 ? replies_.replayBody : "ERR|replay|", "text/plain");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -352,19 +362,30 @@ TEST(ConnThrd, TheReplayGoesUpAfterADoneSubmissionAndAFailureOnlyKeepsIt) {
     };
     const Case cases[] = {
         {"taken", {200, version, 200, "OK", 200}, true, Outcome::done, 1, Replay::sent},
+        {"taken with its number", {200, version, 200, "OK", 200, "OK|7|"}, true, Outcome::done, 1, Replay::sent},
         {"already there", {200, version, 200, "OK", 409}, true, Outcome::done, 1, Replay::sent},
         {"refused", {200, version, 200, "OK", 500}, true, Outcome::done, 1, Replay::unsent},
         {"no replay to send", {200, version, 200, "OK", 200}, false, Outcome::done, 0, Replay::none},
         {"result not stored", {200, version, 403, "ERR|token|", 200}, true, Outcome::failed, 0, Replay::none},
     };
+    const ServiceSettings saved = CurrentServiceSettings();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeService fake(c.replies);
+        SetServiceSettings({"https://pub.example", "https://pub.example", fake.Root()});
         ConnThrd worker;
         worker.Start(kInput, fake.Root(), c.withReplay ? replay : std::vector<std::uint8_t>());
         ASSERT_TRUE(worker.WaitFor(10s));
         EXPECT_EQ(worker.Poll(), c.outcome);
         EXPECT_EQ(worker.ReplayState(), c.replay);
+        // With the result's number the table's page opens at the player's
+        // row; the other tables' and an older service's stay as they were.
+        const bool numbered = c.replies.replayBody != "OK" && c.replay == Replay::sent;
+        EXPECT_EQ(WorldPageUrl(kInput.difficulty).ends_with("&type=" + std::to_string(kInput.difficulty - 1) +
+                                                            (numbered ? "&mine=7#mine" : "")),
+                  true)
+            << WorldPageUrl(kInput.difficulty);
+        EXPECT_TRUE(WorldPageUrl(kInput.difficulty % 3 + 1).ends_with("&type=" + std::to_string(kInput.difficulty % 3)));
         // The two GETs are as they were, whatever follows.
         const std::vector<std::string> queries = fake.Queries();
         ASSERT_EQ(queries.size(), 2u);
@@ -390,6 +411,7 @@ TEST(ConnThrd, TheReplayGoesUpAfterADoneSubmissionAndAFailureOnlyKeepsIt) {
             EXPECT_FALSE(worker.TakeUnsent());  // once
         }
     }
+    SetServiceSettings(saved);
 }
 
 TEST(ConnThrd, AResendOnlyUploadsTheKeptReplay) {

@@ -299,6 +299,44 @@ TEST_F(HostileTest, RangesAreIgnoredAndPipelinedRequestsAllAnswered) {
     EXPECT_EQ(service.Stop(), 0);
 }
 
+// What the HTTP layer sends beside a page: its tag, how caches keep it,
+// that no site may frame it, and the JSON open to any site's scripts.
+TEST_F(HostileTest, PagesCarryTheirTagCachingFramingAndOriginHeaders) {
+    ServiceProcess service(db_);
+    ASSERT_GT(service.Port(), 0);
+    auto get = [&](const std::string& target, const std::string& headers) {
+        return Exchange(service.Port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "Connection: close\r\n\r\n");
+    };
+    auto header = [](const std::string& reply, const std::string& name) {
+        const std::size_t at = reply.find("\r\n" + name + ": ");
+        if (at == std::string::npos || at > reply.find("\r\n\r\n")) return std::string("(none)");
+        const std::size_t from = at + name.size() + 4;
+        return reply.substr(from, reply.find("\r\n", from) - from);
+    };
+    const std::string page = get(kPage, "Accept-Encoding: gzip;q=0.8, br;q=0.1\r\n");
+    ASSERT_TRUE(page.starts_with("HTTP/1.1 200")) << page.substr(0, 60);
+    EXPECT_EQ(header(page, "Content-Encoding"), "gzip");
+    EXPECT_EQ(header(page, "Cache-Control"), "no-cache");
+    EXPECT_EQ(header(page, "X-Frame-Options"), "DENY");
+    EXPECT_NE(header(page, "Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_EQ(header(page, "Access-Control-Allow-Origin"), "(none)");
+    const std::string tag = header(page, "ETag");
+    ASSERT_TRUE(tag.ends_with("-gzip\"")) << tag;
+    const std::string again = get(kPage, "Accept-Encoding: gzip\r\nIf-None-Match: " + tag + "\r\n");
+    EXPECT_TRUE(again.starts_with("HTTP/1.1 304 Not Modified\r\n")) << again;
+    EXPECT_EQ(header(again, "ETag"), tag);
+    EXPECT_EQ(header(again, "Content-Length"), "(none)");
+    EXPECT_TRUE(BodyOf(again).empty());
+    const std::string json = get(kPage + "&format=json", "Accept-Encoding: br\r\n");
+    EXPECT_EQ(header(json, "Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(header(json, "Content-Encoding"), "br");
+    EXPECT_EQ(header(get("/cgi/version.pl?version&prg=Brimhollow", ""), "Cache-Control"), "no-store");
+    const std::string missing = get("/favicon.ico", "Accept: text/html\r\n");
+    EXPECT_TRUE(missing.starts_with("HTTP/1.1 404")) << missing.substr(0, 40);
+    EXPECT_EQ(header(missing, "Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(service.Stop(), 0);
+}
+
 TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
     ServiceProcess service(db_);
     ASSERT_GT(service.Port(), 0);

@@ -285,7 +285,8 @@ TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
         EXPECT_EQ(r.body, c.reply);
     }
     const std::string replay(256 * 1024, 'r');
-    EXPECT_EQ(Upload(*service_, token, replay).body, "OK");
+    // The answer names the result, for the game's link to its row.
+    EXPECT_EQ(Upload(*service_, token, replay).body, "OK|1|");
     // Once, on any instance.
     auto other = Open();
     for (scores::ScoreService* s : {service_.get(), other.get()}) {
@@ -365,8 +366,7 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
         store.ListPending(pending);
         service_->StatusChanged(0);
         const std::string page = PageOf(0);
-        EXPECT_NE(page.find("Verified</td><td></td><td class=\"n\">10</td><td class=\"verified\">"), std::string::npos)
-            << page;
+        EXPECT_NE(page.find("Verified</td><td></td><td class=\"n\">10</td>"), std::string::npos) << page;
         EXPECT_EQ(page.find("<td>Pending</td>") != std::string::npos, pending);
         EXPECT_EQ(page.find("Rejected"), std::string::npos);
         // Each listed replay downloads; others (a pending one when not listed) do not.
@@ -387,10 +387,14 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
         "{\"table\":0,\"results\":[{\"rank\":1,\"name\":\"Pending\",\"country\":\"\",\"score\":20,"
         "\"status\":\"pending\",\"time\":\"20"))
         << json.body;
-    EXPECT_NE(json.body.find("\"replay\":\"/cgi/replay.pl?id=2\"}"), std::string::npos);
+    EXPECT_NE(json.body.find("\"replay\":\"/cgi/replay.pl?id=2\",\"id\":2,\"level\":null,\"seconds\":null}"),
+              std::string::npos);
     EXPECT_NE(json.body.find("{\"rank\":2,\"name\":\"Verified\""), std::string::npos);
     EXPECT_NE(json.body.find("\"name\":\"\\u0022\\u003cx\\u003e\\u005c\xC3\xA9\""), std::string::npos) << json.body;
-    EXPECT_NE(json.body.find("\"replay\":null}]}"), std::string::npos);
+    EXPECT_NE(json.body.find("\"replay\":null,\"id\":4,\"level\":null,\"seconds\":null}],\"total\":3,\"page\":1,"
+                             "\"pages\":1}"),
+              std::string::npos)
+        << json.body;
     EXPECT_EQ(service_->Handle("/cgi/replay.pl?id=x").status, 400);
 }
 
@@ -517,6 +521,172 @@ TEST_P(ServiceTest, PageListsTheBestRowsEscapedWithTiesInArrivalOrder) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "\xA0\xFF~ ");
     EXPECT_EQ(rows[0].score, -2147483647 - 1);
+}
+
+// The world table as players read it: pages of pageRows, ties sharing a
+// rank across a page's edge, the filters, a score's rank and the player's
+// own row.
+TEST_P(ServiceTest, PagesRanksFiltersAndThePlayersRow) {
+    service_ = Open(/*pageRows=*/3);
+    scores::ScoreStore& store = service_->Store();
+    // Ids 1..7 in this order; 80 ties across the first page's edge.
+    const SubmissionInput inputs[] = {
+        {1, "Ann", 90, "DE"},  {1, "Bob", 80, "Peru"}, {1, "Cid", 80, "de"},  {1, "Dee", 80, "FR"},
+        {1, "Eve", 70, "De"},  {1, "Fay", 60, "FR"},   {1, "Gus", 50, "S\xE3o"},
+    };
+    for (const SubmissionInput& in : inputs) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit(in, token).status, 200);
+        if (in.name == "Ann" || in.name == "Dee") {
+            ASSERT_EQ(Upload(*service_, token, in.name).status, 200);
+        }
+    }
+    while (const auto job = store.TakeJob(0, "w", 60s)) {
+        ASSERT_TRUE(store.RecordPlay(job->resultId, 4, 75 * 125));
+        store.FinishJob(*job, "w", scores::JobOutcome::verified, 0, "");
+    }
+    service_->StatusChanged(0);
+    auto page = [&](const std::string& extra) {
+        const scores::Reply r = service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0" + extra);
+        EXPECT_EQ(r.status, 200) << extra;
+        return r.body;
+    };
+    auto json = [&](const std::string& extra) { return page("&format=json" + extra); };
+    const std::string first = json("");
+    EXPECT_NE(first.find("\"total\":7,\"page\":1,\"pages\":3}"), std::string::npos) << first;
+    EXPECT_NE(first.find("{\"rank\":2,\"name\":\"Cid\""), std::string::npos) << first;
+    // Dee ties Bob and Cid on the next page: the same rank.
+    const std::string second = json("&page=2");
+    EXPECT_NE(second.find("{\"rank\":2,\"name\":\"Dee\""), std::string::npos) << second;
+    EXPECT_NE(second.find("{\"rank\":5,\"name\":\"Eve\""), std::string::npos) << second;
+    EXPECT_NE(second.find("\"page\":2,"), std::string::npos);
+    // Past the last page: the last.
+    EXPECT_NE(json("&page=99").find("\"name\":\"Gus\""), std::string::npos);
+    // Verified games show their level and time; the rest never gold.
+    const std::string html = page("&page=2");
+    EXPECT_NE(html.find("Dee</td><td>FR</td><td class=\"n\">80</td><td class=\"n\">4</td><td class=\"n\">2:05</td>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("Page 2 of 3"), std::string::npos);
+    EXPECT_NE(html.find("href=\"/cgi/version.pl?prg=Brimhollow&show&type=0&page=3\""), std::string::npos);
+    const std::string top = page("");
+    EXPECT_NE(top.find("<tr class=\"top\"><td class=\"n\">1</td><td>Ann</td>"), std::string::npos) << top;
+    EXPECT_NE(top.find("<tr><td class=\"n\">2</td><td>Bob</td>"), std::string::npos) << top;
+    EXPECT_NE(top.find("unchecked"), std::string::npos);
+    EXPECT_EQ(top.find("not yet"), std::string::npos);  // no pending row has a replay
+    // Filters: verified only; a country in any case of its letters, sent
+    // as a browser sends it (UTF-8).
+    const std::string verified = json("&verified=1");
+    EXPECT_NE(verified.find("\"total\":2,"), std::string::npos) << verified;
+    EXPECT_NE(verified.find("{\"rank\":2,\"name\":\"Dee\""), std::string::npos);
+    const std::string germans = json("&country=dE");
+    EXPECT_NE(germans.find("\"total\":3,"), std::string::npos) << germans;
+    EXPECT_EQ(germans.find("Bob"), std::string::npos);
+    EXPECT_NE(json("&country=S%C3%A3o").find("\"name\":\"Gus\""), std::string::npos);
+    EXPECT_NE(json("&country=S%C3%A3o+x").find("\"total\":0,"), std::string::npos);
+    EXPECT_NE(page("&country=Nowhere").find("No results match."), std::string::npos);
+    // What the filter shows back is text, with no control character.
+    const std::string echoed = page("&country=%3Cb%3E%00%0A");
+    EXPECT_NE(echoed.find("value=\"&lt;b&gt;||\""), std::string::npos) << echoed;
+    EXPECT_EQ(echoed.find('\0'), std::string::npos);
+    // Find my rank: the page where the score would stand, and its rank.
+    const std::string find = page("&score=75");
+    EXPECT_NE(find.find("A score of 75 would rank #5."), std::string::npos) << find;
+    EXPECT_NE(find.find("<td>Eve</td>"), std::string::npos);
+    // The player's row, marked on its page; a result not listed is said to be so.
+    const std::string mine = page("&mine=6");
+    EXPECT_NE(mine.find("<tr class=\"mine\" id=\"mine\" aria-current=\"true\"><td class=\"n\">6</td><td>Fay</td>"),
+              std::string::npos)
+        << mine;
+    EXPECT_NE(mine.find("Your result is marked below."), std::string::npos);
+    store.ListPending(false);
+    service_->StatusChanged(0);
+    EXPECT_NE(page("&mine=6").find("Your result is listed here once its replay has been checked."), std::string::npos);
+    EXPECT_NE(page("&mine=99").find("Your result is not in this table."), std::string::npos);
+    for (const char* bad : {"&page=0", "&page=x", "&score=1e3", "&score=99999999999", "&mine=-1", "&type=1"}) {
+        EXPECT_EQ(service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0" + std::string(bad)).status,
+                  bad == std::string("&type=1") ? 200 : 400)
+            << bad;
+    }
+}
+
+// A link shared on a social site comes back with parameters of its own.
+TEST_P(ServiceTest, ParametersThePageDoesNotKnowAreIgnored) {
+    ASSERT_EQ(Submit({2, "Mira", 40, ""}, Token()).status, 200);
+    const std::string plain = PageOf(1);
+    for (const char* target : {"/cgi/version.pl?prg=Brimhollow&show&type=1&fbclid=IwAR0x&utm_source=social",
+                               "/cgi/version.pl?utm_medium=x&prg=Brimhollow&show&type=1",
+                               "/cgi/version.pl?prg=Brimhollow&show=&type=1&page=&score=",
+                               "/cgi/version.pl?prg=Brimhollow&show&type=1&type=2"}) {
+        const scores::Reply r = service_->Handle(target);
+        EXPECT_EQ(r.status, 200) << target;
+        EXPECT_EQ(r.body, plain) << target;
+    }
+    EXPECT_EQ(service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=1&format=json&x=1").contentType,
+              "application/json");
+}
+
+TEST_P(ServiceTest, BrowsersGetErrorPagesAndTheGameItsPlainAnswers) {
+    const std::string browser = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+    auto ask = [&](std::string_view method, const std::string& target, std::string_view accept) {
+        return service_->Handle(scores::Request{method, target, "", "", accept});
+    };
+    for (const auto& [target, status] : std::vector<std::pair<std::string, int>>{
+             {"/nothing/here", 404}, {"/cgi/version.pl?prg=Brimhollow&show&type=7", 400},
+             {"/cgi/version.pl", 400}, {"/cgi/replay.pl?id=12345", 404}}) {
+        const scores::Reply page = ask("GET", target, browser);
+        EXPECT_EQ(page.status, status) << target;
+        EXPECT_EQ(page.contentType, "text/html; charset=utf-8") << target;
+        EXPECT_NE(page.body.find("<a href=\"/cgi/version.pl?prg=Brimhollow&show&type=0\">Back to the world results</a>"),
+                  std::string::npos)
+            << page.body;
+        // Tools asking for anything get the plain answer they always had.
+        EXPECT_TRUE(ask("GET", target, "*/*").body.starts_with("ERR|")) << target;
+    }
+    // The game's own requests answer as they always did, whatever the client says it accepts.
+    EXPECT_EQ(ask("HEAD", "/cgi/version.pl?version&prg=Brimhollow", browser).body, "ERR|method|");
+    EXPECT_EQ(ask("GET", "/cgi/version.pl?hs&prg=Brimhollow&inf=%41", browser).body, "ERR|encoding|");
+    EXPECT_EQ(ask("POST", "/cgi/replay.pl?p=" + kToken, browser).body, "ERR|token|");
+}
+
+TEST_P(ServiceTest, BlankAndInvisibleNamesShowAPlaceholder) {
+    for (const char* name : {"", "   ", "\xA0\xAD "}) ASSERT_EQ(Submit({1, name, 5, ""}, Token()).status, 200);
+    ASSERT_EQ(Submit({1, " A ", 4, ""}, Token()).status, 200);
+    const std::string page = PageOf(0);
+    std::size_t shown = 0;
+    for (std::size_t at = 0; (at = page.find("<td><span class=\"none\">(no name)</span></td>", at)) != std::string::npos; ++at) {
+        ++shown;
+    }
+    EXPECT_EQ(shown, 3u) << page;
+    EXPECT_NE(page.find("<td> A </td>"), std::string::npos);
+}
+
+// Pages carry a tag of their bytes; a client that has them gets a 304.
+TEST_P(ServiceTest, PagesAreRevalidatedByTheirTagAndTheJsonIsPublic) {
+    ASSERT_EQ(Submit({1, "Zed", 5, ""}, Token()).status, 200);
+    for (const std::string query : {"", "&format=json", "&page=1&verified=1"}) {
+        const std::string target = "/cgi/version.pl?prg=Brimhollow&show&type=0" + query;
+        const scores::Reply first = service_->Handle(scores::Request{"GET", target, "", "br"});
+        ASSERT_EQ(first.status, 200) << query;
+        EXPECT_EQ(first.contentEncoding, "br") << query;
+        EXPECT_EQ(first.cacheControl, "no-cache");
+        EXPECT_EQ(first.anyOrigin, query == "&format=json") << query;
+        ASSERT_TRUE(first.etag.starts_with("\"") && first.etag.ends_with("-br\"")) << first.etag;
+        const scores::Reply plain = service_->Handle(scores::Request{"GET", target, "", ""});
+        EXPECT_NE(plain.etag, first.etag);  // another body, another tag
+        const scores::Reply again = service_->Handle(scores::Request{"GET", target, "", "br", "", first.etag});
+        EXPECT_EQ(again.status, 304) << query;
+        EXPECT_TRUE(again.body.empty());
+        EXPECT_EQ(again.etag, first.etag);
+    }
+    const scores::Reply before = service_->Handle(scores::Request{"GET", "/cgi/version.pl?prg=Brimhollow&show&type=0"});
+    ASSERT_EQ(Submit({1, "Newer", 7, ""}, Token()).status, 200);
+    const scores::Reply after = service_->Handle(
+        scores::Request{"GET", "/cgi/version.pl?prg=Brimhollow&show&type=0", "", "", "", before.etag});
+    EXPECT_EQ(after.status, 200);
+    EXPECT_NE(after.body.find("Newer"), std::string::npos);
+    // The protocol's answers are never kept.
+    EXPECT_EQ(service_->Handle("/cgi/version.pl?version&prg=Brimhollow").cacheControl, "no-store");
 }
 
 TEST_P(ServiceTest, CompressedPagesAreMadeOncePerChange) {
@@ -649,19 +819,43 @@ TEST(ServiceRateLimit, EachAddressHasItsOwnBucketAndPagesAreFree) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
 }
 
-TEST(ServiceEncoding, AcceptEncodingValues) {
+TEST(ServiceEncoding, AcceptEncodingValuesAndTheirQualities) {
     const struct {
         const char* header;
         bool br, gzip;
+        const char* chosen;
     } cases[] = {
-        {"", false, false},          {"br", true, false},           {"gzip, deflate, br", true, true},
-        {"BR;q=0.5", true, false},   {"br;q=0, gzip", false, true}, {"gzip;q=0.000", false, false},
-        {"brotli, xgzip", false, false}, {"*", false, false},
+        {"", false, false, ""},
+        {"br", true, false, "br"},
+        {"gzip, deflate, br", true, true, "br"},
+        {"BR;q=0.5", true, false, "br"},
+        {"br;q=0, gzip", false, true, "gzip"},
+        {"gzip;q=0.000", false, false, ""},
+        {"brotli, xgzip", false, false, ""},
+        // The higher quality wins; a tie goes to br.
+        {"br;q=0.1, gzip;q=0.9", true, true, "gzip"},
+        {"gzip;q=0.5, br;q=0.5", true, true, "br"},
+        {"gzip ; q=1 , br ; q=0.999", true, true, "gzip"},
+        // "*" stands for every coding not named.
+        {"*", true, true, "br"},
+        {"*;q=0.2, br;q=0", false, true, "gzip"},
+        {"identity, *;q=0", false, false, ""},
+        // A value that is no quality counts as none given.
+        {"br;q=high", true, false, "br"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(scores::AcceptsEncoding(c.header, "br"), c.br) << c.header;
         EXPECT_EQ(scores::AcceptsEncoding(c.header, "gzip"), c.gzip) << c.header;
+        EXPECT_EQ(scores::PreferredEncoding(c.header), c.chosen) << c.header;
     }
+}
+
+TEST(ServiceEncoding, IfNoneMatchNamesATagStronglyWeaklyOrByStar) {
+    EXPECT_TRUE(scores::MatchesTag("\"a1\"", "\"a1\""));
+    EXPECT_TRUE(scores::MatchesTag("\"x\", W/\"a1\"", "\"a1\""));
+    EXPECT_TRUE(scores::MatchesTag("*", "\"a1\""));
+    EXPECT_FALSE(scores::MatchesTag("\"a1-br\"", "\"a1\""));
+    EXPECT_FALSE(scores::MatchesTag("", "\"a1\""));
 }
 
 TEST(ServiceTokenKey, AKeyFileIsCreatedOnceAndSharedAndABadOneRefused) {

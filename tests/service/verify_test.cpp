@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <csignal>
@@ -94,7 +95,7 @@ bool Send(int port, const SubmissionInput& input, const std::string& replay) {
     const std::string stored =
         BodyOf(Get(port, "/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, token))));
     if (stored != "OK") return false;
-    return replay.empty() || BodyOf(Post(port, token, replay)) == "OK";
+    return replay.empty() || BodyOf(Post(port, token, replay)).starts_with("OK|");
 }
 
 // A replay of the test checker's logic version whose summary claims `score`.
@@ -312,6 +313,14 @@ TEST_F(VerifyTest, TheRealCheckerReRunsTheGameAndTheDefaultListingShowsOnlyWhatI
     const std::string page = Page(port, table - 1);
     for (const char* name : {"Forged", "Flipped", "Edited"}) EXPECT_EQ(page.find(name), std::string::npos) << name;
     EXPECT_EQ(page.find("99999999"), std::string::npos);
+    // The verified row shows the level the game reached and how long it lasted.
+    const std::uint32_t seconds = decoded->summary.frames / 75;
+    char time[16];
+    std::snprintf(time, sizeof time, "%u:%02u", seconds / 60, seconds % 60);
+    EXPECT_NE(page.find("<td class=\"n\">" + std::to_string(score) + "</td><td class=\"n\">" +
+                        std::to_string(decoded->summary.level) + "</td><td class=\"n\">" + time + "</td>"),
+              std::string::npos)
+        << page;
 }
 
 TEST_F(VerifyTest, RunawayChecksHitTheirLimitsWhileTheServiceKeepsServing) {

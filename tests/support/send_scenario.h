@@ -34,14 +34,19 @@ inline void WriteBeatableRecords(const std::filesystem::path& work) {
 }
 
 // Start at difficulty 2, leave at once (yes), type "Vex", go to OK,
-// confirm, and answer yes to sending; dumps entry.json, ask.json, sent.json.
+// confirm, and answer yes to sending, then open the second table's world
+// page; dumps
+// entry.json, ask.json, sent.json, opened.json.
 inline constexpr const char* kEnterAndSendScript =
     "frames 160\npress ENTER\nframes 60\npress UP\npress UP\npress ENTER\npress ENTER\n"
     "frames 5\npress ESCAPE\nframes 2\npress ENTER\nframes 2\n"
     "hold LSHIFT\nframes 1\npress V\nrelease LSHIFT\npress E\npress X\npress ENTER\n"
     "dump entry.json\nframes 1\n"
     "press DOWN\npress DOWN\npress ENTER\nframes 2\ndump ask.json\nframes 1\n"
-    "press ENTER\nframes 2\ndump sent.json\nframes 1\n";
+    "press ENTER\nframes 2\ndump sent.json\nframes 1\n"
+    // The second table, then the world button: its page, at the player's row.
+    "press UP\nframes 1\npress RIGHT\nframes 1\npress ENTER\nframes 1\npress RIGHT\nframes 1\npress ENTER\nframes 2\n"
+    "dump opened.json\nframes 1\n";
 
 inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, const std::string& root) {
     using nlohmann::json;
@@ -85,6 +90,12 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
     }
     ASSERT_FALSE(vex.is_null()) << "Vex was not listed as verified within 10 s";
     EXPECT_EQ(vex["score"], score);
+    // The world button opened the table's page at Vex's row, by the number
+    // the upload's answer gave.
+    const json opens = run.Dump("opened.json")["events"]["shellOpens"];
+    ASSERT_EQ(opens.size(), 1u) << opens.dump();
+    EXPECT_EQ(opens[0], root + "/cgi/version.pl?prg=Brimhollow&show&type=1&mine=" +
+                            std::to_string(vex["id"].get<long long>()) + "#mine");
     ASSERT_TRUE(vex["replay"].is_string());
     const auto download = client.Get(root + vex["replay"].get<std::string>(), std::chrono::seconds(5),
                                      std::chrono::seconds(10), abort);
