@@ -34,8 +34,8 @@ inline void WriteBeatableRecords(const std::filesystem::path& work) {
 }
 
 // Start at difficulty 2, leave at once (yes), type "Vex", go to OK,
-// confirm, and answer yes to sending, then open the second table's world
-// page; dumps
+// confirm, and answer yes to sending, then open the world page of the table
+// shown, the one holding the result; dumps
 // entry.json, ask.json, sent.json, opened.json.
 inline constexpr const char* kEnterAndSendScript =
     "frames 160\npress ENTER\nframes 60\npress UP\npress UP\npress ENTER\npress ENTER\n"
@@ -44,8 +44,8 @@ inline constexpr const char* kEnterAndSendScript =
     "dump entry.json\nframes 1\n"
     "press DOWN\npress DOWN\npress ENTER\nframes 2\ndump ask.json\nframes 1\n"
     "press ENTER\nframes 2\ndump sent.json\nframes 1\n"
-    // The second table, then the world button: its page, at the player's row.
-    "press UP\nframes 1\npress RIGHT\nframes 1\npress ENTER\nframes 1\npress RIGHT\nframes 1\npress ENTER\nframes 2\n"
+    // The world button: the page of the table shown, at the player's row.
+    "press RIGHT\nframes 1\npress ENTER\nframes 2\n"
     "dump opened.json\nframes 1\n";
 
 inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, const std::string& root) {
