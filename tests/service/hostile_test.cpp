@@ -300,7 +300,8 @@ TEST_F(HostileTest, RangesAreIgnoredAndPipelinedRequestsAllAnswered) {
 }
 
 TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
-    ServiceProcess service(db_);
+    // Pages as fast as one address can ask: no page limit here.
+    ServiceProcess service(db_, {"--page-rate", "0"});
     ASSERT_GT(service.Port(), 0);
     // Pages per second over one kept-alive connection, 900 requests (a
     // connection serves 1000).
