@@ -963,6 +963,10 @@ void HttpFrontEnd::Server::Worker() {
                 } else {
                     // The store's own words only to operators: they may name hosts.
                     reply.status = 503;
+                    if (self.service_ && options.metrics) {
+                        options.metrics->Add("brimhollow_scores_storage_errors_total",
+                                             Labels({{"operation", "health"}}));
+                    }
                     reply.body = "unavailable: " + (job.operatorPeer ? why : std::string("storage")) + "\n";
                     Log(LogLine("unhealthy", {{"why", why}}));
                 }
