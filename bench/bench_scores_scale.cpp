@@ -18,6 +18,10 @@
 // from as many clients as alone, with a player's version request every 10 ms
 // beside them (its p50/p99 are the probe_ counters).
 //
+// SlowHeads: 256 connections from four addresses sending request heads a
+// byte a millisecond each, straight to the instance (no proxy); the
+// service's CPU seconds a second, and a player's page meanwhile (probe_).
+//
 // BRIM_BENCH_SECONDS (default 5) is the length of each measurement, and
 // BRIM_BENCH_CLIENTS (default 8) the kept-alive clients sending at once.
 #include <arpa/inet.h>
@@ -514,6 +518,105 @@ void PgSetUp(benchmark::State& state, int instances, bool (*op)(Client&, int)) {
 const std::vector<std::string> kSqlite = {"--rate", "0", "--page-rate", "0"};
 const std::vector<std::string> kSqliteUnchecked = {"--rate", "0", "--page-rate", "0", "--verifiers", "0"};
 
+// A connection to 127.0.0.1:`port` from `source` (one of 127.0.0.0/8).
+int ConnectFrom(const std::string& source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+void SlowHeads(benchmark::State& state, const std::string& exe) {
+    const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
+    const std::string db = TempDb("slow_heads");
+    {
+        Service service(exe, {"--db", db, "--port", "0", "--rate", "0", "--verifiers", "0", "--max-per-address", "64"});
+        if (service.Port() <= 0) {
+            state.SkipWithError("the service did not start");
+            return;
+        }
+        Processes processes;
+        processes.parts["service"] = {service.Pid()};
+        {
+            Client fill(service.Port());
+            for (int i = 0; i < 300; ++i) SubmitOnce(fill, 1'000'000 + i);
+        }
+        // A head that does not end within the run (and stays under the
+        // service's 8 KiB cap): one long header line after the first.
+        std::string head = "GET /cgi/version.pl?prg=Brimhollow&show&type=0 HTTP/1.1\r\nHost: bench\r\nX-Pad: ";
+        head += std::string(8000 - head.size(), 'a');
+        for (auto _ : state) {
+            std::vector<int> fds;
+            for (int a = 0; a < 4; ++a) {
+                for (int i = 0; i < 64; ++i) fds.push_back(ConnectFrom("127.0.0." + std::to_string(2 + a), service.Port()));
+            }
+            std::atomic<bool> stop{false};
+            long bytes = 0;
+            std::thread sender([&] {
+                auto next = Clock::now();
+                for (std::size_t at = 0; !stop && at < head.size(); ++at) {
+                    for (int fd : fds) {
+                        if (fd >= 0 && ::send(fd, head.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++bytes;
+                    }
+                    next += std::chrono::milliseconds(1);
+                    std::this_thread::sleep_until(next);
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all of them under way
+            const auto before = processes.Sample();
+            const long bytesBefore = bytes;
+            const auto start = Clock::now();
+            std::vector<double> probe;
+            long failures = 0;
+            {
+                Client player(service.Port());
+                while (Clock::now() - start < seconds) {
+                    const auto t0 = Clock::now();
+                    if (!ReadBrotliPage(player, 0)) ++failures;
+                    probe.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto after = processes.Sample();
+            const long sent = bytes - bytesBefore;
+            stop = true;
+            sender.join();
+            for (int fd : fds) ::close(fd);
+            std::sort(probe.begin(), probe.end());
+            state.counters["service_cpu_s_per_s"] = (after.at("service") - before.at("service")) / elapsed;
+            state.counters["head_bytes_per_s"] = static_cast<double>(sent) / elapsed;
+            state.counters["probe_p50_ms"] = Percentile(probe, 50);
+            state.counters["probe_p99_ms"] = Percentile(probe, 99);
+            state.counters["probe_max_ms"] = probe.empty() ? 0 : probe.back();
+            state.counters["failed"] = static_cast<double>(failures);
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
+void BM_SlowHeads_sqlite(benchmark::State& s) { SlowHeads(s, BRIM_SCORES_EXE); }
+void BM_SlowHeads_before_sqlite(benchmark::State& s) {
+    const char* before = std::getenv("BRIM_SCORES_BEFORE");
+    if (!before) {
+        s.SkipWithError("BRIM_SCORES_BEFORE names no binary of the service before");
+        return;
+    }
+    SlowHeads(s, before);
+}
+
 void BM_Submissions_before_sqlite(benchmark::State& s) { BeforeSqlite(s, SubmitOnce); }
 void BM_Submissions_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqlite, SubmitOnce); }
 void BM_Submissions_pg_one(benchmark::State& s) { PgSetUp(s, 1, SubmitOnce); }
@@ -564,5 +667,7 @@ SCALE_BENCHMARK(BM_Uploads_pg_one);
 SCALE_BENCHMARK(BM_Mixed_before_sqlite);
 SCALE_BENCHMARK(BM_Mixed_sqlite);
 SCALE_BENCHMARK(BM_Mixed_pg_one);
+SCALE_BENCHMARK(BM_SlowHeads_before_sqlite);
+SCALE_BENCHMARK(BM_SlowHeads_sqlite);
 
 }  // namespace

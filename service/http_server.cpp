@@ -197,8 +197,18 @@ struct HttpFrontEnd::Server {
     std::mutex logMutex;
     std::unordered_map<std::string, std::pair<Clock::time_point, long>> refusalsLogged;
 
+    // Each kind's request durations, found once: counted into without a lock.
+    std::unordered_map<std::string_view, Metrics::Series*> durations;
+
     Server(HttpFrontEnd& s)
-        : self(s), options(s.options_), pageLimiter(s.options_.pageRate, s.options_.pageBurst) {}
+        : self(s), options(s.options_), pageLimiter(s.options_.pageRate, s.options_.pageBurst) {
+        if (!options.metrics) return;
+        for (std::string_view kind :
+             {"upload", "download", "metrics", "health", "other", "page", "version", "submission"}) {
+            durations[kind] = options.metrics->Find("brimhollow_scores_request_duration_seconds",
+                                                    Labels({{"kind", kind}}), Metrics::Type::histogram);
+        }
+    }
 
     void Log(const std::string& line) {
         if (options.log) options.log(line);
@@ -230,8 +240,10 @@ struct HttpFrontEnd::Server {
         const std::string_view outcome = OutcomeOf(status, body);
         Metrics* m = options.metrics;
         if (m) {
-            m->Observe("brimhollow_scores_request_duration_seconds", Labels({{"kind", kind}}),
-                       std::chrono::duration<double>(Clock::now() - since).count());
+            const auto series = durations.find(kind);
+            if (series != durations.end()) {
+                Metrics::Observe(series->second, std::chrono::duration<double>(Clock::now() - since).count());
+            }
             if (outcome == "storage") m->Add("brimhollow_scores_storage_errors_total", Labels({{"operation", kind}}));
         }
         if (kind != "submission" && kind != "upload") return;
@@ -656,6 +668,15 @@ struct HttpFrontEnd::Loop {
                 return refuse(refusal->status, OutcomeOf(refusal->status, refusal->body));
             }
             c.bodyWanted = static_cast<std::size_t>(head.contentLength);
+            if (c.in.size() >= c.bodyWanted) {
+                // Already here whole (the usual small replay, sent with its
+                // head): it holds no slot while it waits, and the store
+                // checks its token when it is attached.
+                job.body = c.in.substr(0, c.bodyWanted);
+                c.in.erase(0, c.bodyWanted);
+                c.bodyWanted = 0;
+                return Start(id, c, std::move(job));
+            }
             c.expectContinue = head.expectContinue;
             c.bodyHolder = c.trusted ? (head.forwardedFor.empty() ? std::string() : AddressHolder(job.client))
                                      : c.holder;

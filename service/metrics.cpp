@@ -1,5 +1,6 @@
 #include "metrics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -65,33 +66,48 @@ void Metrics::Read(const std::string& name, const std::string& help,
 }
 
 Metrics::Series* Metrics::Find(const std::string& name, const std::string& labels, Type type) {
+    std::lock_guard lock(mutex_);
     auto it = families_.find(name);
-    if (it == families_.end() || it->second.type != type) return nullptr;
-    Series& s = it->second.series[labels];
-    if (type == Type::histogram && s.buckets.empty()) s.buckets.assign(it->second.bounds.size(), 0);
-    return &s;
+    if (it == families_.end() || it->second.type != type || it->second.read) return nullptr;
+    Family& f = it->second;
+    auto s = f.series.find(labels);
+    if (s == f.series.end()) s = f.series.try_emplace(labels, f.bounds).first;
+    return &s->second;
+}
+
+namespace {
+
+void AddTo(std::atomic<double>& a, double n) {
+    double old = a.load(std::memory_order_relaxed);
+    while (!a.compare_exchange_weak(old, old + n, std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+
+void Metrics::Add(Series* s, double n) {
+    if (s) AddTo(s->value_, n);
+}
+
+void Metrics::Observe(Series* s, double value) {
+    if (!s) return;
+    for (std::size_t i = 0; i < s->bounds_.size(); ++i) {
+        if (value <= s->bounds_[i]) s->buckets_[i].fetch_add(1, std::memory_order_relaxed);
+    }
+    AddTo(s->sum_, value);
+    s->count_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Metrics::Add(const std::string& name, const std::string& labels, double n) {
-    std::lock_guard lock(mutex_);
-    if (Series* s = Find(name, labels, Type::counter)) s->value += n;
+    Add(Find(name, labels, Type::counter), n);
 }
 
 void Metrics::Set(const std::string& name, const std::string& labels, double value) {
-    std::lock_guard lock(mutex_);
-    if (Series* s = Find(name, labels, Type::gauge)) s->value = value;
+    if (Series* s = Find(name, labels, Type::gauge)) s->value_.store(value, std::memory_order_relaxed);
 }
 
 void Metrics::Observe(const std::string& name, const std::string& labels, double value) {
-    std::lock_guard lock(mutex_);
-    Series* s = Find(name, labels, Type::histogram);
-    if (!s) return;
-    const std::vector<double>& bounds = families_[name].bounds;
-    for (std::size_t i = 0; i < bounds.size(); ++i) {
-        if (value <= bounds[i]) ++s->buckets[i];
-    }
-    s->sum += value;
-    ++s->count;
+    Observe(Find(name, labels, Type::histogram), value);
 }
 
 std::string Metrics::Render() const {
@@ -119,16 +135,21 @@ std::string Metrics::Render() const {
         }
         for (const auto& [labels, s] : f.series) {
             if (f.type != Type::histogram) {
-                out += name + labels + " " + Number(s.value) + "\n";
+                out += name + labels + " " + Number(s.value_.load()) + "\n";
                 continue;
             }
+            // The count first: an observation under way shows in no bucket
+            // before it shows in the count, so +Inf never falls below one.
+            const std::uint64_t count = s.count_.load();
+            std::uint64_t below = 0;
             for (std::size_t i = 0; i < f.bounds.size(); ++i) {
+                below = std::min(count, std::max(below, s.buckets_[i].load()));
                 out += name + "_bucket" + WithLabel(labels, "le=\"" + Number(f.bounds[i]) + "\"") + " " +
-                       std::to_string(s.buckets[i]) + "\n";
+                       std::to_string(below) + "\n";
             }
-            out += name + "_bucket" + WithLabel(labels, "le=\"+Inf\"") + " " + std::to_string(s.count) + "\n";
-            out += name + "_sum" + labels + " " + Number(s.sum) + "\n";
-            out += name + "_count" + labels + " " + std::to_string(s.count) + "\n";
+            out += name + "_bucket" + WithLabel(labels, "le=\"+Inf\"") + " " + std::to_string(count) + "\n";
+            out += name + "_sum" + labels + " " + Number(s.sum_.load()) + "\n";
+            out += name + "_count" + labels + " " + std::to_string(count) + "\n";
         }
     }
     return out;

@@ -4,10 +4,12 @@
 // than kept (a pool's size, a queue's length) are read at scrape time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,25 +36,39 @@ public:
     void Set(const std::string& name, const std::string& labels, double value);
     void Observe(const std::string& name, const std::string& labels, double value);
 
+    // One series, to count into without a lock on a hot path (null when
+    // the family is not declared with that type). It lives as long as the
+    // registry.
+    class Series;
+    Series* Find(const std::string& name, const std::string& labels, Type type);
+    static void Add(Series* series, double n = 1);
+    static void Observe(Series* series, double value);
+
     // The exposition, every family with its HELP and TYPE.
     std::string Render() const;
 
-private:
-    struct Series {
-        double value = 0;
-        std::vector<std::uint64_t> buckets;
-        double sum = 0;
-        std::uint64_t count = 0;
+    class Series {
+    public:
+        explicit Series(const std::vector<double>& bounds)
+            : bounds_(bounds), buckets_(std::make_unique<std::atomic<std::uint64_t>[]>(bounds.size())) {}
+
+    private:
+        friend class Metrics;
+        const std::vector<double>& bounds_;
+        std::atomic<double> value_{0};
+        std::unique_ptr<std::atomic<std::uint64_t>[]> buckets_;
+        std::atomic<double> sum_{0};
+        std::atomic<std::uint64_t> count_{0};
     };
+
+private:
     struct Family {
         Type type = Type::counter;
         std::string help;
         std::vector<double> bounds;
-        std::map<std::string, Series> series;
+        std::map<std::string, Series> series;  // its nodes never move
         std::function<std::vector<std::pair<std::string, double>>()> read;
     };
-    Series* Find(const std::string& name, const std::string& labels, Type type);
-
     mutable std::mutex mutex_;
     std::map<std::string, Family> families_;
 };
