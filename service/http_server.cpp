@@ -327,7 +327,15 @@ struct HttpFrontEnd::Loop {
         std::size_t bodyWanted = 0;
         Clock::time_point bodySince;
         Clock::time_point deadline = Clock::time_point::max();  // when it is closed unless it moves on
+        // A head or body that comes in many small pieces is read on a timer
+        // rather than at every arrival: a byte a millisecond must not wake
+        // the loop a thousand times a second.
+        int reads = 0;  // for the head or body under way
+        bool trickling = false;
+        Clock::time_point pollAt = Clock::time_point::max();
     };
+    static constexpr int kTrickleReads = 8;
+    static constexpr std::chrono::milliseconds kTricklePoll{100};
     struct Timer {
         Clock::time_point at;
         std::uint64_t id;
@@ -378,7 +386,7 @@ struct HttpFrontEnd::Loop {
         std::uint32_t events = blockedOnWrite ? static_cast<std::uint32_t>(EPOLLOUT) : 0u;
         if (!c.peerDone && !Full(c)) {
             events |= EPOLLRDHUP;
-            if (!blockedOnWrite) events |= EPOLLIN;
+            if (!blockedOnWrite && !c.trickling) events |= EPOLLIN;
         }
         if (events == c.events) return;
         c.events = events;
@@ -613,22 +621,49 @@ struct HttpFrontEnd::Loop {
         }
         // The first byte of a head: from idle to the head's deadline.
         if (wasEmpty && c.state == State::reading) Arm(id, c);
+        if (c.state == State::reading || c.state == State::body) ++c.reads;
         // Pipelined requests beyond the cap wait in the socket, not in
         // memory (and a head this long is refused when its turn comes).
         Watch(id, c);
         Advance(id);
     }
 
+    // Still waiting for more of a head or body after a read: past a few
+    // reads the connection is looked at on a timer instead of at each
+    // arrival (its deadline is unchanged).
+    void Trickle(std::uint64_t id, Conn& c) {
+        if (c.reads <= kTrickleReads || c.pollAt != Clock::time_point::max() || c.peerDone) return;
+        if (!c.trickling) {
+            c.trickling = true;
+            Watch(id, c);
+        }
+        c.pollAt = Clock::now() + kTricklePoll;
+        timers.push(Timer{c.pollAt, id});
+    }
+
+    // A head or body is whole: the next is read at each arrival again.
+    void Untrickle(std::uint64_t id, Conn& c) {
+        c.reads = 0;
+        c.pollAt = Clock::time_point::max();
+        if (!c.trickling) return;
+        c.trickling = false;
+        Watch(id, c);
+    }
+
     // Takes the next request head from the buffer; true when the connection
     // now has an answer to send (the request's, or a refusal).
     bool ParseOne(std::uint64_t id, Conn& c) {
         HeadParse parsed = c.parser.Resume(c.in);
+        if (parsed.outcome == HeadParse::Outcome::incomplete) {
+            if (!c.in.empty()) Trickle(id, c);
+            return false;
+        }
+        Untrickle(id, c);
         if (parsed.outcome == HeadParse::Outcome::refused) {
             server.Refused("bad_request");
             Refuse(id, c, parsed.status, parsed.why);
             return true;
         }
-        if (parsed.outcome == HeadParse::Outcome::incomplete) return false;
         c.in.erase(0, parsed.consumed);
         RequestHead& head = parsed.head;
         const std::string_view path = std::string_view(head.target).substr(0, head.target.find('?'));
@@ -719,7 +754,11 @@ struct HttpFrontEnd::Loop {
 
     // A body is complete once its length is in: the request goes on.
     bool TakeBody(std::uint64_t id, Conn& c) {
-        if (c.in.size() < c.bodyWanted) return false;
+        if (c.in.size() < c.bodyWanted) {
+            Trickle(id, c);
+            return false;
+        }
+        Untrickle(id, c);
         Job job = std::move(c.pending);
         c.pending = Job{};
         job.body = c.in.substr(0, c.bodyWanted);
@@ -827,7 +866,15 @@ struct HttpFrontEnd::Loop {
             const Timer t = timers.top();
             timers.pop();
             auto it = conns.find(t.id);
-            if (it == conns.end() || it->second.deadline != t.at) continue;  // moved on
+            if (it == conns.end()) continue;
+            if (it->second.deadline != t.at) {
+                if (it->second.pollAt == t.at) {
+                    // A trickling connection's turn: what came meanwhile.
+                    it->second.pollAt = Clock::time_point::max();
+                    Read(t.id, it->second);
+                }
+                continue;  // moved on
+            }
             const State state = it->second.state;
             const bool idle = state == State::reading && it->second.in.empty();
             if (!idle) {
