@@ -78,6 +78,9 @@ test_packages=(
   util-linux
   procps
   curl
+  # The score service's metrics: promtool checks the exposition, and a real
+  # Prometheus scrapes an instance in the tests.
+  prometheus
 )
 
 packages=("${run_packages[@]}")
