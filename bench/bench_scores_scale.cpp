@@ -54,6 +54,7 @@
 
 #include "net/conn_thread.h"
 #include "support/cluster_process.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -518,26 +519,6 @@ void PgSetUp(benchmark::State& state, int instances, bool (*op)(Client&, int)) {
 const std::vector<std::string> kSqlite = {"--rate", "0", "--page-rate", "0"};
 const std::vector<std::string> kSqliteUnchecked = {"--rate", "0", "--page-rate", "0", "--verifiers", "0"};
 
-// A connection to 127.0.0.1:`port` from `source` (one of 127.0.0.0/8).
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
 void SlowHeads(benchmark::State& state, const std::string& exe) {
     const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
     const std::string db = TempDb("slow_heads");
@@ -560,7 +541,7 @@ void SlowHeads(benchmark::State& state, const std::string& exe) {
         for (auto _ : state) {
             std::vector<int> fds;
             for (int a = 0; a < 4; ++a) {
-                for (int i = 0; i < 64; ++i) fds.push_back(ConnectFrom("127.0.0." + std::to_string(2 + a), service.Port()));
+                for (int i = 0; i < 64; ++i) fds.push_back(test_support::ConnectFrom("127.0.0." + std::to_string(2 + a), service.Port()));
             }
             std::atomic<bool> stop{false};
             long bytes = 0;

@@ -26,6 +26,7 @@
 
 #include "metrics.h"
 #include "net/conn_thread.h"
+#include "support/loopback.h"
 #include "support/replay_sample.h"
 #include "support/service_process.h"
 
@@ -33,47 +34,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test_support::ConnectFrom;
+using test_support::ReadUntilClosed;
 using test_support::ServiceProcess;
-
-// A connection to 127.0.0.1:`port` from `source`, one of 127.0.0.0/8.
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Whatever comes until the peer closes or `limit` passes.
-std::string ReadAll(int fd, std::chrono::milliseconds limit = 5000ms) {
-    std::string in;
-    const auto end = Clock::now() + limit;
-    char buffer[65536];
-    while (Clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        in.append(buffer, static_cast<std::size_t>(n));
-    }
-    return in;
-}
 
 // One request on a connection of its own from `source`: the whole reply.
 std::string Exchange(int port, const std::string& request, const std::string& source = "127.0.0.1") {
     const int fd = ConnectFrom(source, port);
     if (fd < 0) return {};
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string reply = ReadAll(fd);
+    std::string reply = ReadUntilClosed(fd);
     ::close(fd);
     return reply;
 }
@@ -180,18 +150,7 @@ public:
         }
         return {};
     }
-    int Stop() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
+    int Stop() { return test_support::StopProcess(pid_); }
 
 private:
     pid_t pid_ = -1;
