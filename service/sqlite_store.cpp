@@ -506,20 +506,9 @@ std::int64_t SqliteStore::ReverifyPending(const std::string& reason, std::string
     return count;
 }
 
-namespace {
-
-// A statement an operator's read runs now and then: prepared for the one use.
-struct OneUse {
-    OneUse(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
-    ~OneUse() { sqlite3_finalize(stmt); }
-    sqlite3_stmt* stmt = nullptr;
-};
-
-}  // namespace
-
 bool SqliteStore::Ping(std::string* why) {
     std::lock_guard lock(mutex_);
-    OneUse q(db_, "SELECT count(*) FROM meta");
+    OneShot q(db_, "SELECT count(*) FROM meta");
     if (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) return true;
     if (why) *why = sqlite3_errmsg(db_);
     return false;
@@ -527,7 +516,7 @@ bool SqliteStore::Ping(std::string* why) {
 
 ScoreStore::AttachResult SqliteStore::ReplayWanted(const std::string& token, std::string* why) {
     std::lock_guard lock(mutex_);
-    OneUse q(db_, "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1");
+    OneShot q(db_, "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1");
     if (!q.stmt) {
         if (why) *why = sqlite3_errmsg(db_);
         return AttachResult::failed;
@@ -544,7 +533,7 @@ ScoreStore::AttachResult SqliteStore::ReplayWanted(const std::string& token, std
 
 bool SqliteStore::CountJobs(JobCounts& counts, std::string* why) {
     std::lock_guard lock(mutex_);
-    OneUse q(db_,
+    OneShot q(db_,
              "SELECT count(CASE WHEN state = 'queued' OR (state = 'running' AND lease_until < ?1) THEN 1 END),"
              " count(CASE WHEN state = 'running' AND lease_until >= ?1 THEN 1 END),"
              " count(CASE WHEN state = 'waiting' THEN 1 END) FROM jobs WHERE state <> 'done'");
