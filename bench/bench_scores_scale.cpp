@@ -624,6 +624,7 @@ void BeforeUnchecked(benchmark::State& s, bool (*op)(Client&, int)) {
     }
     SqliteSetUp(s, before, kSqliteUnchecked, op);
 }
+void BM_BrotliPages_before_sqlite(benchmark::State& s) { BeforeUnchecked(s, ReadBrotliPage); }
 void BM_Uploads_before_sqlite(benchmark::State& s) { BeforeUnchecked(s, UploadOnce); }
 void BM_Mixed_before_sqlite(benchmark::State& s) { BeforeUnchecked(s, nullptr); }
 void BM_Mixed_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqliteUnchecked, nullptr); }
@@ -640,6 +641,7 @@ SCALE_BENCHMARK(BM_Pages_sqlite);
 SCALE_BENCHMARK(BM_Pages_sqlite_verifying);
 SCALE_BENCHMARK(BM_Pages_pg_one);
 SCALE_BENCHMARK(BM_Pages_pg_cluster);
+SCALE_BENCHMARK(BM_BrotliPages_before_sqlite);
 SCALE_BENCHMARK(BM_BrotliPages_sqlite);
 SCALE_BENCHMARK(BM_BrotliPages_pg_one);
 SCALE_BENCHMARK(BM_Uploads_before_sqlite);

@@ -214,9 +214,10 @@ struct HttpFrontEnd::Server {
         if (options.log) options.log(line);
     }
 
-    void Refused(std::string_view cause) {
+    void Refused(std::string_view cause, long n = 1) {
         if (options.metrics) {
-            options.metrics->Add("brimhollow_scores_connections_refused_total", Labels({{"cause", cause}}));
+            options.metrics->Add("brimhollow_scores_connections_refused_total", Labels({{"cause", cause}}),
+                                 static_cast<double>(n));
         }
         if (!options.log) return;
         const auto now = Clock::now();
@@ -224,7 +225,7 @@ struct HttpFrontEnd::Server {
         {
             std::lock_guard lock(logMutex);
             auto& [last, suppressed] = refusalsLogged[std::string(cause)];
-            ++suppressed;
+            suppressed += n;
             if (now - last < std::chrono::seconds(1)) return;
             last = now;
             count = suppressed;
@@ -441,7 +442,7 @@ struct HttpFrontEnd::Loop {
         const std::size_t batch = std::min(waiting.size(), static_cast<std::size_t>(std::max(1, cap / 16)));
         std::nth_element(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(batch), waiting.end());
         for (std::size_t i = 0; i < batch; ++i) Close(waiting[i].second);
-        if (batch > 0) server.Refused("evicted");
+        if (batch > 0) server.Refused("evicted", static_cast<long>(batch));
     }
 
     // The first loop's: takes new connections and gives each to the loop
