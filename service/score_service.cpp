@@ -387,8 +387,15 @@ std::optional<Reply> ScoreService::RefuseUpload(std::string_view target, bool ma
 
 std::string ScoreService::Health() {
     std::string why;
-    if (store_->Ping(&why)) return {};
-    return why.empty() ? "the store does not answer" : why;
+    const auto start = std::chrono::steady_clock::now();
+    if (!store_->Ping(&why)) return why.empty() ? "the store does not answer" : why;
+    // A store that answers, but later than a request may wait, is not healthy either.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (took > options_.dbTimeout) {
+        return "the store took " + std::to_string(took.count()) + " ms, over the time-out of " +
+               std::to_string(options_.dbTimeout.count()) + " ms";
+    }
+    return {};
 }
 
 }  // namespace scores

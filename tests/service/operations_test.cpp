@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -320,6 +321,38 @@ TEST_F(OperationsTest, SlowBodiesFromTwoAddressesLeaveTheUploadSlotsToOthers) {
     for (auto& t : players) t.join();
     EXPECT_GE(taken.load(), 38);
     for (int fd : slow) ::close(fd);
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST_F(OperationsTest, AHeadThatTricklesInIsStillAnsweredOnceWhole) {
+    ServiceProcess service(db_, {"--verifiers", "0"});
+    ASSERT_GT(service.Port(), 0);
+    // A byte every 2 ms: past a few reads the connection is read on a timer.
+    const std::string head = "GET /cgi/version.pl?version&prg=Brimhollow HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const int fd = ConnectFrom("127.0.0.2", service.Port());
+    ASSERT_GE(fd, 0);
+    for (char c : head) {
+        ASSERT_EQ(::send(fd, &c, 1, MSG_NOSIGNAL), 1);
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto sent = Clock::now();
+    const std::string reply = ReadUntilClosed(fd, 2000ms);
+    ::close(fd);
+    EXPECT_EQ(StatusOf(reply), 200) << reply;
+    EXPECT_LT(Clock::now() - sent, 1s);
+    EXPECT_EQ(service.Stop(), 0);
+}
+
+TEST_F(OperationsTest, PagesFromOneAddressAreBounded) {
+    ServiceProcess service(db_, {"--verifiers", "0", "--page-rate", "1"});
+    ASSERT_GT(service.Port(), 0);
+    const std::string page = "/cgi/version.pl?prg=Brimhollow&show&type=0";
+    std::vector<int> statuses;
+    for (int i = 0; i < 8; ++i) statuses.push_back(StatusOf(Get(service.Port(), page, "127.0.0.2")));
+    // A burst of six, then "busy"; another address has its own.
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 6);
+    EXPECT_EQ(statuses.back(), 429);
+    EXPECT_EQ(StatusOf(Get(service.Port(), page, "127.0.0.3")), 200);
     EXPECT_EQ(service.Stop(), 0);
 }
 
