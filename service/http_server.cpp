@@ -184,6 +184,7 @@ struct HttpFrontEnd::Server {
     std::unordered_map<std::string, int> bodiesPerAddress;
     std::atomic<int> bodies{0};
     std::atomic<int> open{0};
+    std::atomic<bool> healthy{true};  // as the last look at /healthz found it
 
     std::mutex jobsMutex;
     std::condition_variable work;
@@ -1027,6 +1028,10 @@ void HttpFrontEnd::Server::Worker() {
                 const std::string why = self.service_ ? self.service_->Health()
                                         : options.health ? options.health()
                                                          : std::string();
+                // Said in the log when it changes, not at every monitor's look.
+                if (healthy.exchange(why.empty()) != why.empty()) {
+                    Log(why.empty() ? LogLine("healthy") : LogLine("unhealthy", {{"why", why}}));
+                }
                 if (why.empty()) {
                     reply.body = "ok\n";
                 } else {
@@ -1037,7 +1042,6 @@ void HttpFrontEnd::Server::Worker() {
                                              Labels({{"operation", "health"}}));
                     }
                     reply.body = "unavailable: " + (job.operatorPeer ? why : std::string("storage")) + "\n";
-                    Log(LogLine("unhealthy", {{"why", why}}));
                 }
             } else {
                 reply = self.service_->Handle(Request{job.method, job.target, job.client, job.acceptEncoding},
