@@ -1041,7 +1041,9 @@ void HttpFrontEnd::Server::Worker() {
                         options.metrics->Add("brimhollow_scores_storage_errors_total",
                                              Labels({{"operation", "health"}}));
                     }
-                    reply.body = "unavailable: " + (job.operatorPeer ? why : std::string("storage")) + "\n";
+                    // Others get the part at fault only ("store", "checker").
+                    const std::string part = self.service_ ? "storage" : why.substr(0, why.find(':'));
+                    reply.body = "unavailable: " + (job.operatorPeer ? why : part) + "\n";
                 }
             } else {
                 reply = self.service_->Handle(Request{job.method, job.target, job.client, job.acceptEncoding},

@@ -58,7 +58,8 @@ struct HttpOptions {
     // Events as key=value lines (no target, token or body ever in them).
     std::function<void(const std::string&)> log{};
     // Without a service (a verify worker's front end) only /metrics and
-    // /healthz are served, this saying "" when healthy, else why not.
+    // /healthz are served, this saying "" when healthy, else why not
+    // ("part: words"; only the part is shown beyond --metrics-from).
     std::function<std::string()> health{};
     // After Stop(): how long answers under way may take before what is
     // still with the store is answered 503.
