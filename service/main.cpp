@@ -9,6 +9,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -155,6 +159,25 @@ void WriteLog(const std::string& line) {
     const std::string event = line.starts_with("event=") ? line : scores::LogLine("notice", {{"msg", line}});
     std::fprintf(stderr, "ts=%s %s\n", stamp, event.c_str());
     std::fflush(stderr);
+}
+
+// Tells systemd how the service stands (a unit of Type=notify: READY=1 once
+// it listens, STOPPING=1 when it stops); nothing without $NOTIFY_SOCKET.
+void Notify(const char* state) {
+    const char* path = std::getenv("NOTIFY_SOCKET");
+    if (!path || (path[0] != '/' && path[0] != '@')) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path, length);
+    if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // an abstract socket
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t n =
+        ::sendto(fd, state, std::strlen(state), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length));
+    ::close(fd);
 }
 
 const char* OutcomeName(scores::JobOutcome outcome) {
@@ -402,8 +425,10 @@ int Verify(int argc, char** argv) {
             serving = std::thread([&front] { front->Run(); });
         }
         std::fflush(stdout);
+        Notify("READY=1");
         int received = 0;
         sigwait(&stopSignals, &received);
+        Notify("STOPPING=1");
         if (front) {
             front->Stop();
             serving.join();
@@ -534,6 +559,7 @@ int main(int argc, char** argv) {
     std::thread signalThread([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        if (!finished.load()) Notify("STOPPING=1");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
         while (!finished.load()) {
             {
@@ -593,6 +619,7 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%d\n", port);
             std::fflush(stdout);
+            Notify("READY=1");
             {
                 std::lock_guard lock(runningMutex);
                 running = &frontEnd;
