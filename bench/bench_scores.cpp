@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "http_head.h"
 #include "http_server.h"
 #include "net/conn_thread.h"
 #include "page.h"
@@ -94,6 +95,31 @@ void BM_PageViewUncached(benchmark::State& state) {
     RemoveDb(db);
 }
 BENCHMARK(BM_PageViewUncached);
+// An 8 KB head (one long header line) read whole, and a byte at a time as a
+// slow client sends it: the parser resumes where it stopped, so the second
+// costs about what the first does, not 8,000 parses from the first byte.
+std::string LongHead() {
+    std::string head = "GET /cgi/version.pl?prg=Brimhollow&show&type=0 HTTP/1.1\r\nHost: bench\r\nX-Pad: ";
+    head += std::string(8000 - head.size(), 'a');
+    return head + "\r\n\r\n";
+}
+
+void BM_HeadWhole(benchmark::State& state) {
+    const std::string head = LongHead();
+    for (auto _ : state) benchmark::DoNotOptimize(scores::ParseRequestHead(head));
+}
+BENCHMARK(BM_HeadWhole);
+
+void BM_HeadByteAtATime(benchmark::State& state) {
+    const std::string head = LongHead();
+    for (auto _ : state) {
+        scores::HeadParser parser;
+        scores::HeadParse p;
+        for (std::size_t end = 1; end <= head.size(); ++end) p = parser.Resume(std::string_view(head).substr(0, end));
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_HeadByteAtATime)->Unit(benchmark::kMicrosecond);
 
 class HttpService {
 public:

@@ -12,10 +12,15 @@
 //                   to the instance itself)
 //   pg_cluster      two instances behind nginx (load sent to nginx)
 //
-// Loads: Submissions, Pages (uncompressed), BrotliPages, and Mixed: brotli
-// pages and submissions together on the same table, each from as many
-// clients as alone, with a player's version request every 10 ms beside them
-// (its p50/p99 are the probe_ counters).
+// Loads: Submissions, Pages (uncompressed), BrotliPages, Uploads (a version
+// request, a submission and its replay; nothing checks them), and Mixed:
+// brotli pages, submissions and uploads together on the same table, each
+// from as many clients as alone, with a player's version request every 10 ms
+// beside them (its p50/p99 are the probe_ counters).
+//
+// SlowHeads: 256 connections from four addresses sending request heads a
+// byte a millisecond each, straight to the instance (no proxy); the
+// service's CPU seconds a second, and a player's page meanwhile (probe_).
 //
 // BRIM_BENCH_SECONDS (default 5) is the length of each measurement, and
 // BRIM_BENCH_CLIENTS (default 8) the kept-alive clients sending at once.
@@ -49,6 +54,7 @@
 
 #include "net/conn_thread.h"
 #include "support/cluster_process.h"
+#include "support/loopback.h"
 
 namespace {
 
@@ -220,17 +226,35 @@ bool ReadBrotliPage(Client& client, int) {
            !body.empty();
 }
 
+// A recorded game of almost four minutes, as the game uploads it.
+const std::string& RecordedReplay() {
+    static const std::string replay = [] {
+        std::ifstream file(std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/d1-levels.bhreplay", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }();
+    return replay;
+}
+
+// A game sent whole: its token, its result, then its replay.
+bool UploadOnce(Client& client, int i) {
+    std::string body;
+    if (client.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) return false;
+    const auto token = ParseVersionReply(body);
+    return token && client.Get(SubmissionTarget(i, *token), body) == 200 && body == "OK" &&
+           client.Post("/cgi/replay.pl?p=" + *token, RecordedReplay(), body) == 200 && body == "OK";
+}
+
 double Percentile(std::vector<double>& sorted, int percent) {
     return sorted.empty() ? 0 : sorted[sorted.size() * static_cast<std::size_t>(percent) / 100];
 }
 
-// Brotli pages and submissions at once, each with as many clients as it
-// has alone (so each would keep its rate alone if they did not compete),
+// Brotli pages, submissions and uploads at once, each with as many clients
+// as it has alone (so each would keep its rate alone if they did not compete),
 // on the table the submissions change (every submission makes the page
 // stale); beside them a player's version request every 10 ms, on a
 // connection of its own, whose latency is the figure that matters.
 void MeasureMixed(benchmark::State& state, int port, const Processes& processes) {
-    const int clients = 2 * EnvNumber("BRIM_BENCH_CLIENTS", 8);
+    const int clients = 3 * EnvNumber("BRIM_BENCH_CLIENTS", 8);
     const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
     {
         Client fill(port);
@@ -238,7 +262,7 @@ void MeasureMixed(benchmark::State& state, int port, const Processes& processes)
     }
     for (auto _ : state) {
         std::atomic<int> next{0};
-        std::atomic<long> pages{0}, submissions{0}, failures{0};
+        std::atomic<long> pages{0}, submissions{0}, uploads{0}, failures{0};
         std::vector<double> probe;
         const auto before = processes.Sample();
         const auto start = Clock::now();
@@ -246,15 +270,17 @@ void MeasureMixed(benchmark::State& state, int port, const Processes& processes)
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
                 Client client(port);
-                const bool reader = c % 2 == 0;
+                const int kind = c % 3;
+                bool (*const op)(Client&, int) = kind == 0 ? ReadBrotliPage : kind == 1 ? SubmitOnce : UploadOnce;
+                std::atomic<long>& done = kind == 0 ? pages : kind == 1 ? submissions : uploads;
                 while (Clock::now() - start < seconds) {
                     // Every submission goes to the table whose page is read
                     // (the second: page 1).
                     const int i = next++ * 3 + 1;
-                    if (!(reader ? ReadBrotliPage(client, i) : SubmitOnce(client, i))) {
+                    if (!op(client, i)) {
                         ++failures;
                     } else {
-                        ++(reader ? pages : submissions);
+                        ++done;
                     }
                 }
             });
@@ -275,10 +301,11 @@ void MeasureMixed(benchmark::State& state, int port, const Processes& processes)
         std::sort(probe.begin(), probe.end());
         state.counters["pages_per_s"] = static_cast<double>(pages.load()) / elapsed;
         state.counters["submissions_per_s"] = static_cast<double>(submissions.load()) / elapsed;
+        state.counters["uploads_per_s"] = static_cast<double>(uploads.load()) / elapsed;
         state.counters["probe_p50_ms"] = Percentile(probe, 50);
         state.counters["probe_p99_ms"] = Percentile(probe, 99);
         state.counters["failed"] = static_cast<double>(failures.load());
-        const double count = static_cast<double>(pages.load() + submissions.load());
+        const double count = static_cast<double>(pages.load() + submissions.load() + uploads.load());
         for (const auto& [name, cpu] : after) {
             state.counters[name + "_cpu_ms"] = count > 0 ? (cpu - before.at(name)) * 1000 / count : 0;
         }
@@ -438,7 +465,8 @@ private:
 void SqliteVerifying(benchmark::State& state, bool (*op)(Client&, int)) {
     const std::string db = TempDb(op == SubmitOnce ? "submit_verifying" : "page_verifying");
     {
-        Service service(BRIM_SCORES_EXE, {"--db", db, "--port", "0", "--threads", "8", "--rate", "0"});
+        Service service(BRIM_SCORES_EXE,
+                        {"--db", db, "--port", "0", "--threads", "8", "--rate", "0", "--page-rate", "0"});
         if (service.Port() <= 0) {
             state.SkipWithError("the service did not start");
             return;
@@ -464,7 +492,10 @@ void BeforeSqlite(benchmark::State& state, bool (*op)(Client&, int)) {
 }
 
 void PgSetUp(benchmark::State& state, int instances, bool (*op)(Client&, int)) {
-    test_support::ClusterProcess cluster({"--rate", "0", "--instances", std::to_string(instances)});
+    // Uploads go unchecked, as on SQLite: the checkers' CPU is not the front end's.
+    std::vector<std::string> args = {"--rate", "0", "--instances", std::to_string(instances)};
+    if (op == UploadOnce || !op) args.insert(args.end(), {"--verifiers", "0"});
+    test_support::ClusterProcess cluster(args);
     if (!cluster.Ready()) {
         state.SkipWithError("the cluster did not start");
         return;
@@ -484,21 +515,119 @@ void PgSetUp(benchmark::State& state, int instances, bool (*op)(Client&, int)) {
     }
 }
 
+// Pages as fast as the load tool asks; uploads and the mix left unchecked.
+const std::vector<std::string> kSqlite = {"--rate", "0", "--page-rate", "0"};
+const std::vector<std::string> kSqliteUnchecked = {"--rate", "0", "--page-rate", "0", "--verifiers", "0"};
+
+void SlowHeads(benchmark::State& state, const std::string& exe) {
+    const auto seconds = std::chrono::seconds(EnvNumber("BRIM_BENCH_SECONDS", 5));
+    const std::string db = TempDb("slow_heads");
+    {
+        Service service(exe, {"--db", db, "--port", "0", "--rate", "0", "--verifiers", "0", "--max-per-address", "64"});
+        if (service.Port() <= 0) {
+            state.SkipWithError("the service did not start");
+            return;
+        }
+        Processes processes;
+        processes.parts["service"] = {service.Pid()};
+        {
+            Client fill(service.Port());
+            for (int i = 0; i < 300; ++i) SubmitOnce(fill, 1'000'000 + i);
+        }
+        // A head that does not end within the run (and stays under the
+        // service's 8 KiB cap): one long header line after the first.
+        std::string head = "GET /cgi/version.pl?prg=Brimhollow&show&type=0 HTTP/1.1\r\nHost: bench\r\nX-Pad: ";
+        head += std::string(8000 - head.size(), 'a');
+        for (auto _ : state) {
+            std::vector<int> fds;
+            for (int a = 0; a < 4; ++a) {
+                for (int i = 0; i < 64; ++i) fds.push_back(test_support::ConnectFrom("127.0.0." + std::to_string(2 + a), service.Port()));
+            }
+            std::atomic<bool> stop{false};
+            long bytes = 0;
+            std::thread sender([&] {
+                auto next = Clock::now();
+                for (std::size_t at = 0; !stop && at < head.size(); ++at) {
+                    for (int fd : fds) {
+                        if (fd >= 0 && ::send(fd, head.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) ++bytes;
+                    }
+                    next += std::chrono::milliseconds(1);
+                    std::this_thread::sleep_until(next);
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all of them under way
+            const auto before = processes.Sample();
+            const long bytesBefore = bytes;
+            const auto start = Clock::now();
+            std::vector<double> probe;
+            long failures = 0;
+            {
+                Client player(service.Port());
+                while (Clock::now() - start < seconds) {
+                    const auto t0 = Clock::now();
+                    if (!ReadBrotliPage(player, 0)) ++failures;
+                    probe.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto after = processes.Sample();
+            const long sent = bytes - bytesBefore;
+            stop = true;
+            sender.join();
+            for (int fd : fds) ::close(fd);
+            std::sort(probe.begin(), probe.end());
+            state.counters["service_cpu_s_per_s"] = (after.at("service") - before.at("service")) / elapsed;
+            state.counters["head_bytes_per_s"] = static_cast<double>(sent) / elapsed;
+            state.counters["probe_p50_ms"] = Percentile(probe, 50);
+            state.counters["probe_p99_ms"] = Percentile(probe, 99);
+            state.counters["probe_max_ms"] = probe.empty() ? 0 : probe.back();
+            state.counters["failed"] = static_cast<double>(failures);
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
+void BM_SlowHeads_sqlite(benchmark::State& s) { SlowHeads(s, BRIM_SCORES_EXE); }
+void BM_SlowHeads_before_sqlite(benchmark::State& s) {
+    const char* before = std::getenv("BRIM_SCORES_BEFORE");
+    if (!before) {
+        s.SkipWithError("BRIM_SCORES_BEFORE names no binary of the service before");
+        return;
+    }
+    SlowHeads(s, before);
+}
+
 void BM_Submissions_before_sqlite(benchmark::State& s) { BeforeSqlite(s, SubmitOnce); }
-void BM_Submissions_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, SubmitOnce); }
+void BM_Submissions_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqlite, SubmitOnce); }
 void BM_Submissions_pg_one(benchmark::State& s) { PgSetUp(s, 1, SubmitOnce); }
 void BM_Submissions_pg_cluster(benchmark::State& s) { PgSetUp(s, 2, SubmitOnce); }
 void BM_Pages_before_sqlite(benchmark::State& s) { BeforeSqlite(s, ReadPage); }
-void BM_Pages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, ReadPage); }
+void BM_Pages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqlite, ReadPage); }
 void BM_Pages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadPage); }
 void BM_Pages_pg_cluster(benchmark::State& s) { PgSetUp(s, 2, ReadPage); }
 
 void BM_Submissions_sqlite_verifying(benchmark::State& s) { SqliteVerifying(s, SubmitOnce); }
 void BM_Pages_sqlite_verifying(benchmark::State& s) { SqliteVerifying(s, ReadPage); }
 
-void BM_BrotliPages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, ReadBrotliPage); }
+void BM_BrotliPages_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqlite, ReadBrotliPage); }
 void BM_BrotliPages_pg_one(benchmark::State& s) { PgSetUp(s, 1, ReadBrotliPage); }
-void BM_Mixed_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, {"--rate", "0"}, nullptr); }
+void BM_Uploads_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqliteUnchecked, UploadOnce); }
+void BM_Uploads_pg_one(benchmark::State& s) { PgSetUp(s, 1, UploadOnce); }
+// The same on the binary before several event loops (BRIM_SCORES_BEFORE;
+// it takes no --page-rate: a wrapper may drop it).
+void BeforeUnchecked(benchmark::State& s, bool (*op)(Client&, int)) {
+    const char* before = std::getenv("BRIM_SCORES_BEFORE");
+    if (!before) {
+        s.SkipWithError("BRIM_SCORES_BEFORE names no binary of the service before");
+        return;
+    }
+    SqliteSetUp(s, before, kSqliteUnchecked, op);
+}
+void BM_BrotliPages_before_sqlite(benchmark::State& s) { BeforeUnchecked(s, ReadBrotliPage); }
+void BM_Uploads_before_sqlite(benchmark::State& s) { BeforeUnchecked(s, UploadOnce); }
+void BM_Mixed_before_sqlite(benchmark::State& s) { BeforeUnchecked(s, nullptr); }
+void BM_Mixed_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSqliteUnchecked, nullptr); }
 void BM_Mixed_pg_one(benchmark::State& s) { PgSetUp(s, 1, nullptr); }
 
 #define SCALE_BENCHMARK(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -512,9 +641,16 @@ SCALE_BENCHMARK(BM_Pages_sqlite);
 SCALE_BENCHMARK(BM_Pages_sqlite_verifying);
 SCALE_BENCHMARK(BM_Pages_pg_one);
 SCALE_BENCHMARK(BM_Pages_pg_cluster);
+SCALE_BENCHMARK(BM_BrotliPages_before_sqlite);
 SCALE_BENCHMARK(BM_BrotliPages_sqlite);
 SCALE_BENCHMARK(BM_BrotliPages_pg_one);
+SCALE_BENCHMARK(BM_Uploads_before_sqlite);
+SCALE_BENCHMARK(BM_Uploads_sqlite);
+SCALE_BENCHMARK(BM_Uploads_pg_one);
+SCALE_BENCHMARK(BM_Mixed_before_sqlite);
 SCALE_BENCHMARK(BM_Mixed_sqlite);
 SCALE_BENCHMARK(BM_Mixed_pg_one);
+SCALE_BENCHMARK(BM_SlowHeads_before_sqlite);
+SCALE_BENCHMARK(BM_SlowHeads_sqlite);
 
 }  // namespace

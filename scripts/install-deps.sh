@@ -89,6 +89,9 @@ test_packages=(
   nodejs
   # vnu, the HTML checker the browser tests run from npm, is a Java program.
   default-jre-headless
+  # The score service's metrics: promtool checks the exposition, and a real
+  # Prometheus scrapes an instance in the tests.
+  prometheus
 )
 
 # The cross check (make cross-check): Debian's cross compilers and qemu-user

@@ -6,13 +6,15 @@
 # removes its folder.
 #
 #   scripts/scores-cluster.sh [--exe PATH] [--port N] [--instances N] [--rate N]
-#                             [--verifiers N] [--checker PATH] [--accept-unverified]
+#                             [--page-rate N] [--verifiers N] [--checker PATH] [--accept-unverified]
 #                             [--follow-stdin]
 #
 #   --exe PATH       brimhollow-scores (default: build/service/brimhollow-scores)
 #   --port N         nginx's port (default: a free one)
 #   --instances N    service instances (default 2)
 #   --rate N         each instance's --rate (default: the service's own)
+#   --page-rate N    each instance's --page-rate (default: --rate's, else the
+#                    service's own)
 #   --verifiers N    verify workers (brimhollow-scores verify; default 2); the
 #                    instances check nothing themselves
 #   --checker PATH   the replay checker (default: brimhollow-replay-check
@@ -22,7 +24,9 @@
 #                    starts it: the cluster goes when the test goes)
 #
 # When everything answers it prints one line:
-#   READY nginx=PORT pg=PORT dir=FOLDER instance=PID:PORT instance=PID:PORT ... verifier=PID ...
+#   READY nginx=PORT pg=PORT dir=FOLDER instance=PID:PORT instance=PID:PORT ... verifier=PID:PORT ...
+# where every instance and verify worker has answered its /healthz (their
+# /metrics are on the same ports, for loopback only).
 # PostgreSQL runs as the user nobody when this runs as root (it refuses root).
 set -euo pipefail
 
@@ -31,6 +35,7 @@ exe="$here/build/service/brimhollow-scores"
 port=""
 instances=2
 rate=""
+page_rate=""
 verifiers=2
 checker=""
 follow=0
@@ -41,6 +46,7 @@ while [ $# -gt 0 ]; do
     --port) port=$2; shift 2 ;;
     --instances) instances=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
+    --page-rate) page_rate=$2; shift 2 ;;
     --verifiers) verifiers=$2; shift 2 ;;
     --checker) checker=$2; shift 2 ;;
     --accept-unverified) unverified=1; shift ;;
@@ -131,6 +137,8 @@ ready=()
 ready_verifiers=()
 extra=()
 [ -n "$rate" ] && extra=(--rate "$rate")
+[ -n "$page_rate" ] || page_rate=$rate
+[ -n "$page_rate" ] && extra+=(--page-rate "$page_rate")
 [ "$unverified" = 1 ] && extra+=(--accept-unverified)
 for i in $(seq "$instances"); do
   "$exe" --db "$db" --token-key-file "$dir/token.key" --port 0 --listen 127.0.0.1 \
@@ -140,15 +148,35 @@ done
 # The verify workers: they share the jobs through the database, each taking
 # one under a lease, so any of them may go at any time.
 for i in $(seq "$verifiers"); do
-  "$exe" verify --db "$db" --checker "$checker" >"$dir/verifier$i.out" 2>"$dir/verifier$i.log" &
+  "$exe" verify --db "$db" --checker "$checker" --port 0 --listen 127.0.0.1 \
+    >"$dir/verifier$i.out" 2>"$dir/verifier$i.log" &
   pids+=($!)
-  ready_verifiers+=("verifier=$!")
+done
+# Whether http://127.0.0.1:PORT/healthz answers 200.
+healthy() (
+  exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
+  printf 'GET /healthz HTTP/1.1\r\nHost: cluster\r\nConnection: close\r\n\r\n' >&3
+  status=""
+  read -r -t 5 _ status _ <&3 || true
+  [ "$status" = 200 ]
+)
+# Waits (ten seconds at most) until PORT's /healthz says 200.
+wait_healthy() {
+  for _ in $(seq 100); do healthy "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+for i in $(seq "$verifiers"); do
+  p=""
+  for _ in $(seq 100); do p=$(sed -n 's/^port //p' "$dir/verifier$i.out" 2>/dev/null || true); [ -n "$p" ] && break; sleep 0.1; done
+  [ -n "$p" ] && wait_healthy "$p" || fail "verify worker $i is not healthy: $(cat "$dir/verifier$i.log")"
+  ready_verifiers+=("verifier=${pids[$((instances + i - 1))]}:$p")
 done
 upstream=""
 for i in $(seq "$instances"); do
   p=""
   for _ in $(seq 100); do p=$(head -n 1 "$dir/instance$i.port" 2>/dev/null || true); [ -n "$p" ] && break; sleep 0.1; done
   [ -n "$p" ] || fail "instance $i did not start: $(cat "$dir/instance$i.log")"
+  wait_healthy "$p" || fail "instance $i is not healthy: $(cat "$dir/instance$i.log")"
   ready+=("instance=${pids[$((i - 1))]}:$p")
   upstream+="    server 127.0.0.1:$p max_fails=1 fail_timeout=2s;"$'\n'
 done
@@ -211,6 +239,10 @@ $upstream  }
     # A replay: up to 256 KiB, read whole here before an instance sees it
     # (a slow upload holds nginx, not an instance), and never sent twice:
     # one that reached an instance is stored there.
+    # The instances' metrics are for the operators' own scraper, never
+    # for the public port; /healthz goes through (location /) for outside
+    # monitors.
+    location = /metrics { return 404; }
     location = /cgi/replay.pl {
       client_max_body_size 256k;
       client_body_timeout 10s;

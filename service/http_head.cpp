@@ -1,5 +1,7 @@
 #include "http_head.h"
 
+#include <algorithm>
+
 namespace scores {
 
 namespace {
@@ -136,95 +138,132 @@ int ReadRequestLine(std::string_view line, const HeadLimits& limits, RequestHead
 
 }  // namespace
 
-HeadParse ParseRequestHead(std::string_view buffer, const HeadLimits& limits) {
-    std::size_t at = 0;
-    while (buffer.substr(at, 2) == "\r\n") at += 2;
+HeadParser::HeadParser(const HeadLimits& limits) : limits_(limits) {}
 
+void HeadParser::Reset() {
+    at_ = scanned_ = lines_ = 0;
+    requestLine_ = true;
+    close_ = keepAlive_ = false;
+    head_ = RequestHead{};
+}
+
+HeadParse HeadParser::Refused(int status, std::string_view why) {
+    Reset();
+    return Refuse(status, why);
+}
+
+HeadParse HeadParser::Resume(std::string_view buffer) {
+    if (requestLine_) {
+        while (buffer.substr(at_, 2) == "\r\n") at_ += 2;
+    }
     HeadParse result;
-    RequestHead& head = result.head;
-    bool requestLine = true;
-    bool close = false, keepAlive = false;
-    std::size_t lines = 0;
     for (;;) {
-        const std::size_t lf = buffer.find('\n', at);
-        const std::string_view partial = buffer.substr(at, lf == std::string_view::npos ? lf : lf - at);
-        const std::size_t cr = partial.find('\r');
+        // Only the bytes not looked at before are scanned: a head that comes
+        // a byte at a time costs what it costs whole.
+        const std::size_t from = std::max(at_, scanned_);
+        const std::size_t lf = buffer.find('\n', from);
+        const std::size_t end = lf == std::string_view::npos ? buffer.size() : lf;
         // A CR is only ever the end of a line: a bare LF or CR splits lines
         // differently in different readers.
-        if (lf != std::string_view::npos ? partial.empty() || cr != partial.size() - 1
-                                         : cr != std::string_view::npos && cr + 1 < partial.size()) {
-            return Refuse(400, requestLine ? "request" : "header");
+        for (std::size_t cr = buffer.find('\r', from); cr < end; cr = buffer.find('\r', cr + 1)) {
+            if (lf != std::string_view::npos ? cr + 1 != lf : cr + 1 < buffer.size()) {
+                return Refused(400, requestLine_ ? "request" : "header");
+            }
+        }
+        if (lf != std::string_view::npos && (lf == at_ || buffer[lf - 1] != '\r')) {
+            return Refused(400, requestLine_ ? "request" : "header");
         }
         if (lf == std::string_view::npos) {
-            if (buffer.size() > limits.maxHeaderBytes) return Refuse(431, "header");
+            if (buffer.size() > limits_.maxHeaderBytes) return Refused(431, "header");
+            // A CR at the end is looked at again when its LF comes.
+            scanned_ = buffer.empty() || buffer.back() != '\r' ? buffer.size() : buffer.size() - 1;
             return result;  // incomplete
         }
-        const std::string_view line = partial.substr(0, partial.size() - 1);
-        at = lf + 1;
-        if (at > limits.maxHeaderBytes) return Refuse(431, "header");
-        if (requestLine) {
+        const std::string_view line = buffer.substr(at_, lf - 1 - at_);
+        at_ = scanned_ = lf + 1;
+        if (at_ > limits_.maxHeaderBytes) return Refused(431, "header");
+        if (requestLine_) {
             std::string_view why;
-            if (const int status = ReadRequestLine(line, limits, head, why)) return Refuse(status, why);
-            requestLine = false;
+            if (const int status = ReadRequestLine(line, limits_, head_, why)) return Refused(status, why);
+            requestLine_ = false;
             continue;
         }
         if (line.empty()) break;  // the end of the head
-        if (++lines > limits.maxHeaderLines) return Refuse(431, "header");
-        const std::size_t colon = line.find(':');
-        // No space before the colon and no folded line: the name must be a token.
-        if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return Refuse(400, "header");
-        const std::string_view name = line.substr(0, colon);
-        const std::string_view value = Trim(line.substr(colon + 1));
-        if (!IsFieldValue(value)) return Refuse(400, "header");
-        if (SameText(name, "Host")) {
-            if (head.hasHost) return Refuse(400, "host");
-            head.hasHost = true;
-        } else if (SameText(name, "Content-Length")) {
-            std::uint64_t length = 0;
-            if (value.empty() || value.size() > 15) return Refuse(400, "body");
-            for (char c : value) {
-                if (c < '0' || c > '9') return Refuse(400, "body");
-                length = length * 10 + static_cast<std::uint64_t>(c - '0');
-            }
-            if (head.hasContentLength && head.contentLength != length) return Refuse(400, "body");
-            head.hasContentLength = true;
-            head.contentLength = length;
-        } else if (SameText(name, "Transfer-Encoding")) {
-            // Only chunked is understood, and only once, as the last coding.
-            bool unknown = false, twice = false, any = false;
-            ForEachItem(value, [&](std::string_view coding) {
-                any = true;
-                if (!SameText(coding, "chunked")) unknown = true;
-                if (head.chunked) twice = true;  // anything after chunked, or chunked again
-                head.chunked = true;
-            });
-            if (unknown) return Refuse(501, "body");
-            if (twice || !any) return Refuse(400, "body");
-        } else if (SameText(name, "Connection")) {
-            ForEachItem(value, [&](std::string_view option) {
-                close = close || SameText(option, "close");
-                keepAlive = keepAlive || SameText(option, "keep-alive");
-            });
-        } else if (SameText(name, "Accept-Encoding")) {
-            Join(head.acceptEncoding, value);
-        } else if (SameText(name, "Accept")) {
-            Join(head.accept, value);
-        } else if (SameText(name, "If-None-Match")) {
-            Join(head.ifNoneMatch, value);
-        } else if (SameText(name, "X-Forwarded-For")) {
-            Join(head.forwardedFor, value);
-        } else if (SameText(name, "Expect")) {
-            head.expectContinue = SameText(value, "100-continue");
+        if (const HeadParse refused = Field(line); refused.outcome == HeadParse::Outcome::refused) {
+            Reset();
+            return refused;
         }
     }
-    if (head.minorVersion == 1 && !head.hasHost) return Refuse(400, "host");
-    if (head.chunked && (head.hasContentLength || head.minorVersion == 0)) return Refuse(400, "body");
+    RequestHead& head = head_;
+    const std::size_t consumed = at_;
+    if (head.minorVersion == 1 && !head.hasHost) return Refused(400, "host");
+    if (head.chunked && (head.hasContentLength || head.minorVersion == 0)) return Refused(400, "body");
     // close wins over keep-alive, whatever their order.
-    head.keepAlive = !close && (head.minorVersion == 1 || keepAlive);
+    head.keepAlive = !close_ && (head.minorVersion == 1 || keepAlive_);
     head.expectContinue = head.expectContinue && head.minorVersion == 1;
     result.outcome = HeadParse::Outcome::complete;
-    result.consumed = at;
+    result.consumed = consumed;
+    result.head = std::move(head);
+    Reset();
     return result;
+}
+
+// One header field into the head: a refusal, or an incomplete parse.
+HeadParse HeadParser::Field(std::string_view line) {
+    RequestHead& head = head_;
+    if (++lines_ > limits_.maxHeaderLines) return Refuse(431, "header");
+    const std::size_t colon = line.find(':');
+    // No space before the colon and no folded line: the name must be a token.
+    if (colon == std::string_view::npos || !IsToken(line.substr(0, colon))) return Refuse(400, "header");
+    const std::string_view name = line.substr(0, colon);
+    const std::string_view value = Trim(line.substr(colon + 1));
+    if (!IsFieldValue(value)) return Refuse(400, "header");
+    if (SameText(name, "Host")) {
+        if (head.hasHost) return Refuse(400, "host");
+        head.hasHost = true;
+    } else if (SameText(name, "Content-Length")) {
+        std::uint64_t length = 0;
+        if (value.empty() || value.size() > 15) return Refuse(400, "body");
+        for (char c : value) {
+            if (c < '0' || c > '9') return Refuse(400, "body");
+            length = length * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (head.hasContentLength && head.contentLength != length) return Refuse(400, "body");
+        head.hasContentLength = true;
+        head.contentLength = length;
+    } else if (SameText(name, "Transfer-Encoding")) {
+        // Only chunked is understood, and only once, as the last coding.
+        bool unknown = false, twice = false, any = false;
+        ForEachItem(value, [&](std::string_view coding) {
+            any = true;
+            if (!SameText(coding, "chunked")) unknown = true;
+            if (head.chunked) twice = true;  // anything after chunked, or chunked again
+            head.chunked = true;
+        });
+        if (unknown) return Refuse(501, "body");
+        if (twice || !any) return Refuse(400, "body");
+    } else if (SameText(name, "Connection")) {
+        ForEachItem(value, [&](std::string_view option) {
+            close_ = close_ || SameText(option, "close");
+            keepAlive_ = keepAlive_ || SameText(option, "keep-alive");
+        });
+    } else if (SameText(name, "Accept-Encoding")) {
+        Join(head.acceptEncoding, value);
+    } else if (SameText(name, "Accept")) {
+        Join(head.accept, value);
+    } else if (SameText(name, "If-None-Match")) {
+        Join(head.ifNoneMatch, value);
+    } else if (SameText(name, "X-Forwarded-For")) {
+        Join(head.forwardedFor, value);
+    } else if (SameText(name, "Expect")) {
+        head.expectContinue = SameText(value, "100-continue");
+    }
+    return {};
+}
+
+HeadParse ParseRequestHead(std::string_view buffer, const HeadLimits& limits) {
+    HeadParser parser(limits);
+    return parser.Resume(buffer);
 }
 
 }  // namespace scores

@@ -56,4 +56,28 @@ struct HeadParse {
 // without waiting for a deadline.
 HeadParse ParseRequestHead(std::string_view buffer, const HeadLimits& limits = {});
 
+// The same reading, resumed where the last call stopped: each call is given
+// the bytes of the one before with more after them, and only looks at what
+// is new. After a complete head or a refusal it starts again at the next
+// call, from the beginning of the buffer it is given.
+class HeadParser {
+public:
+    explicit HeadParser(const HeadLimits& limits = {});
+    HeadParse Resume(std::string_view buffer);
+    // Forgets a head begun.
+    void Reset();
+
+private:
+    HeadParse Refused(int status, std::string_view why);
+    HeadParse Field(std::string_view line);
+
+    HeadLimits limits_;
+    std::size_t at_ = 0;       // the start of the line not yet read
+    std::size_t scanned_ = 0;  // where that line's scan stopped
+    std::size_t lines_ = 0;
+    bool requestLine_ = true;
+    bool close_ = false, keepAlive_ = false;
+    RequestHead head_;
+};
+
 }  // namespace scores

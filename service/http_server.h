@@ -1,27 +1,33 @@
-// The service over HTTP/1.1: one event loop owns every connection and a few
-// request threads run the service, so a connection that is idle, slow or
-// greedy holds no thread. Each request's head must arrive whole within a
-// deadline and within caps on its size, its lines and its target; a client
-// address gets a bounded number of connections; Stop() ends it within a
-// second or so whatever the clients and the store do. GET and HEAD are
-// served without bodies or ranges; the one upload, a replay, is a POST whose
-// body has a length, a cap and a deadline like a head's.
+// The service over HTTP/1.1: a few event loops (one per core by default)
+// own the connections, each its own share, and a few request threads run
+// the service, so a connection that is idle, slow or greedy holds no
+// thread. Each request's head must arrive whole within a deadline and
+// within caps on its size, its lines and its target; a client address gets
+// a bounded number of connections and of page requests a second; Stop()
+// ends it within a second or so whatever the clients and the store do. GET
+// and HEAD are served without bodies or ranges; the one upload, a replay,
+// is a POST whose body has a length, a cap and a deadline like a head's,
+// and whose token is checked before its body is read. Operators get
+// /metrics (to the addresses they name) and /healthz.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace scores {
 
+class Metrics;
 class ScoreService;
 
 struct HttpOptions {
     std::string listen = "127.0.0.1";
     int port = 8642;  // 0: any free port
     int threads = 8;  // request threads
+    int loops = 0;    // event loops; 0: one per core
     int maxConnections = 4096;
     int maxPerAddress = 32;
     // Peers whose X-Forwarded-For names the client (a load balancer): the
@@ -39,6 +45,22 @@ struct HttpOptions {
     // the replay cap in memory).
     std::chrono::milliseconds bodyDeadline{10000};
     int maxBodies = 64;
+    int maxBodiesPerAddress = 2;  // the same address (an IPv6 /64) at once
+    // Pages and replay downloads a client may ask for a second on average,
+    // and at once; 0: no limit.
+    double pageRate = 20;
+    double pageBurst = 120;
+    // Who may read /metrics: addresses and prefixes (127.0.0.0/8, ::1);
+    // anyone else is answered 404.
+    std::vector<std::string> metricsFrom{"127.0.0.0/8", "::1"};
+    // Counted into when given: requests, connections, refusals.
+    Metrics* metrics = nullptr;
+    // Events as key=value lines (no target, token or body ever in them).
+    std::function<void(const std::string&)> log{};
+    // Without a service (a verify worker's front end) only /metrics and
+    // /healthz are served, this saying "" when healthy, else why not
+    // ("part: words"; only the part is shown beyond --metrics-from).
+    std::function<std::string()> health{};
     // After Stop(): how long answers under way may take before what is
     // still with the store is answered 503.
     std::chrono::milliseconds stopGrace{1000};
@@ -49,9 +71,14 @@ struct HttpOptions {
 // /64 to pick addresses from).
 std::string AddressHolder(const std::string& address);
 
+// Whether `address` is one of `allowed` (an address, or a prefix a/n).
+bool AddressAllowed(const std::string& address, const std::vector<std::string>& allowed);
+
 class HttpFrontEnd {
 public:
     HttpFrontEnd(ScoreService& service, const HttpOptions& options);
+    // No service: /metrics and /healthz only.
+    explicit HttpFrontEnd(const HttpOptions& options);
     ~HttpFrontEnd();
     HttpFrontEnd(const HttpFrontEnd&) = delete;
     HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;
@@ -67,12 +94,13 @@ public:
     bool Abandoned() const { return abandoned_.load(); }
 
     struct Loop;
+    struct Server;
 
 private:
-    ScoreService& service_;
+    ScoreService* service_;
     HttpOptions options_;
     int listenFd_ = -1;
-    int wakeFd_ = -1;
+    std::vector<int> wakeFds_;  // one per event loop, made by Bind()
     std::atomic<bool> stop_{false};
     std::atomic<bool> abandoned_{false};
 };

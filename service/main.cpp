@@ -9,6 +9,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -25,8 +29,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <ctime>
+#include <vector>
 
 #include "http_server.h"
+#include "metrics.h"
 #include "score_service.h"
 #include "verifier.h"
 
@@ -52,6 +59,11 @@ void Usage() {
         "  --max-per-address N      connections of one client address (default 32)\n"
         "  --max-connections N      connections in all (default 4096)\n"
         "  --trust-proxy ADDR[,..]  load balancers whose X-Forwarded-For names the client\n"
+        "  --loops N                event loops (default: one per core)\n"
+        "  --page-rate N            pages and replay downloads per second and client address\n"
+        "                           (default 20, bursts of 120; 0 = no limit)\n"
+        "  --metrics-from ADDR[,..] addresses or prefixes (a/n) that may read /metrics\n"
+        "                           (default 127.0.0.0/8,::1; others get 404)\n"
         "  --verifiers N            checker processes run at once for uploaded replays\n"
         "                           (default 1; 0 = none here, e.g. verify workers elsewhere)\n"
         "  --checker PATH           the replay checker (default: brimhollow-replay-check\n"
@@ -65,8 +77,9 @@ void Usage() {
         "usage: brimhollow-scores verify --db FILE|postgresql://... [--workers N]\n"
         "                        [--checker PATH] [--check-deadline S] [--check-cpu S]\n"
         "                        [--check-memory MIB] [--lease S]\n"
+        "                        [--listen ADDR] [--port N] [--metrics-from ADDR[,..]]\n"
         "  checks uploaded replays until SIGTERM; any number of these may share a\n"
-        "  PostgreSQL database\n"
+        "  PostgreSQL database; with --port it serves /metrics and /healthz there\n"
         "\n"
         "usage: brimhollow-scores admin --db FILE|postgresql://... ACTION\n"
         "  list [--table N] [--status pending|verified|rejected|hidden] [--limit N]\n"
@@ -118,6 +131,101 @@ std::optional<bool> CheckerOption(std::string_view arg, std::string_view value, 
         return true;
     }
     return std::nullopt;
+}
+
+// A comma list of addresses.
+std::vector<std::string> AddressList(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (comma != 0) out.emplace_back(list.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// The log: one line per event on standard error, key=value fields after
+// the time (journald keeps them as they are). A line that is no event yet
+// is one as its message.
+void WriteLog(const std::string& line) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    char stamp[40];
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(stamp + n, sizeof stamp - n, ".%03ldZ", now.tv_nsec / 1'000'000);
+    const std::string event = line.starts_with("event=") ? line : scores::LogLine("notice", {{"msg", line}});
+    std::fprintf(stderr, "ts=%s %s\n", stamp, event.c_str());
+    std::fflush(stderr);
+}
+
+// Tells systemd how the service stands (a unit of Type=notify: READY=1 once
+// it listens, STOPPING=1 when it stops); nothing without $NOTIFY_SOCKET.
+void Notify(const char* state) {
+    const char* path = std::getenv("NOTIFY_SOCKET");
+    if (!path || (path[0] != '/' && path[0] != '@')) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, path, length);
+    if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // an abstract socket
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t n =
+        ::sendto(fd, state, std::strlen(state), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length));
+    ::close(fd);
+}
+
+const char* OutcomeName(scores::JobOutcome outcome) {
+    switch (outcome) {
+        case scores::JobOutcome::verified: return "verified";
+        case scores::JobOutcome::rejected: return "rejected";
+        case scores::JobOutcome::waiting: return "waiting";
+        case scores::JobOutcome::retry: return "retry";
+    }
+    return "unknown";
+}
+
+// What the service and its verify workers both report: the checks (as the
+// verifier tells of them), the jobs waiting and running, the store's pool.
+void WatchChecks(scores::Metrics& metrics, scores::ScoreStore& store, scores::VerifierOptions& verifier) {
+    verifier.checked = [&metrics](const scores::CheckEvent& e) {
+        const char* verdict = OutcomeName(e.outcome);
+        metrics.Add("brimhollow_scores_checks_total", scores::Labels({{"verdict", verdict}, {"reason", e.reasonClass}}));
+        metrics.Observe("brimhollow_scores_check_duration_seconds", "", e.seconds);
+        if (!e.recorded) metrics.Add("brimhollow_scores_storage_errors_total", scores::Labels({{"operation", "check"}}));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", e.seconds);
+        WriteLog(scores::LogLine("check", {{"result", std::to_string(e.resultId)},
+                                           {"verdict", verdict},
+                                           {"reason", e.reasonClass},
+                                           {"seconds", seconds},
+                                           {"recorded", e.recorded ? "yes" : "no"},
+                                           {"why", e.reason}}));
+    };
+    using Series = std::vector<std::pair<std::string, double>>;
+    metrics.Read("brimhollow_scores_checks_waiting",
+                 "Replays waiting for a checker (queued, or for a checker of another logic version).", [&store] {
+                     scores::ScoreStore::JobCounts c;
+                     if (!store.CountJobs(c)) return Series{};
+                     return Series{{scores::Labels({{"for", "checker"}}), double(c.queued)},
+                                   {scores::Labels({{"for", "logic_version"}}), double(c.waiting)}};
+                 });
+    metrics.Read("brimhollow_scores_checks_running", "Replays under a checker's lease now, in every process.",
+                 [&store] {
+                     scores::ScoreStore::JobCounts c;
+                     if (!store.CountJobs(c)) return Series{};
+                     return Series{{"", double(c.running)}};
+                 });
+    metrics.Read("brimhollow_scores_store_connections", "The store's connections, by state.", [&store] {
+        const scores::ScoreStore::PoolUse use = store.Pool();
+        return Series{{scores::Labels({{"state", "busy"}}), double(use.busy)},
+                      {scores::Labels({{"state", "idle"}}), double(use.size - use.busy)}};
+    });
 }
 
 }  // namespace
@@ -241,6 +349,10 @@ int Verify(int argc, char** argv) {
     std::string db;
     scores::VerifierOptions options;
     options.checker.path = scores::DefaultCheckerPath();
+    scores::HttpOptions http;
+    http.port = -1;  // no front end unless asked for
+    http.threads = 2;
+    http.loops = 1;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) {
@@ -260,6 +372,13 @@ int Verify(int argc, char** argv) {
         } else if (arg == "--lease") {
             ok = ParseNumber(value, 1, 86'400, n);
             options.lease = std::chrono::seconds(n);
+        } else if (arg == "--listen") {
+            http.listen = value;
+        } else if (arg == "--port") {
+            ok = ParseNumber(value, 0, 65535, n);
+            http.port = static_cast<int>(n);
+        } else if (arg == "--metrics-from") {
+            http.metricsFrom = AddressList(value);
         } else {
             ok = false;
         }
@@ -277,16 +396,44 @@ int Verify(int argc, char** argv) {
         options.lease, std::chrono::duration_cast<std::chrono::seconds>(options.checker.deadline) + std::chrono::seconds(5));
     sigset_t stopSignals = BlockStopSignals();
     try {
-        auto store = scores::OpenStore(db, options.workers + 1);
-        scores::VerifierPool pool(*store, options, [](int) {},
-                                  [](const std::string& line) {
-                                      std::fprintf(stderr, "brimhollow-scores verify: %s\n", line.c_str());
-                                      std::fflush(stderr);
-                                  });
+        // Its own connections for the checkers, one more for the monitors.
+        auto store = scores::OpenStore(db, options.workers + 2);
+        scores::Metrics metrics;
+        scores::DeclareServiceMetrics(metrics);
+        WatchChecks(metrics, *store, options);
+        scores::VerifierPool pool(*store, options, [](int) {}, WriteLog);
         std::printf("logic version %u\n", pool.LogicVersion());
+        std::unique_ptr<scores::HttpFrontEnd> front;
+        std::thread serving;
+        if (http.port >= 0) {
+            http.metrics = &metrics;
+            http.log = WriteLog;
+            http.health = [&store, &pool]() -> std::string {
+                std::string why;
+                if (!store->Ping(&why)) return "store: " + (why.empty() ? std::string("no answer") : why);
+                if (pool.LogicVersion() == 0) return "checker: cannot run the replay checker";
+                return {};
+            };
+            front = std::make_unique<scores::HttpFrontEnd>(http);
+            const int port = front->Bind();
+            if (port < 0) {
+                std::fprintf(stderr, "brimhollow-scores verify: cannot listen on %s port %d: %s\n",
+                             http.listen.c_str(), http.port, std::strerror(errno));
+                return 1;
+            }
+            std::printf("port %d\n", port);
+            serving = std::thread([&front] { front->Run(); });
+        }
         std::fflush(stdout);
+        Notify("READY=1");
         int received = 0;
         sigwait(&stopSignals, &received);
+        Notify("STOPPING=1");
+        if (front) {
+            front->Stop();
+            serving.join();
+            if (front->Abandoned()) std::_Exit(0);  // a monitor's request stuck in the store
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brimhollow-scores verify: %s\n", e.what());
         return 1;
@@ -356,13 +503,16 @@ int main(int argc, char** argv) {
         } else if (const std::optional<bool> checkerOk = CheckerOption(arg, value, verifier.checker)) {
             ok = *checkerOk;
         } else if (arg == "--trust-proxy") {
-            std::string_view list = value;
-            while (!list.empty()) {
-                const std::size_t comma = list.find(',');
-                if (comma != 0) http.trustedProxies.emplace_back(list.substr(0, comma));
-                if (comma == std::string_view::npos) break;
-                list.remove_prefix(comma + 1);
-            }
+            http.trustedProxies = AddressList(value);
+        } else if (arg == "--metrics-from") {
+            http.metricsFrom = AddressList(value);
+        } else if (arg == "--loops") {
+            ok = ParseNumber(value, 1, 1024, n);
+            http.loops = static_cast<int>(n);
+        } else if (arg == "--page-rate") {
+            ok = ParseNumber(value, 0, 1'000'000, n);
+            http.pageRate = static_cast<double>(n);
+            http.pageBurst = static_cast<double>(6 * n);
         } else {
             ok = false;
         }
@@ -409,6 +559,7 @@ int main(int argc, char** argv) {
     std::thread signalThread([&] {
         int received = 0;
         sigwait(&stopSignals, &received);
+        if (!finished.load()) Notify("STOPPING=1");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
         while (!finished.load()) {
             {
@@ -434,6 +585,11 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
+        service.log = WriteLog;
+        scores::Metrics metrics;
+        scores::DeclareServiceMetrics(metrics);
+        http.metrics = &metrics;
+        http.log = WriteLog;
         // The checkers' own connections: a stalled store holds no request's.
         service.connections += verifier.workers;
         std::atomic<scores::VerifierPool*> checkers{nullptr};
@@ -444,16 +600,14 @@ int main(int argc, char** argv) {
         // Declared after the service it reports to, so it stops first.
         std::unique_ptr<scores::VerifierPool> pool;
         scoreService.Store().ListPending(listPending);
+        WatchChecks(metrics, scoreService.Store(), verifier);
         if (verifier.workers > 0) {
             verifier.lease = std::max<std::chrono::seconds>(
                 verifier.lease,
                 std::chrono::duration_cast<std::chrono::seconds>(verifier.checker.deadline) + std::chrono::seconds(5));
             pool = std::make_unique<scores::VerifierPool>(
                 scoreService.Store(), verifier, [&scoreService](int table) { scoreService.StatusChanged(table); },
-                [](const std::string& line) {
-                    std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
-                    std::fflush(stderr);
-                });
+                WriteLog);
             checkers.store(pool.get());
         }
         scores::HttpFrontEnd frontEnd(scoreService, http);
@@ -465,6 +619,7 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%d\n", port);
             std::fflush(stdout);
+            Notify("READY=1");
             {
                 std::lock_guard lock(runningMutex);
                 running = &frontEnd;

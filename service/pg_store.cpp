@@ -245,6 +245,12 @@ constexpr Statement kStatements[] = {
     // Whether the row a token brought is this result: after a lost
     // connection, a retry finding the token used asks whether it was ours.
     {"same", "SELECT 1 FROM results WHERE token = $5 AND tbl = $1 AND name = $2 AND score = $3 AND country = $4"},
+    {"ping", "SELECT 1"},
+    {"wanted", "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = $1"},
+    {"jobs",
+     "SELECT count(*) FILTER (WHERE state = 'queued' OR (state = 'running' AND lease_until < now())),"
+     " count(*) FILTER (WHERE state = 'running' AND lease_until >= now()),"
+     " count(*) FILTER (WHERE state = 'waiting') FROM jobs WHERE state <> 'done'"},
 };
 
 }  // namespace
@@ -876,6 +882,50 @@ bool PgStore::RecordPlay(std::int64_t resultId, std::uint32_t level, std::uint32
     PQclear(r);
     if (!r && why) *why = failure;
     return r != nullptr;
+}
+
+bool PgStore::Ping(std::string* why) {
+    std::string reason;
+    PGresult* r = RunOnce("ping", 0, nullptr, nullptr, nullptr, true, reason);
+    if (!r) {
+        if (why) *why = reason;
+        return false;
+    }
+    PQclear(r);
+    return true;
+}
+
+ScoreStore::AttachResult PgStore::ReplayWanted(const std::string& token, std::string* why) {
+    const char* values[] = {token.c_str()};
+    std::string reason;
+    PGresult* r = RunOnce("wanted", 1, values, nullptr, nullptr, true, reason);
+    if (!r) {
+        if (why) *why = reason;
+        return AttachResult::unavailable;
+    }
+    AttachResult result = AttachResult::noResult;
+    if (PQntuples(r) == 1) result = PQgetvalue(r, 0, 0)[0] == 't' ? AttachResult::already : AttachResult::attached;
+    PQclear(r);
+    return result;
+}
+
+bool PgStore::CountJobs(JobCounts& counts, std::string* why) {
+    std::string reason;
+    PGresult* r = RunOnce("jobs", 0, nullptr, nullptr, nullptr, true, reason);
+    if (!r) {
+        if (why) *why = reason;
+        return false;
+    }
+    counts.queued = Number(r, 0, 0);
+    counts.running = Number(r, 0, 1);
+    counts.waiting = Number(r, 0, 2);
+    PQclear(r);
+    return true;
+}
+
+ScoreStore::PoolUse PgStore::Pool() {
+    std::lock_guard lock(mutex_);
+    return PoolUse{static_cast<int>(all_.size()), static_cast<int>(all_.size() - idle_.size())};
 }
 
 }  // namespace scores

@@ -57,6 +57,10 @@ public:
     std::int64_t ReverifyPending(const std::string& reason, std::string* why = nullptr) override;
     void WatchChanges(std::function<void(int table)> changed,
                       std::function<void(bool watching)> watching) override;
+    bool Ping(std::string* why = nullptr) override;
+    AttachResult ReplayWanted(const std::string& token, std::string* why = nullptr) override;
+    bool CountJobs(JobCounts& counts, std::string* why = nullptr) override;
+    PoolUse Pool() override;
 
     struct Connection;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "codec.h"
+#include "metrics.h"
 #include "net/score_protocol.h"
 #include "page.h"
 
@@ -156,9 +157,11 @@ ScoreService::ScoreService(ServiceOptions options)
                          [this](bool watching) {
                              if (changesSeen_.exchange(watching) == watching) return;
                              std::lock_guard lock(logMutex_);
-                             Log(watching ? "hearing of other instances' results again"
-                                          : "lost the notices of other instances' results: pages are made "
-                                            "again every second");
+                             Log(watching ? LogLine("changes_heard",
+                                                    {{"msg", "hearing of other instances' results again"}})
+                                          : LogLine("changes_lost",
+                                                    {{"msg", "lost the notices of other instances' results: pages "
+                                                             "are made again every second"}}));
                          });
 }
 
@@ -504,7 +507,7 @@ void ScoreService::StorageFailed(const std::string& why) {
     std::lock_guard lock(logMutex_);
     // Once per failure, not once per request: a broken database must not
     // flood the log.
-    if (!failing_ || why != lastFailure_) Log("storage error: " + why);
+    if (!failing_ || why != lastFailure_) Log(LogLine("storage_error", {{"why", why}}));
     failing_ = true;
     lastFailure_ = why;
 }
@@ -515,7 +518,7 @@ void ScoreService::StorageWorked() {
     if (!failing_) return;
     failing_ = false;
     lastFailure_.clear();
-    Log("storage works again");
+    Log(LogLine("storage_recovered"));
 }
 
 void ScoreService::Log(const std::string& line) {
@@ -525,6 +528,37 @@ void ScoreService::Log(const std::string& line) {
         std::fprintf(stderr, "brimhollow-scores: %s\n", line.c_str());
         std::fflush(stderr);
     }
+}
+
+std::optional<Reply> ScoreService::RefuseUpload(std::string_view target, bool mayUseStore) {
+    const std::size_t mark = target.find('?');
+    const std::string_view query = mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+    if (!query.starts_with(sp::kReplayQueryPrefix)) return Error(400, "request");
+    const std::string token(query.substr(sp::kReplayQueryPrefix.size()));
+    if (token.size() != sp::kTokenLength || !tokens_.Valid(token, options_.now())) return Error(403, "token");
+    if (!mayUseStore) return std::nullopt;
+    std::string why;
+    switch (store_->ReplayWanted(token, &why)) {
+        case ScoreStore::AttachResult::attached: StorageWorked(); return std::nullopt;
+        case ScoreStore::AttachResult::noResult: StorageWorked(); return Error(404, "result");
+        case ScoreStore::AttachResult::already: StorageWorked(); return Error(409, "replay");
+        case ScoreStore::AttachResult::failed: StorageFailed(why); return Error(500, "storage");
+        case ScoreStore::AttachResult::unavailable: StorageFailed(why); return Error(503, "storage");
+    }
+    return std::nullopt;
+}
+
+std::string ScoreService::Health() {
+    std::string why;
+    const auto start = std::chrono::steady_clock::now();
+    if (!store_->Ping(&why)) return why.empty() ? "the store does not answer" : why;
+    // A store that answers, but later than a request may wait, is not healthy either.
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (took > options_.dbTimeout) {
+        return "the store took " + std::to_string(took.count()) + " ms, over the time-out of " +
+               std::to_string(options_.dbTimeout.count()) + " ms";
+    }
+    return {};
 }
 
 }  // namespace scores

@@ -92,6 +92,15 @@ public:
     // these on its event loop, without a hand-over to a request thread.
     std::optional<Reply> HandleWithoutStore(const Request& request, std::string_view body = {});
 
+    // An upload's head, before its body is read: the refusal when its token
+    // is not one this service signed, has expired or brought no stored
+    // result that still wants a replay. Without the store only the
+    // signature and the expiry are checked (on the event loop); with it,
+    // the result too (on a request thread).
+    std::optional<Reply> RefuseUpload(std::string_view target, bool mayUseStore);
+    // "" when the store answers within its time-out, else why not.
+    std::string Health();
+
     ScoreStore& Store() { return *store_; }
     // A result's status changed (a check, a moderator): its page is made again.
     void StatusChanged(int table) { TableChanged(table); }

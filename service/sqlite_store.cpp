@@ -627,4 +627,57 @@ bool SqliteStore::RecordPlay(std::int64_t resultId, std::uint32_t level, std::ui
     return ok;
 }
 
+bool SqliteStore::Ping(std::string* why) {
+    std::lock_guard lock(mutex_);
+    OneShot q(db_, "SELECT count(*) FROM meta");
+    if (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) return true;
+    if (why) *why = sqlite3_errmsg(db_);
+    return false;
+}
+
+ScoreStore::AttachResult SqliteStore::ReplayWanted(const std::string& token, std::string* why) {
+    std::lock_guard lock(mutex_);
+    OneShot q(db_, "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1");
+    if (!q.stmt) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return AttachResult::failed;
+    }
+    sqlite3_bind_text(q.stmt, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(q.stmt);
+    if (rc == SQLITE_DONE) return AttachResult::noResult;
+    if (rc != SQLITE_ROW) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return AttachResult::failed;
+    }
+    return sqlite3_column_int(q.stmt, 0) ? AttachResult::already : AttachResult::attached;
+}
+
+bool SqliteStore::CountJobs(JobCounts& counts, std::string* why) {
+    std::lock_guard lock(mutex_);
+    OneShot q(db_,
+             "SELECT count(CASE WHEN state = 'queued' OR (state = 'running' AND lease_until < ?1) THEN 1 END),"
+             " count(CASE WHEN state = 'running' AND lease_until >= ?1 THEN 1 END),"
+             " count(CASE WHEN state = 'waiting' THEN 1 END) FROM jobs WHERE state <> 'done'");
+    if (!q.stmt) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return false;
+    }
+    sqlite3_bind_int64(q.stmt, 1, static_cast<sqlite3_int64>(std::time(nullptr)));
+    if (sqlite3_step(q.stmt) != SQLITE_ROW) {
+        if (why) *why = sqlite3_errmsg(db_);
+        return false;
+    }
+    counts.queued = sqlite3_column_int64(q.stmt, 0);
+    counts.running = sqlite3_column_int64(q.stmt, 1);
+    counts.waiting = sqlite3_column_int64(q.stmt, 2);
+    return true;
+}
+
+ScoreStore::PoolUse SqliteStore::Pool() {
+    // One connection, busy while its lock is held.
+    const bool idle = mutex_.try_lock();
+    if (idle) mutex_.unlock();
+    return PoolUse{1, idle ? 0 : 1};
+}
+
 }  // namespace scores

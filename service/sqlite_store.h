@@ -52,6 +52,10 @@ public:
     // file's data version, looked at twice a second.
     void WatchChanges(std::function<void(int table)> changed,
                       std::function<void(bool watching)> watching) override;
+    bool Ping(std::string* why = nullptr) override;
+    AttachResult ReplayWanted(const std::string& token, std::string* why = nullptr) override;
+    bool CountJobs(JobCounts& counts, std::string* why = nullptr) override;
+    PoolUse Pool() override;
 
 private:
     sqlite3_stmt* Prepare(const char* sql);

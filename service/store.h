@@ -176,6 +176,25 @@ public:
         (void)watching;
     }
 
+    // What an operator watches. Each is one quick read, never a scan of the
+    // results.
+    // Whether the store answers (within its time-out); false and `why` if not.
+    virtual bool Ping(std::string* why = nullptr) = 0;
+    // Before an upload's body is read: attached when `token` brought a
+    // stored result that has no replay yet (nothing is written).
+    virtual AttachResult ReplayWanted(const std::string& token, std::string* why = nullptr) = 0;
+    struct JobCounts {
+        std::int64_t queued = 0;   // waiting for a checker (never taken, or handed back)
+        std::int64_t running = 0;  // under a lease
+        std::int64_t waiting = 0;  // waiting for a checker of another logic version
+    };
+    virtual bool CountJobs(JobCounts& counts, std::string* why = nullptr) = 0;
+    struct PoolUse {
+        int size = 0;
+        int busy = 0;
+    };
+    virtual PoolUse Pool() = 0;
+
 protected:
     bool listPending_ = true;
 };

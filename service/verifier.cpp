@@ -198,6 +198,21 @@ std::string DefaultCheckerPath() {
     return beside;
 }
 
+std::string CheckReasonClass(const CheckerRun& run, const Verdict& verdict) {
+    switch (run.end) {
+        case CheckerRun::End::signalled: return "signal";
+        case CheckerRun::End::overran: return "deadline";
+        case CheckerRun::End::notStarted: return "not_started";
+        case CheckerRun::End::stopped: return "stopped";
+        case CheckerRun::End::exited: break;
+    }
+    const std::optional<CheckerReport> report = ParseReport(run.output);
+    if (!report) return "exit";
+    // A replay that re-runs to another result than the one it came with.
+    if (report->outcome == "ok" && verdict.outcome == JobOutcome::rejected) return "mismatch";
+    return report->outcome;
+}
+
 VerifierPool::VerifierPool(ScoreStore& store, VerifierOptions options, std::function<void(int)> changed,
                            std::function<void(const std::string&)> log)
     : store_(store), options_(std::move(options)), changed_(std::move(changed)), log_(std::move(log)) {
@@ -242,7 +257,11 @@ void VerifierPool::Work(int index) {
         std::string why;
         std::optional<VerifyJob> job = store_.TakeJob(logic_, worker, options_.lease, &why);
         if (job) {
+            ++running_;
+            const auto started = std::chrono::steady_clock::now();
             const CheckerRun run = RunChecker(options_.checker, job->replay, &stopping_);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            --running_;
             const Verdict verdict = Judge(*job, run, logic_);
             // Before the status: a page that lists the result as verified
             // shows its level and time with it.
@@ -252,6 +271,10 @@ void VerifierPool::Work(int index) {
                 log_("cannot keep the level and time of result " + std::to_string(job->resultId) + ": " + unkept);
             }
             const int table = store_.FinishJob(*job, worker, verdict.outcome, verdict.needsLogic, verdict.reason, &why);
+            if (options_.checked) {
+                options_.checked(CheckEvent{job->resultId, verdict.outcome, CheckReasonClass(run, verdict),
+                                            verdict.reason, seconds, table != -2});
+            }
             if (table == -2) {
                 log_("cannot record the check of result " + std::to_string(job->resultId) + ": " + why);
             } else if (table >= 0) {

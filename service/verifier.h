@@ -40,6 +40,21 @@ std::uint32_t CheckerLogicVersion(const std::string& path);
 // brimhollow-replay-check beside the running executable.
 std::string DefaultCheckerPath();
 
+// One finished check, for the metrics and the log.
+struct CheckEvent {
+    std::int64_t resultId = 0;
+    JobOutcome outcome = JobOutcome::rejected;
+    // What decided it, in a few fixed words: ok, mismatch, differs,
+    // damaged, logic, limits, deadline, signal, exit, not_started, stopped.
+    std::string reasonClass;
+    std::string reason;
+    double seconds = 0;  // the checker's wall-clock time
+    bool recorded = true;  // false: the store failed to take the verdict
+};
+
+// The class of what ended a check (see CheckEvent).
+std::string CheckReasonClass(const CheckerRun& run, const Verdict& verdict);
+
 struct VerifierOptions {
     CheckerOptions checker;
     int workers = 1;
@@ -49,6 +64,8 @@ struct VerifierOptions {
     // How often an idle worker looks for jobs others added or left.
     std::chrono::milliseconds poll{1000};
     std::string name;  // this process's part of the worker names
+    // Told of each check as it ends (from its worker's thread).
+    std::function<void(const CheckEvent&)> checked{};
 };
 
 class VerifierPool {
@@ -63,6 +80,8 @@ public:
     // A job may be waiting: idle workers look now.
     void Poke();
     std::uint32_t LogicVersion() const { return logic_; }
+    // Checker processes running now.
+    int Running() const { return running_.load(); }
 
 private:
     void Work(int index);
@@ -77,6 +96,7 @@ private:
     bool poked_ = false, stop_ = false;  // under mutex_
     std::atomic<bool> stopping_{false};  // the running checks are killed
     std::atomic<bool> failing_{false};  // the store failed the last take: said once
+    std::atomic<int> running_{0};
     std::vector<std::thread> threads_;
 };
 

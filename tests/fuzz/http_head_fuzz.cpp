@@ -1,6 +1,7 @@
 // libFuzzer target: the score service's reading of a request head. Any bytes
 // a client sends reach it, so it must never crash or read out of bounds,
 // and what it accepts must keep the promises the front end relies on.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,5 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
+    // Read on in pieces as they might arrive, the parser ends as it does
+    // on the whole: the same outcome at the same byte.
+    scores::HeadParser parser(limits);
+    const std::size_t step = size > 0 ? 1 + data[0] % 7 : 1;
+    scores::HeadParse pieces;
+    for (std::size_t end = std::min(step, size);; end = std::min(end + step, size)) {
+        pieces = parser.Resume(input.substr(0, end));
+        if (pieces.outcome != scores::HeadParse::Outcome::incomplete || end == size) break;
+    }
+    Check(pieces.outcome == p.outcome && pieces.status == p.status && pieces.consumed == p.consumed &&
+          pieces.head.target == p.head.target && pieces.head.keepAlive == p.head.keepAlive &&
+          pieces.head.contentLength == p.head.contentLength);
     return 0;
 }

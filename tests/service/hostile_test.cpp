@@ -24,12 +24,15 @@
 #include "net/conn_thread.h"
 #include "support/sanitizers.h"
 #include "http_server.h"
+#include "support/loopback.h"
 #include "support/service_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test_support::ConnectFrom;
+using test_support::ReadUntilClosed;
 using test_support::ServiceProcess;
 
 const std::string kPage = "/cgi/version.pl?prg=Brimhollow&show&type=0";
@@ -49,24 +52,6 @@ int Connect(int port) {
     return fd;
 }
 
-// A connection from `source`, one of the 127.0.0.0/8 loopback addresses.
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool SendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
@@ -75,21 +60,6 @@ bool SendAll(int fd, const std::string& data) {
         sent += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Everything the server sends until it closes or `limit` passes.
-std::string ReadUntilClosed(int fd, std::chrono::milliseconds limit = 5000ms) {
-    std::string in;
-    const auto end = Clock::now() + limit;
-    char buffer[65536];
-    while (Clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        in.append(buffer, static_cast<std::size_t>(n));
-    }
-    return in;
 }
 
 // One request on its own connection; the whole reply, head and body.
@@ -338,7 +308,8 @@ TEST_F(HostileTest, PagesCarryTheirTagCachingFramingAndOriginHeaders) {
 }
 
 TEST_F(HostileTest, CompressingClientsAreServedFromTheCache) {
-    ServiceProcess service(db_);
+    // Pages as fast as one address can ask: no page limit here.
+    ServiceProcess service(db_, {"--page-rate", "0"});
     ASSERT_GT(service.Port(), 0);
     // Pages per second over one kept-alive connection, 900 requests (a
     // connection serves 1000).

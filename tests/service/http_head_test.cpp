@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "http_head.h"
 
@@ -65,7 +66,38 @@ TEST(HttpHead, RefusalsAndAcceptances) {
             EXPECT_EQ(p.status, c.status) << c.head;
             EXPECT_EQ(p.why, c.why) << c.head;
         }
+        // The same head a byte at a time, read on where each arrival left off.
+        scores::HeadParser parser;
+        HeadParse pieces;
+        for (std::size_t end = 1; end <= c.head.size(); ++end) {
+            pieces = parser.Resume(std::string_view(c.head).substr(0, end));
+            if (pieces.outcome != Outcome::incomplete) break;
+        }
+        EXPECT_EQ(pieces.outcome, p.outcome) << c.head;
+        EXPECT_EQ(pieces.status, p.status) << c.head;
+        EXPECT_EQ(pieces.consumed, p.consumed) << c.head;
     }
+}
+
+TEST(HttpHead, AResumedParserReadsPipelinedHeadsOneAfterAnother) {
+    const std::string first = "\r\n" + kLine + "Host: x\r\nConnection: close\r\n\r\n";
+    const std::string second = "GET /b HTTP/1.1\r\nHost: y\r\n\r\n";
+    scores::HeadParser parser;
+    std::string buffer;
+    std::vector<HeadParse> heads;
+    for (char c : first + second) {
+        buffer += c;
+        HeadParse p = parser.Resume(buffer);
+        if (p.outcome == Outcome::incomplete) continue;
+        ASSERT_EQ(p.outcome, Outcome::complete) << buffer;
+        buffer.erase(0, p.consumed);
+        heads.push_back(std::move(p));
+    }
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_FALSE(heads[0].head.keepAlive);
+    EXPECT_EQ(heads[0].consumed, first.size());
+    EXPECT_EQ(heads[1].head.target, "/b");
+    EXPECT_TRUE(heads[1].head.keepAlive);
 }
 
 TEST(HttpHead, WhatAnAcceptedHeadSays) {

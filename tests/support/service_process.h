@@ -17,6 +17,22 @@ extern char** environ;
 
 namespace test_support {
 
+// SIGTERM to `pid`, then its exit status (-1 when it did not end within ten
+// seconds); `pid` is -1 once it has ended.
+inline int StopProcess(pid_t& pid) {
+    using namespace std::chrono_literals;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 1000; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+}
+
 // brimhollow-scores as a child process on a free port.
 class ServiceProcess {
 public:
@@ -68,19 +84,7 @@ public:
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     // SIGTERM, then the exit status (-1 when it did not end within ten seconds).
-    int Stop() {
-        using namespace std::chrono_literals;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
+    int Stop() { return StopProcess(pid_); }
 
 private:
     pid_t pid_ = -1;
