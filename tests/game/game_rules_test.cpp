@@ -7,12 +7,14 @@
 
 #include "common/random.h"
 #include "common/switches.h"
-#include "game/collision.h"
 #include "game/game.h"
+#include "game/sim_view.h"
 #include "game/hud.h"
 #include "support/menu_fixture.h"
 
 namespace {
+
+using game_test::MeshOf;
 
 TEST(GameCounters, ScoreRefusesNegativeValuesAndSaturates) {
     TGame g;
@@ -91,19 +93,19 @@ TEST_F(LevelTest, DigitRowsShowTheValueFromItsPrintPosition) {
     };
     for (const Case& c : {Case{0, 1}, Case{7, 1}, Case{12345, 5}, Case{2147483647, 10}, Case{-3, 0}}) {
         const double x = 5.3 - 0.35 * DecimalLength(c.value);
-        game.scoreNumber.Show(c.value, x, 10.9);
+        gameView.scoreNumber.Show(c.value, x, 10.9);
         int visible = 0;
         for (int slot = 1; slot <= TMeshNumber::kSlots; ++slot)
-            visible += MeshVisible(game.scoreNumber.digits[slot].mesh);
+            visible += MeshVisible(gameView.scoreNumber.digits[slot].mesh);
         EXPECT_EQ(visible, c.shown) << c.value;
         if (c.shown == 0) continue;
-        const int first = game.scoreNumber.FirstShownSlot();
+        const int first = gameView.scoreNumber.FirstShownSlot();
         EXPECT_EQ(first, TMeshNumber::kSlots + 1 - c.shown);
         // The most significant digit at the print position, the rest 15 pixels apart.
-        EXPECT_NEAR(MeshCentreX(game.scoreNumber.digits[first].mesh), 25 * (x + 16), 0.01);
-        EXPECT_NEAR(MeshCentreX(game.scoreNumber.digits[20].mesh), 25 * (x + 16) + 15 * (c.shown - 1), 0.01);
-        EXPECT_NEAR(MeshCentreY(game.scoreNumber.digits[20].mesh), 25 * (12 - 10.9), 0.01);
-        EXPECT_EQ(game.scoreNumber.values[20], std::abs(c.value) % 10);
+        EXPECT_NEAR(MeshCentreX(gameView.scoreNumber.digits[first].mesh), 25 * (x + 16), 0.01);
+        EXPECT_NEAR(MeshCentreX(gameView.scoreNumber.digits[20].mesh), 25 * (x + 16) + 15 * (c.shown - 1), 0.01);
+        EXPECT_NEAR(MeshCentreY(gameView.scoreNumber.digits[20].mesh), 25 * (12 - 10.9), 0.01);
+        EXPECT_EQ(gameView.scoreNumber.values[20], std::abs(c.value) % 10);
     }
 }
 
@@ -111,9 +113,11 @@ TEST_F(LevelTest, RowsFollowTheirRulesOverManySeeds) {
     SetUpGame();
     for (std::uint8_t d = 1; d <= 3; ++d) {
         difficulty = d;
+        game.difficulty = d;
         for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-            SeedRandom(seed * 7919u);
+            game.random.state = seed * 7919u;
             game.BuildLevel();
+            game_test::Flush();
             ASSERT_FALSE(game.graves.empty());
             ASSERT_FALSE(game.platforms.empty());
             ASSERT_FALSE(game.bonuses.empty());
@@ -147,7 +151,7 @@ TEST_F(LevelTest, RowsFollowTheirRulesOverManySeeds) {
                 EXPECT_GE(bonus->phase, 0);
                 EXPECT_LE(bonus->phase, 2.9);
             }
-            game.ClearLevel();
+            gameView.ClearLevel();
             ASSERT_TRUE(game.graves.empty() && game.platforms.empty() && game.bonuses.empty());
         }
     }
@@ -155,14 +159,15 @@ TEST_F(LevelTest, RowsFollowTheirRulesOverManySeeds) {
 
 TEST_F(LevelTest, ObjectsArePlacedWhereTheyStandWhenMade) {
     SetUpGame();
-    SeedRandom(5);
+    game.random.state = 5;
     game.BuildLevel();
+    game_test::Flush();
     const TGrave& grave = *game.graves.front();
-    EXPECT_NEAR(MeshCentreX(grave.sprite.mesh), 25 * (grave.x + 16), 0.01);
-    EXPECT_NEAR(MeshCentreY(grave.sprite.mesh), 25 * (12 - grave.y), 0.01);
+    EXPECT_NEAR(MeshCentreX(MeshOf(grave)), 25 * (grave.x + 16), 0.01);
+    EXPECT_NEAR(MeshCentreY(MeshOf(grave)), 25 * (12 - grave.y), 0.01);
     const TBonus& bonus = *game.bonuses.front();
-    EXPECT_NEAR(MeshCentreX(bonus.sprite.mesh), 25 * (bonus.x + 16), 0.01);
-    EXPECT_NEAR(MeshCentreY(bonus.sprite.mesh), 25 * (12 + 10), 0.01);
+    EXPECT_NEAR(MeshCentreX(MeshOf(bonus)), 25 * (bonus.x + 16), 0.01);
+    EXPECT_NEAR(MeshCentreY(MeshOf(bonus)), 25 * (12 + 10), 0.01);
 }
 
 }  // namespace
