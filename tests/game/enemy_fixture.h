@@ -91,6 +91,10 @@ protected:
         const impact::MeshView* m = View(mesh);
         return m ? m->texture : "missing mesh";
     }
+    static bool MeshVisible(EngineHandle mesh) {
+        Flush();
+        return MenuTest::MeshVisible(mesh);
+    }
     static std::string Id(int id) { return "id:" + std::to_string(id); }
 
     // Sounds started since the last call whose path contains `part`.

@@ -296,12 +296,12 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
     EXPECT_STREQ(game.SequenceName(), "death");
 
     int steps = 0;
-    while (gameState == gsPlaying && steps < 200) {
+    while (!game.levelDue && steps < 200) {
         game.UpdateGame(HeroInput{});
         ++steps;
     }
     EXPECT_EQ(steps, 77);  // 1.0 s at 0.013 a step
-    EXPECT_EQ(gameState, gsNextLevel);
+    EXPECT_TRUE(game.levelDue);
     EXPECT_EQ(game.GetLives(), 2);
     EXPECT_EQ(game.GetHealth(), 5);
     EXPECT_EQ(Picture(gameView.healthIcon.mesh), Id(1001501 + 5));

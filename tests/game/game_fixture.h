@@ -113,6 +113,7 @@ protected:
     // The engine closed and opened again, and the game's resources made anew
     // as the loading phase does.
     void Reopen() {
+        Flush();
         i3ImpactClose();
         ASSERT_EQ(i3ImpactOpen(0, 0), 1);
         OpenCamera();

@@ -78,7 +78,7 @@ TEST(BoxesOverlapTest, EdgesInsideEitherBox) {
 class LevelTest : public menus_test::MenuTest {
 protected:
     void SetUpGame() {
-        game.SetUp();
+        gameView.SetUp();
         Drain();
     }
     // Screen centre of a mesh, in pixels.

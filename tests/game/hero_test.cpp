@@ -465,7 +465,7 @@ TEST_F(HeroTest, TheFirstJumpOfTheNextAttemptRisesTheWholeCurve) {
         hero.y = c.y;
         game.deathTimer = 0.01;
         Frame();
-        ASSERT_EQ(gameState, gsNextLevel);
+        ASSERT_TRUE(game.levelDue);
         game.StartLevel();
         game_test::Flush();
         gameState = gsPlaying;
