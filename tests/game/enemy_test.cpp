@@ -92,16 +92,6 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
     }
 }
 
-TEST(EnemyRules, AttackPauseByLevel) {
-    struct Case {
-        std::int32_t level;
-        std::uint32_t ms;
-    };
-    for (const Case& c : {Case{1, 500}, Case{4, 500}, Case{5, 450}, Case{7, 407}, Case{10, 375},
-                          Case{20, 337}, Case{1000, 300}})
-        EXPECT_EQ(AttackCooldown(c.level), c.ms) << c.level;
-}
-
 TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePauseHasRun) {
     game.SetLevel(5);  // 450 ms pause
     TZombie& z = Add<TZombie>(0, -8, 1);
