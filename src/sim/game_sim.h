@@ -125,6 +125,8 @@ public:
     const char* SequenceName() const;
     // Points the hero and enemies at this game (after it has moved).
     void Attach();
+    // Every particle slot free, as after a re-open.
+    void FreeParticleSlots();
 
 private:
     std::int32_t score = 0, level = 0, lives = 0, health = 0, ammo = 0;
