@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/enemy.h"
+#include "sim/float_env.h"
 #include "sim/frame_input.h"
 #include "sim/game_clock.h"
 #include "sim/hero.h"
