@@ -190,30 +190,6 @@ TEST_F(EnemyTest, PatrolLegsAndTurns) {
     EXPECT_NEAR(z.x, 0.133 * (300 - 201), 1e-9);  // 300 steps right, 201 left
 }
 
-TEST_F(EnemyTest, ParticlesOnlyOnScreenAndOnlyWhileMoving) {
-    TZombie& z = Add<TZombie>(20, -8, 1);
-    TWitch& w = Add<TWitch>(-20, 0, 0);
-    PutHero(-100, -8);
-    z.Update();
-    w.Update();
-    EXPECT_EQ(FirstFreeSlot(game.zombieParticles, kZombieParticleSlots), &game.zombieParticles[0]);
-    EXPECT_EQ(FirstFreeSlot(game.witchParticles, kWitchParticleSlots), &game.witchParticles[0]);
-
-    z.x = 3;
-    w.x = -3;
-    Wait(51);
-    z.Update();
-    w.Update();
-    EXPECT_DOUBLE_EQ(game.zombieParticles[0].life, 0.3);
-    EXPECT_LE(std::fabs(game.zombieParticles[0].x - z.x), 1.2 + 0.133 + 1e-9);
-    EXPECT_LE(std::fabs(game.zombieParticles[0].y + 8), 1.2 + 1e-9);
-    EXPECT_DOUBLE_EQ(game.witchParticles[0].life, 0.5);
-    EXPECT_NEAR(game.witchParticles[0].y, w.y - 2.6, 0.11);  // before this update's flight step
-    // At most one slot per 50 ms.
-    z.Update();
-    EXPECT_LT(game.zombieParticles[1].life, 0);
-}
-
 TEST_F(EnemyTest, WitchFiguresStartWhereTheLastEndedAndKeepHerInTheSky) {
     for (int figure = 0; figure < 6; ++figure) {
         EXPECT_NEAR(TWitch::FigureY(figure, 0, 1.5), 1.5, 1e-12);

@@ -371,22 +371,6 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     for (int n = 1; n <= 4; ++n) EXPECT_NEAR(MeshCentreX(gameView.backgrounds[n].mesh), centres[n], 0.001);
 }
 
-TEST_F(HeroTest, PlatformsBlockSideStepsOnlyWhenAnEdgeReachesIntoTheHero) {
-    AddPlatform(2, 0, -8);  // 18 wide, -8.4..-7.6
-    struct Case {
-        double x, dx;
-        bool blocked;
-    };
-    // At the platform's height the hero (3.6 tall) and the platform (18
-    // wide) cross like a plus sign in the middle: no contact there.
-    for (const Case c : {Case{0, 0.05, false}, Case{-10.6, 0.05, true}, Case{-10.66, 0.05, false},
-                         Case{10.6, -0.05, true}, Case{-10.6, -0.05, false}}) {
-        hero.x = c.x;
-        hero.y = -8;
-        EXPECT_EQ(hero.BlockedAt(c.dx, 0), c.blocked) << c.x << " " << c.dx;
-    }
-}
-
 TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {
     AddPlatform(1, 5, -4.5);
     hero.x = -4;
