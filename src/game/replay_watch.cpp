@@ -3,7 +3,6 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/game_session.h"
-#include "common/random.h"
 #include "impact/impact.h"
 #include "storage/replay_library.h"
 
@@ -33,8 +32,7 @@ void TReplayWatch::Start(Replay watched, WatchReturn returnTo) {
     active = true;
     if (player->status() == TReplayPlayer::Status::Failed) return;
     difficulty = replay.difficulty;
-    SeedRandom(game.random.state);
-    gameView.Apply();
+    ShowGameStep(false);  // the first level
 }
 
 bool TReplayWatch::Frame() {
