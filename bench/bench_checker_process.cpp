@@ -1,6 +1,6 @@
 // The service's real cost of a verification: one brimhollow-replay-check
-// process per replay, as the service runs it (started, confined, the game's
-// assets loaded, the game re-run, the report read), for games of 1, 5 and 20
+// process per replay, as the service runs it (started, confined, the game
+// re-run with its rules, the report read), for games of 1, 5 and 20
 // minutes recorded with the game's own recorder. Counters per check: the
 // child's CPU seconds (user + system), its peak resident memory, and what
 // one core verifies in a minute at that CPU cost.
@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/paths.h"
-#include "platform/platform.h"
 #include "recorded_game.h"
 
 extern char** environ;
@@ -65,9 +62,6 @@ ChildCost RunChecker(const std::vector<std::uint8_t>& bytes) {
 }
 
 void BM_CheckerProcess(benchmark::State& state) {
-    plat::Init(plat::Backend::Headless);
-    plat::headless::Reset();
-    plat::SetAssetRoot(BRIM_GAME_DIR);
     const Replay replay = RecordedGame(static_cast<std::uint32_t>(state.range(0)), 1);
     const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
     double cpu = 0, peak = 0;

@@ -2,7 +2,7 @@
 // code live play runs (difficulty 1, a player who runs, strikes and throws
 // and lives through the ten minutes; frame times of a jittered 75 Hz
 // clock), then
-// re-run headless per iteration. Counters: the game's frames, its score and
+// re-run with the rules per iteration. Counters: the game's frames, its score and
 // level, the encoded file's size, and the process's resident memory before
 // and after the checks (the check itself must not grow it).
 #include <benchmark/benchmark.h>
@@ -10,14 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "common/loading_bar.h"
-#include "common/switches.h"
-#include "game/game.h"
-#include "game/game_session.h"
-#include "impact/impact.h"
-#include "platform/headless.h"
-#include "platform/paths.h"
-#include "platform/platform.h"
 #include "recorded_game.h"
 #include "replay_check/replay_check.h"
 
@@ -34,9 +26,6 @@ double StatusMiB(const std::string& field) {
 Replay TenMinuteGame(std::uint32_t seed) { return RecordedGame(10, seed); }
 
 void BM_CheckTenMinuteGame(benchmark::State& state) {
-    plat::Init(plat::Backend::Headless);
-    plat::headless::Reset();
-    plat::SetAssetRoot(BRIM_GAME_DIR);
     const Replay replay = TenMinuteGame(1);
     const double rssBefore = StatusMiB("VmRSS");
     bool ok = true;

@@ -33,18 +33,19 @@ find_path(BRIM_ZLIB_INCLUDE zlib.h REQUIRED)
 find_library(BRIM_ZLIB_LIBRARY NAMES ${brim_zlib_names} REQUIRED)
 message(STATUS "Replay checker only: libseccomp ${BRIM_SECCOMP_LIBRARY}, zlib ${BRIM_ZLIB_LIBRARY}")
 
-# The game's rules are not yet a library of their own; until they are, the
-# checker runs a stand-in re-run that trusts the file's summary. That proves
-# the cross compilers, the foreign libraries, qemu-user and the system call
-# filter of every processor, not the rules.
-set(brim_checker_rerun ${CMAKE_SOURCE_DIR}/service/checker_standin_rerun.cpp)
+# The checker re-runs replays with the game's rules (src/sim) and the
+# replay player, which need nothing but the standard library.
+file(GLOB brim_checker_rules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/sim/*.cpp)
+list(APPEND brim_checker_rules ${CMAKE_SOURCE_DIR}/src/replay_check/replay_check.cpp
+     ${CMAKE_SOURCE_DIR}/src/replay_check/replay_player.cpp)
+set(brim_checker_rerun ${CMAKE_SOURCE_DIR}/service/replay_rerun_game.cpp ${brim_checker_rules})
 
-function(brim_checker_alone name rerun)
+function(brim_checker_alone name)
   add_executable(${name}
     ${CMAKE_SOURCE_DIR}/service/replay_checker_main.cpp
     ${CMAKE_SOURCE_DIR}/service/checker_report.cpp
     ${CMAKE_SOURCE_DIR}/src/storage/replay_file.cpp
-    ${rerun})
+    ${ARGN})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/service ${CMAKE_SOURCE_DIR}/src)
   target_include_directories(${name} SYSTEM PRIVATE ${BRIM_SECCOMP_INCLUDE} ${BRIM_ZLIB_INCLUDE})
   target_link_libraries(${name} PRIVATE ${BRIM_SECCOMP_LIBRARY} ${BRIM_ZLIB_LIBRARY})

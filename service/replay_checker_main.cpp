@@ -2,15 +2,14 @@
 // and prints one report line (checker_report.h). One process per replay:
 // a replay is hostile input, so before reading a byte the process takes
 // its own limits (CPU seconds, address space, no new privileges), a
-// Landlock ruleset that leaves it reading files under the game's asset
-// folder and nothing else, and a system call filter that leaves it reading,
-// opening files read only, writing standard output, managing its memory
-// and exiting: no writes, no network, no other files.
+// Landlock ruleset that grants no path at all (where the kernel has
+// Landlock), and a system call filter that leaves it reading standard input,
+// writing standard output, managing its memory and exiting: no files, no
+// network. The re-run is the game's rules alone: it reads no game file.
 //
-//   brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] [--assets DIR]
-//   brimhollow-replay-check [--assets DIR] --logic-version
+//   brimhollow-replay-check [--cpu-seconds N] [--memory-mib N]
+//   brimhollow-replay-check --logic-version
 //       prints the logic version it re-runs; 0 when it cannot re-run any here
-//       (no assets, or a kernel without Landlock)
 //   brimhollow-replay-check --emulator ...
 //       built alone for another processor (BRIM_CHECKER_ONLY) and run under
 //       qemu-user, which cannot load system call filters: builds the filter,
@@ -87,6 +86,21 @@ std::uint64_t LandlockRights() {
     if (abi >= 3) rights |= LANDLOCK_ACCESS_FS_TRUNCATE;
     if (abi >= 5) rights |= LANDLOCK_ACCESS_FS_IOCTL_DEV;
     return rights;
+}
+
+// Nothing in the file system may be read, written, made or removed: a
+// ruleset that handles every right and grants none. A kernel without
+// Landlock leaves that to the system call filter, which opens no file.
+bool ForbidFiles() {
+    const std::uint64_t rights = LandlockRights();
+    if (rights == 0) return true;
+    landlock_ruleset_attr attr{};
+    attr.handled_access_fs = rights;
+    const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+    if (ruleset < 0) return false;
+    const bool ok = ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    ::close(ruleset);
+    return ok;
 }
 
 // Files under `folder` may be read; nothing else in the file system may be
@@ -199,7 +213,7 @@ bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads
 #else
     (void)memory;
 #endif
-    if (!reads.empty() && !ReadOnlyUnder(reads)) return false;
+    if (!(reads.empty() ? ForbidFiles() : ReadOnlyUnder(reads))) return false;
 #ifdef BRIM_CHECKER_EMULATOR
     // The emulator answers libseccomp's probes of the kernel as a kernel
     // without filters would: take the level of a recent kernel instead, so
@@ -308,7 +322,7 @@ int Check() {
 int main(int argc, char** argv) {
     long cpuSeconds = 30, memoryMiB = 512;
     bool logicVersion = false, emulator = false;
-    std::filesystem::path assets;
+    const std::filesystem::path assets;  // none: the re-run reads no file
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--logic-version") {
@@ -323,15 +337,9 @@ int main(int argc, char** argv) {
 #endif
         bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
                                    (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
-        if (!ok && arg == "--assets" && i + 1 < argc) {
-            assets = argv[++i];
-            ok = !assets.empty();
-        }
         if (!ok) {
-            std::fputs(
-                "usage: brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] [--assets DIR] | "
-                "[--assets DIR] --logic-version\n",
-                stderr);
+            std::fputs("usage: brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] | --logic-version\n",
+                       stderr);
             return 2;
         }
     }

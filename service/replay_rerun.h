@@ -31,7 +31,7 @@ std::uint32_t RerunLogicVersion();
 
 // Called once, before the process confines itself: sets up what the re-run
 // needs and names the one folder it reads afterwards (read only; empty when
-// it reads no file). `assets` is the folder given on the command line, or
-// empty to look where the service is installed. None, with `why`, when the
-// re-run cannot be made ready.
+// it reads no file, as the game's rules read none). `assets` is a folder
+// given to it, empty when none is. None, with `why`, when the re-run cannot
+// be made ready.
 std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path& assets, std::string& why);

@@ -29,7 +29,7 @@ bool LeaveKey() { return ActionClick(Action::Leave); }
 void PlayingKeys() {
     if (LeaveKey()) {
         AskToLeave();
-        iSoundStop(game.hero.stepSound, 0);
+        iSoundStop(gameView.hero.stepSound, 0);
         SetGameMusicVolume(0);
         return;
     }
@@ -65,7 +65,7 @@ TPlayKeys playKeys;
 
 void PauseGame() {
     SwitchState(gsPaused);
-    iSoundStop(game.hero.stepSound, 0);
+    iSoundStop(gameView.hero.stepSound, 0);
     lightLevel = 129;
     lightFadeIn = false;
     SetGameMusicVolume(0);

@@ -95,7 +95,7 @@ void TRecordInputMenu::ShowPanel() {
 
 void TRecordInputMenu::Show() {
     ShowPanel();
-    game.dimmer.Hide();
+    gameView.dimmer.Hide();
     SwitchState(gsRecordInputName);
 }
 
