@@ -104,8 +104,9 @@ std::string Serialize(const Reply& reply, bool head, bool keepAlive) {
     }
     if (reply.status == 405) out += "\r\nAllow: GET, HEAD, POST";
     if (reply.status == 429) out += "\r\nRetry-After: 1";
-    out += "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
-           "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\nConnection: ";
+    out += "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\nContent-Security-Policy: ";
+    out += reply.securityPolicy.empty() ? "default-src 'none'; style-src 'unsafe-inline'" : reply.securityPolicy;
+    out += "\r\nConnection: ";
     out += keepAlive ? "keep-alive" : "close";
     out += "\r\n\r\n";
     if (!head) out += reply.body;

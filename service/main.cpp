@@ -29,6 +29,7 @@
 #include "http_server.h"
 #include "score_service.h"
 #include "verifier.h"
+#include "watch_files.h"
 
 namespace {
 
@@ -59,6 +60,11 @@ void Usage() {
         "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
         "  --check-cpu S            CPU seconds a check may take (default 30)\n"
         "  --check-memory MIB       address space of a checker process (default 512)\n"
+        "  --watch-files DIR        the watch page's script and module (default: watch/ beside\n"
+        "                           this program, else ../share/brimhollow-scores/watch)\n"
+        "  --assets DIR             the game's assets, whose pictures the watch page draws\n"
+        "                           (default: the game's build beside this one, else\n"
+        "                           ../share/brimhollow)\n"
         "  --accept-unverified      list results still waiting for their check too\n"
         "  --verified-only          list verified results only\n"
         "\n"
@@ -303,6 +309,7 @@ int main(int argc, char** argv) {
     bool listPending = kListPendingByDefault;
     scores::HttpOptions http;
     std::string keyFile;
+    std::filesystem::path watchDir, assetsDir;
     service.rate = 5;
     service.burst = 30;
     for (int i = 1; i < argc; ++i) {
@@ -355,6 +362,10 @@ int main(int argc, char** argv) {
             verifier.workers = static_cast<int>(n);
         } else if (const std::optional<bool> checkerOk = CheckerOption(arg, value, verifier.checker)) {
             ok = *checkerOk;
+        } else if (arg == "--watch-files") {
+            watchDir = value;
+        } else if (arg == "--assets") {
+            assetsDir = value;
         } else if (arg == "--trust-proxy") {
             std::string_view list = value;
             while (!list.empty()) {
@@ -434,6 +445,17 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
+        {
+            // Without its files the watch page says it is not offered; a
+            // folder named on the command line that fails is worth a line.
+            const bool named = !watchDir.empty() || !assetsDir.empty();
+            std::string why;
+            service.watchFiles = scores::WatchFiles::Load(watchDir.empty() ? scores::DefaultWatchPageDir() : watchDir,
+                                                          assetsDir.empty() ? scores::DefaultGameAssetsDir() : assetsDir,
+                                                          why);
+            if (!service.watchFiles && named)
+                std::fprintf(stderr, "brimhollow-scores: watching games in the browser is off: %s\n", why.c_str());
+        }
         // The checkers' own connections: a stalled store holds no request's.
         service.connections += verifier.workers;
         std::atomic<scores::VerifierPool*> checkers{nullptr};

@@ -96,6 +96,11 @@ std::string RenderTablePage(int table, const std::vector<ResultRow>& rows) {
                 page += "<a href=\"";
                 page += ReplayLink(row.id);
                 page += "\" download>replay</a>";
+                if (row.status == ResultStatus::verified) {
+                    page += " <a href=\"/watch?id=";
+                    page += std::to_string(row.id);
+                    page += "\">watch</a>";
+                }
             }
             page += "</td></tr>\n";
         }

@@ -10,6 +10,7 @@
 #include "codec.h"
 #include "net/score_protocol.h"
 #include "page.h"
+#include "watch_files.h"
 
 namespace sp = score_protocol;
 
@@ -25,6 +26,14 @@ Reply Error(int status, std::string_view why) {
     reply.body += '|';
     return reply;
 }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
 
 std::string Gzip(const std::string& in) {
     z_stream z{};
@@ -51,14 +60,6 @@ std::string Brotli(const std::string& in) {
     out.resize(size);
     return out;
 }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 bool AcceptsEncoding(std::string_view header, std::string_view coding) {
     while (!header.empty()) {
@@ -156,6 +157,8 @@ std::optional<Reply> ScoreService::Route(const Request& request, std::string_vie
         reply.location = std::string(sp::kPath) + "?" + std::string(sp::kPageQueryPrefix) + "0";
         return reply;
     }
+    if (path == kWatchPath || path.starts_with(kWatchFilesPrefix))
+        return WatchReply(options_.watchFiles.get(), path, query, request.acceptEncoding);
     if (path != sp::kPath) return Error(404, "path");
     if (query.starts_with(sp::kPageQueryPrefix)) {
         return Page(request, query.substr(sp::kPageQueryPrefix.size()), mayUseStore);

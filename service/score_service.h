@@ -21,6 +21,8 @@
 
 namespace scores {
 
+class WatchFiles;
+
 struct ServiceOptions {
     std::string dbPath;  // a SQLite file or a postgresql:// address
     std::chrono::seconds tokenLifetime{600};
@@ -44,6 +46,8 @@ struct ServiceOptions {
     std::function<void(const std::string&)> log{};
     // Called when a replay was stored, so checkers look for work at once.
     std::function<void()> replayStored{};
+    // The watch page's files; none: watching in the browser is not offered.
+    std::shared_ptr<const WatchFiles> watchFiles{};
 };
 
 struct Request {
@@ -61,6 +65,7 @@ struct Reply {
     std::string body;
     std::string location;  // for a redirect
     std::string fileName;  // a download's: sent as an attachment of this name
+    std::string securityPolicy;  // the Content-Security-Policy, when not the pages' own
 };
 
 class ScoreService {
@@ -130,6 +135,10 @@ private:
     std::atomic<bool> failing_{false};
     std::string lastFailure_;
 };
+
+// The compressed forms of an answer's body; empty when compressing failed.
+std::string Gzip(const std::string& in);
+std::string Brotli(const std::string& in);
 
 // Whether an Accept-Encoding value accepts `coding` (q=0 refuses it).
 bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding);
