@@ -77,6 +77,11 @@ install(FILES ${BRIM_ICON_DIR}/icon.svg
         DESTINATION ${BRIM_ICONS}/scalable/apps RENAME brimhollow.svg COMPONENT game)
 
 # --- the score service ----------------------------------------------------
+# The watch page's files, when the build made its WebAssembly module.
+if(TARGET brimhollow-scores AND TARGET watch_module)
+  install(DIRECTORY ${BRIM_WATCH_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/brimhollow-scores/watch
+          COMPONENT scores)
+endif()
 if(TARGET brimhollow-scores)
   install(TARGETS brimhollow-scores RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT scores)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${BRIM_PACKAGING_DIR}/changelog.gz

@@ -78,12 +78,21 @@ test_packages=(
   util-linux
   procps
   curl
+  # The watch page's WebAssembly module (emscripten runs offline), and the
+  # browser tests: Debian's Chromium driven by puppeteer-core from npm
+  # (tests/browser; npm itself below, when no node of its own brings it).
+  emscripten
+  chromium
 )
 
 packages=("${run_packages[@]}")
 case "${1:-run}" in
   run) ;;
-  test) packages+=("${test_packages[@]}") ;;
+  test)
+    packages+=("${test_packages[@]}")
+    # A node from elsewhere brings its own npm and refuses Debian's.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
   *) echo "usage: install-deps.sh [run|test]" >&2; exit 2 ;;
 esac
 
@@ -91,10 +100,25 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# puppeteer-core for the browser tests, from the npm registry by name; it
+# never downloads a browser, and the tests run Debian's Chromium.
+browser_modules() {
+  [ "${1:-run}" = test ] || return 0
+  local dir
+  dir="$(dirname "$0")/../tests/browser"
+  [ -d "$dir/node_modules/puppeteer-core" ] && return 0
+  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  browser_modules "${1:-run}"
+  exit 0
+fi
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+browser_modules "${1:-run}"

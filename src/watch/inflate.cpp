@@ -8,17 +8,18 @@ namespace {
 
 constexpr int kMaxBits = 15;
 
-struct Fault {
-    Result result;
-};
-
+// The stream's bits, lowest first. Reading past the end sets `fault` and
+// gives zeros; every loop of the inflater stops at a fault.
 class Bits {
 public:
     explicit Bits(std::span<const std::uint8_t> b) : bytes(b) {}
     std::uint32_t Take(int n) {
         std::uint32_t v = buffer;
         while (count < n) {
-            if (pos >= bytes.size()) throw Fault{Result::Damaged};
+            if (pos >= bytes.size()) {
+                fault = Result::Damaged;
+                return 0;
+            }
             v |= static_cast<std::uint32_t>(bytes[pos++]) << count;
             count += 8;
         }
@@ -32,6 +33,7 @@ public:
     }
     std::span<const std::uint8_t> bytes;
     std::size_t pos = 0;
+    Result fault = Result::Ok;
 
 private:
     std::uint32_t buffer = 0;
@@ -64,9 +66,10 @@ bool Build(Code& code, const std::uint8_t* lengths, int n) {
     return true;
 }
 
+// A symbol, or -1 (and a fault) for bits that are no code.
 int Decode(Bits& in, const Code& code) {
     int value = 0, first = 0, index = 0;
-    for (int len = 1; len <= kMaxBits; ++len) {
+    for (int len = 1; len <= kMaxBits && in.fault == Result::Ok; ++len) {
         value |= static_cast<int>(in.Take(1));
         const int count = code.counts[len];
         if (value - count < first) return code.symbols[index + (value - first)];
@@ -75,7 +78,8 @@ int Decode(Bits& in, const Code& code) {
         first <<= 1;
         value <<= 1;
     }
-    throw Fault{Result::Damaged};
+    in.fault = Result::Damaged;
+    return -1;
 }
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -93,33 +97,41 @@ public:
     Inflater(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& o, std::size_t l)
         : bits(in), out(o), limit(l) {}
 
-    void Run() {
+    Result Run() {
         bool last = false;
-        while (!last) {
+        while (!last && bits.fault == Result::Ok) {
             last = bits.Take(1) != 0;
             switch (bits.Take(2)) {
                 case 0: Stored(); break;
                 case 1: Fixed(); break;
                 case 2: Dynamic(); break;
-                default: throw Fault{Result::Damaged};
+                default: Fail(Result::Damaged);
             }
         }
         bits.ToByte();
+        return bits.fault;
     }
     Bits bits;
 
 private:
-    void Put(std::uint8_t b) {
-        if (out.size() >= limit) throw Fault{Result::TooLong};
+    void Fail(Result why) {
+        if (bits.fault == Result::Ok) bits.fault = why;
+    }
+    bool Put(std::uint8_t b) {
+        if (out.size() >= limit) {
+            Fail(Result::TooLong);
+            return false;
+        }
         out.push_back(b);
+        return true;
     }
 
     void Stored() {
         bits.ToByte();
         const std::uint32_t len = bits.Take(16);
-        if ((bits.Take(16) ^ 0xffff) != len) throw Fault{Result::Damaged};
-        if (bits.bytes.size() - bits.pos < len) throw Fault{Result::Damaged};
-        for (std::uint32_t i = 0; i < len; ++i) Put(bits.bytes[bits.pos++]);
+        if ((bits.Take(16) ^ 0xffff) != len || bits.bytes.size() - bits.pos < len) return Fail(Result::Damaged);
+        for (std::uint32_t i = 0; i < len; ++i)
+            if (!Put(bits.bytes[bits.pos++])) return;
     }
 
     void Fixed() {
@@ -139,15 +151,16 @@ private:
         const int nLiterals = static_cast<int>(bits.Take(5)) + 257;
         const int nDistances = static_cast<int>(bits.Take(5)) + 1;
         const int nCodeLengths = static_cast<int>(bits.Take(4)) + 4;
-        if (nLiterals > 286 || nDistances > 30) throw Fault{Result::Damaged};
+        if (nLiterals > 286 || nDistances > 30) return Fail(Result::Damaged);
         static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
         std::uint8_t lengths[320] = {};
         for (int i = 0; i < nCodeLengths; ++i) lengths[kOrder[i]] = static_cast<std::uint8_t>(bits.Take(3));
         Code lengthCode;
-        if (!Build(lengthCode, lengths, 19)) throw Fault{Result::Damaged};
+        if (!Build(lengthCode, lengths, 19)) return Fail(Result::Damaged);
         int i = 0;
         while (i < nLiterals + nDistances) {
-            int symbol = Decode(bits, lengthCode);
+            const int symbol = Decode(bits, lengthCode);
+            if (symbol < 0) return;
             if (symbol < 16) {
                 lengths[i++] = static_cast<std::uint8_t>(symbol);
                 continue;
@@ -155,7 +168,7 @@ private:
             std::uint8_t value = 0;
             int repeat = 0;
             if (symbol == 16) {
-                if (i == 0) throw Fault{Result::Damaged};
+                if (i == 0) return Fail(Result::Damaged);
                 value = lengths[i - 1];
                 repeat = 3 + static_cast<int>(bits.Take(2));
             } else if (symbol == 17) {
@@ -163,31 +176,35 @@ private:
             } else {
                 repeat = 11 + static_cast<int>(bits.Take(7));
             }
-            if (i + repeat > nLiterals + nDistances) throw Fault{Result::Damaged};
+            if (i + repeat > nLiterals + nDistances) return Fail(Result::Damaged);
             while (repeat--) lengths[i++] = value;
         }
-        if (lengths[256] == 0) throw Fault{Result::Damaged};  // no end-of-block code
+        if (bits.fault != Result::Ok) return;
+        if (lengths[256] == 0) return Fail(Result::Damaged);  // no end-of-block code
         if (!Build(literals, lengths, nLiterals) || !Build(distances, lengths + nLiterals, nDistances))
-            throw Fault{Result::Damaged};
+            return Fail(Result::Damaged);
         Codes();
     }
 
     void Codes() {
-        for (;;) {
+        while (bits.fault == Result::Ok) {
             int symbol = Decode(bits, literals);
+            if (symbol < 0) return;
             if (symbol < 256) {
                 Put(static_cast<std::uint8_t>(symbol));
                 continue;
             }
             if (symbol == 256) return;
             symbol -= 257;
-            if (symbol >= 29) throw Fault{Result::Damaged};
+            if (symbol >= 29) return Fail(Result::Damaged);
             const std::size_t len = kLengthBase[symbol] + bits.Take(kLengthExtra[symbol]);
             const int d = Decode(bits, distances);
-            if (d >= 30) throw Fault{Result::Damaged};
+            if (d < 0) return;
+            if (d >= 30) return Fail(Result::Damaged);
             const std::size_t distance = kDistanceBase[d] + bits.Take(kDistanceExtra[d]);
-            if (distance > out.size()) throw Fault{Result::Damaged};
-            for (std::size_t k = 0; k < len; ++k) Put(out[out.size() - distance]);
+            if (distance > out.size()) return Fail(Result::Damaged);
+            for (std::size_t k = 0; k < len; ++k)
+                if (!Put(out[out.size() - distance])) return;
         }
     }
 
@@ -216,11 +233,7 @@ Result Inflate(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& out,
     if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || (flg & 0x20) || ((cmf << 8) | flg) % 31 != 0)
         return Result::Damaged;
     Inflater inflater(in.subspan(2, in.size() - 6), out, limit);
-    try {
-        inflater.Run();
-    } catch (const Fault& fault) {
-        return fault.result;
-    }
+    if (const Result result = inflater.Run(); result != Result::Ok) return result;
     if (inflater.bits.pos != inflater.bits.bytes.size()) return Result::Damaged;
     const std::uint32_t stored = (static_cast<std::uint32_t>(in[in.size() - 4]) << 24) |
                                  (static_cast<std::uint32_t>(in[in.size() - 3]) << 16) |
