@@ -1,0 +1,67 @@
+// Opens a watch page in Debian's headless Chromium and waits until it has
+// ended, failed or paused where ?at= asked; prints one line of JSON:
+//   {"watch": window.brimhollowWatch, "ms": time from the page's load to the
+//    end, "violations": security-policy violations, "errors": script errors}
+// With --shot FILE the canvas's own 800 x 600 pixels are written as PNG.
+//
+//   node watch_driver.mjs URL [--shot FILE] [--timeout MS]
+import { writeFileSync } from 'node:fs';
+import puppeteer from 'puppeteer-core';
+
+const args = process.argv.slice(2);
+const url = args[0];
+const option = (name) => {
+  const i = args.indexOf(name);
+  return i > 0 ? args[i + 1] : undefined;
+};
+const shot = option('--shot');
+const timeout = Number(option('--timeout') || 60000);
+const chromium = process.env.BRIM_CHROMIUM || '/usr/bin/chromium';
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  // Root in a container has no user namespaces for the sandbox.
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
+});
+let result;
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 900 });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e.message || e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  await page.evaluateOnNewDocument(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation',
+      (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  await page.goto(url, { waitUntil: 'load', timeout });
+  const loaded = Date.now();
+  const pausing = new URL(url).searchParams.has('at');
+  await page.waitForFunction((pausing) => {
+    const w = window.brimhollowWatch;
+    if (!w) return false;
+    return w.state === 'ended' || w.state === 'failed' || (pausing && w.state === 'paused' && w.frame > 0);
+  }, { timeout, polling: 20 }, pausing);
+  const ms = Date.now() - loaded;
+  const watch = await page.evaluate(() => ({ ...window.brimhollowWatch }));
+  const texts = await page.evaluate(() => ({
+    checks: document.getElementById('checks').textContent,
+    message: document.getElementById('message').textContent,
+    who: document.getElementById('who').textContent,
+    country: document.getElementById('country').textContent,
+    score: document.getElementById('score').textContent,
+  }));
+  const violations = await page.evaluate(() => window.__violations);
+  if (shot) {
+    const data = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+    writeFileSync(shot, Buffer.from(data.split(',')[1], 'base64'));
+  }
+  result = { watch, ms, texts, violations, errors };
+} catch (e) {
+  result = { error: String(e.message || e) };
+}
+await browser.close();
+process.stdout.write(JSON.stringify(result) + '\n');
