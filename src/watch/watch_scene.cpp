@@ -183,10 +183,17 @@ void WatchScene::Apply(const SimEvents& events, const GameSim& sim) {
                 bonusHidden_.clear();
                 break;
             case SimEventKind::LevelStarted:
-                // The level's scene comes: its objects and the hero, not his cord.
+                // The level's scene comes: its objects, each enemy with the
+                // picture it was made with, and the hero, not his cord. A
+                // level starts last in its step.
                 sceneShown_ = true;
                 body_.visible = true;
-                for (Shown& enemy : enemies_) enemy.visible = true;
+                for (const auto& enemy : sim.enemies) {
+                    Shown& shown = EnemyAt(enemy->index);
+                    shown.picture = enemy->ShownPicture();
+                    shown.size = EnemyMoveSize;
+                    shown.visible = true;
+                }
                 break;
             case SimEventKind::Banner:
                 if (e.value == 0 || e.value == 1) banners_[e.value] = {true, e.x, e.y};

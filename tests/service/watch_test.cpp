@@ -7,12 +7,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http_server.h"
+#include "net/conn_thread.h"
+#include "storage/replay_file.h"
+#include "platform/picture_decode.h"
+#include "support/scenario_run.h"
+#include "support/service_process.h"
 #include "page.h"
 #include "score_service.h"
 #include "watch_files.h"
@@ -20,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const char* const kPageFiles[] = {"watch.html", "watch.js", "watch.css", "brim_watch.mjs", "brim_watch.wasm"};
 const char* const kGameFiles[] = {
@@ -191,3 +204,131 @@ TEST(WatchLink, OnlyVerifiedRowsWithAReplayLinkTheWatchPage) {
 }
 
 }  // namespace
+
+// --- In a real browser ---------------------------------------------------
+//
+// The service with the built watch page and the game's assets; results sent
+// as the game sends them; tests/browser/watch_driver.mjs opens the page in
+// Debian's headless Chromium and says how it ended.
+
+struct Watched {
+    std::string json;  // the driver's line
+    bool Has(const std::string& text) const { return json.find(text) != std::string::npos; }
+};
+
+// Why the browser tests cannot run here, or empty.
+std::string BrowserMissing() {
+    if (!fs::exists(std::string(BRIM_WATCH_DIR) + "/brim_watch.wasm")) return "the watch module is not built (no em++)";
+    if (!fs::exists("/usr/bin/chromium")) return "no Chromium (Debian package chromium)";
+    if (!fs::exists(std::string(BRIM_SOURCE_DIR) + "/tests/browser/node_modules/puppeteer-core"))
+        return "no puppeteer-core (scripts/install-deps.sh test installs it)";
+    return {};
+}
+
+Watched Watch(const std::string& url, const std::string& extra = {}) {
+    const std::string command = "node " + std::string(BRIM_SOURCE_DIR) + "/tests/browser/watch_driver.mjs '" + url +
+                                "' --timeout 60000 " + extra;
+    Watched watched;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) watched.json.append(buffer, n);
+        ::pclose(p);
+    }
+    return watched;
+}
+
+// The result and its replay, as the game sends them; false when refused.
+bool Send(const test_support::ServiceProcess& service, const SubmissionInput& input, const std::vector<std::uint8_t>& replay) {
+    WebClient client;
+    std::atomic<bool> abort{false};
+    const auto version = client.Get(VersionRequestUrl(service.Root()), 5s, 5s, abort);
+    const std::string token = ParseVersionReply(version.body).value_or("");
+    const auto stored = client.Get(
+        SubmissionRequestUrl(service.Root(), EncodeForService(ComposeServiceMessage(input, token))), 5s, 5s, abort);
+    if (stored.body != "OK") return false;
+    return client.Post(ReplayUploadUrl(service.Root(), token), replay, 5s, 5s, abort).body == "OK";
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// Peak signal-to-noise ratio of two pictures of one size over R, G and B, in dB.
+double Psnr(const fs::path& a, const fs::path& b) {
+    const std::vector<std::uint8_t> x = FileBytes(a), y = FileBytes(b);
+    const auto p = plat::DecodePicture(x.data(), x.size()), q = plat::DecodePicture(y.data(), y.size());
+    if (!p || !q || p->width != q->width || p->height != q->height) return 0;
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < p->pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c, ++n) {
+            const double d = double(p->pixels[i + c]) - double(q->pixels[i + c]);
+            sum += d * d;
+        }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
+
+std::vector<std::uint8_t> Golden(const char* name) {
+    std::ifstream file(std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST_F(WatchTest, TheBrowserPlaysAGameToItsEndAndStopsAtACheckpointThatDiffers) {
+    if (const std::string missing = BrowserMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    // Pending results are listed and their replays served: no checker needed.
+    test_support::ServiceProcess service((root_ / "scores.db").string(),
+                                         {"--verifiers", "0", "--accept-unverified", "--watch-files", BRIM_WATCH_DIR,
+                                          "--assets", BRIM_GAME_DIR});
+    ASSERT_GT(service.Port(), 0);
+    std::string error;
+    const std::vector<std::uint8_t> golden = Golden("d1-levels.bhreplay");
+    std::optional<Replay> played = DecodeReplay(golden, error);
+    ASSERT_TRUE(played) << error;
+    // One input bit late in the game: a step to the right that was not taken.
+    Replay flipped = *played;
+    const auto step = std::find_if(flipped.frames.begin() + flipped.frames.size() / 2, flipped.frames.end(),
+                                   [](const ReplayFrame& f) { return (f.heroButtons & 2) != 0; });
+    ASSERT_NE(step, flipped.frames.end());
+    step->heroButtons &= ~2;
+    const auto score = static_cast<std::int32_t>(played->summary.score);
+    ASSERT_TRUE(Send(service, {played->difficulty, played->name, score, played->country}, golden));
+    ASSERT_TRUE(Send(service, {played->difficulty, played->name, score, played->country}, EncodeReplay(flipped)));
+
+    const std::string root = service.Root() + "/watch?id=";
+    const Watched whole = Watch(root + "1&speed=max");
+    EXPECT_TRUE(whole.Has("\"state\":\"ended\"")) << whole.json;
+    const std::string checks = std::to_string(played->checkpoints.size());
+    EXPECT_TRUE(whole.Has("\"checkpointsMatched\":" + checks + ",\"checkpointsTotal\":" + checks)) << whole.json;
+    EXPECT_TRUE(whole.Has("checkpoint " + checks + " of " + checks + " matches")) << whole.json;
+    EXPECT_TRUE(whole.Has("\"score\":" + std::to_string(score))) << whole.json;
+    EXPECT_TRUE(whole.Has("\"violations\":[],\"errors\":[]")) << whole.json;
+
+    const Watched damaged = Watch(root + "2&speed=max");
+    EXPECT_TRUE(damaged.Has("\"state\":\"failed\"")) << damaged.json;
+    EXPECT_TRUE(damaged.Has("differs")) << damaged.json;
+
+    // ?at= pauses there; no result, no game.
+    const Watched paused = Watch(root + "1&at=600");
+    EXPECT_TRUE(paused.Has("\"state\":\"paused\",\"frame\":600,")) << paused.json;
+    // The picture at a frame is the game's own at that frame, particles aside
+    // (the page draws none): about 40 to 47 dB where a missing enemy or a
+    // picture a frame off costs 10 or more.
+    for (const int frame : {601, 9001, 18001}) {
+        const fs::path game = root_ / ("game-" + std::to_string(frame) + ".png");
+        const fs::path page = root_ / ("page-" + std::to_string(frame) + ".png");
+        // The replay's first frame runs in the frame after the command, and
+        // a shot is of the frame after the ones run.
+        const auto run = test_support::RunScenario(
+            root_ / "scenario", "frames 5\nreplay " + std::string(BRIM_SOURCE_DIR) +
+                                    "/tests/replay/golden/d1-levels.bhreplay\nframes " + std::to_string(frame - 1) +
+                                    "\nshot " + game.string() + "\n");
+        ASSERT_EQ(run.exitCode, 0);
+        Watch(root + "1&at=" + std::to_string(frame), "--shot " + page.string());
+        EXPECT_GE(Psnr(game, page), 36.0) << "frame " << frame;
+    }
+    const Watched missing = Watch(root + "99&speed=max");
+    EXPECT_TRUE(missing.Has("\"state\":\"failed\"")) << missing.json;
+    EXPECT_TRUE(missing.Has("not available")) << missing.json;
+}
