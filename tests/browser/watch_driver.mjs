@@ -2,9 +2,11 @@
 // ended, failed or paused where ?at= asked; prints one line of JSON:
 //   {"watch": window.brimhollowWatch, "ms": time from the page's load to the
 //    end, "violations": security-policy violations, "errors": script errors}
-// With --shot FILE the canvas's own 800 x 600 pixels are written as PNG.
+// With --shot FILE the canvas's own 800 x 600 pixels are written as PNG;
+// --page-shot FILE takes the whole page as a reader sees it, in a window
+// --width pixels wide (1366 unless told).
 //
-//   node watch_driver.mjs URL [--shot FILE] [--timeout MS]
+//   node watch_driver.mjs URL [--shot FILE] [--page-shot FILE] [--width PX] [--timeout MS]
 import { writeFileSync } from 'node:fs';
 import puppeteer from 'puppeteer-core';
 
@@ -15,6 +17,8 @@ const option = (name) => {
   return i > 0 ? args[i + 1] : undefined;
 };
 const shot = option('--shot');
+const pageShot = option('--page-shot');
+const width = Number(option('--width') || 1366);
 const timeout = Number(option('--timeout') || 60000);
 const chromium = process.env.BRIM_CHROMIUM || '/usr/bin/chromium';
 
@@ -28,7 +32,7 @@ const browser = await puppeteer.launch({
 let result;
 try {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 900 });
+  await page.setViewport({ width, height: 900 });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e.message || e)));
   // A failed load is told by its address (the browser's own favicon request aside).
@@ -63,6 +67,7 @@ try {
     const data = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
     writeFileSync(shot, Buffer.from(data.split(',')[1], 'base64'));
   }
+  if (pageShot) await page.screenshot({ path: pageShot, fullPage: true });
   result = { watch, ms, texts, violations, errors };
 } catch (e) {
   result = { error: String(e.message || e) };
