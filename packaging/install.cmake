@@ -146,9 +146,8 @@ graphics card too.")
 
 set(CPACK_DEBIAN_SCORES_PACKAGE_NAME brimhollow-scores)
 set(CPACK_DEBIAN_SCORES_PACKAGE_SECTION net)
-# The replay checker re-runs games with the game's own assets, which must be
-# those of the very version it was built with: one copy, the game's.
-set(CPACK_DEBIAN_SCORES_PACKAGE_DEPENDS "brimhollow (= ${PROJECT_VERSION})")
+# The replay checker holds the game's rules itself and reads no game file:
+# the service needs nothing of the game's package.
 set(CPACK_DEBIAN_SCORES_DESCRIPTION
 "online score service of the game Brimhollow
 The HTTP service the game Brimhollow sends its results to, with the page

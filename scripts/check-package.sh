@@ -141,10 +141,10 @@ remove_installed brimhollow || fail "removal of the game failed: see $log"
 [ ! -e /usr/games/brimhollow ] && [ ! -e /usr/share/brimhollow ] || fail "files left after removal"
 
 # --- the score service --------------------------------------------------------
-# With the game of its version: its replay checker reads the game's assets.
-dpkg-deb -f "$scores_deb" Depends | grep -q "brimhollow (= $(dpkg-deb -f "$game_deb" Version))" \
-  || fail "the service does not depend on the game of its own version"
-timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$game_deb" "$scores_deb" \
+# Without the game: its replay checker holds the rules and reads no game file.
+! dpkg-deb -f "$scores_deb" Depends | grep -q "brimhollow (" \
+  || fail "the service depends on the game's package"
+timeout 120 $sudo apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$scores_deb" \
   >>"$log" 2>&1 || fail "apt-get install of the service failed: see $log"
 for unit in /usr/lib/systemd/system/brimhollow-scores-verify.service /usr/lib/systemd/system/brimhollow-scores.service; do
   systemd-analyze verify "$unit" >"$work/verify.log" 2>&1 \

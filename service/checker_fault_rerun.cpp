@@ -44,6 +44,4 @@ RerunResult RerunReplay(const Replay& replay) {
 
 std::uint32_t RerunLogicVersion() { return 7; }
 
-std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path&, std::string&) {
-    return std::filesystem::path();
-}
+bool RerunPrepare(std::string&) { return true; }

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "storage/replay_file.h"
@@ -30,8 +28,6 @@ RerunResult RerunReplay(const Replay& replay);
 std::uint32_t RerunLogicVersion();
 
 // Called once, before the process confines itself: sets up what the re-run
-// needs and names the one folder it reads afterwards (read only; empty when
-// it reads no file). `assets` is the folder given on the command line, or
-// empty to look where the service is installed. None, with `why`, when the
-// re-run cannot be made ready.
-std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path& assets, std::string& why);
+// needs. False, with `why`, when the re-run cannot be made ready. A re-run
+// reads no file.
+bool RerunPrepare(std::string& why);

@@ -7,6 +7,7 @@
 #include "common/light.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/game_session.h"
 #include "game/replay_session.h"
 #include "game/replay_watch.h"
 #include "game/hud.h"
@@ -58,26 +59,25 @@ void FrameDispatch() {
     if (MenuFade()) return;
 
     KeyboardInput();
-    if (silencedByBossKey) iSoundStop(game.hero.stepSound, 0);
+    if (silencedByBossKey) iSoundStop(gameView.hero.stepSound, 0);
     PointerHover();
     PointerClick();
 
     PanelStateFrame();
 
     std::optional<FrameInput> gameFrame;
+    bool levelStarted = false;
     if (gameState == gsWatching) {
         if (!replayWatch.Frame()) EndWatching();
     } else if (InGameScene()) {
         gameFrame = LiveFrameInput();
-        RunGameFrame(*gameFrame, gameState == gsPlaying);
+        levelStarted = RunGameFrame(*gameFrame);
     }
 
-    GameFade();
+    // The frame a level starts in keeps the light as it is.
+    if (!levelStarted) GameFade();
 
-    if (gameState == gsNextLevel) {
-        game.StartLevel();
-        SwitchState(gsPlaying);
-    }
+    ShowStartedGame();
     if (gameFrame) AfterGameFrame(*gameFrame);
 
     if (inMainMenu) AnimateDecorations();
@@ -87,6 +87,6 @@ void FrameDispatch() {
     PrintPauseText();
     if (gameState == gsWatching) replayWatch.DrawBanner();
 
-    if (InGameScene() && game.isSetUp && !game.gameOver) DrawHud();
+    if (InGameScene() && gameView.isSetUp && !game.gameOver) DrawHud();
     DrawNotice();
 }

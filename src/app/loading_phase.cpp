@@ -239,14 +239,14 @@ void LaterRun() {
         ShowMenuScenery();
     }
 
-    if (game.isSetUp) game.RestoreAfterRestart();
+    if (gameView.isSetUp) gameView.RestoreAfterRestart();
     if (replayRecorder.Active()) NoteGameEvent(game_event::Reopen);
 
     if (!inMainMenu) {
         menuBackground.Hide();
         mainMenu.HideButtons();
         iSpriteHide(cursorSprite);
-        game.ShowGameScene();
+        gameView.ShowGameScene();
         ResumeGameMusic();
     }
 

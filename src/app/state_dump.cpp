@@ -8,7 +8,7 @@
 #include "common/controls.h"
 #include "common/loading_bar.h"
 #include "common/music.h"
-#include "game/game_clock.h"
+#include "game/game.h"
 #include "game/game_dump.h"
 #include "game/replay_session.h"
 #include "game/replay_watch.h"
@@ -208,7 +208,7 @@ json ReplayJson() {
     if (lastReplay) last = {{"frames", lastReplay->frames.size()}, {"score", lastReplay->summary.score}};
     return {{"recording", replayRecorder.Active()},
             {"recordedFrames", replayRecorder.Frames()},
-            {"gameClockTime", GameClockTime()},
+            {"gameClockTime", game.gameClock.units},
             {"last", last},
             {"watching", watching},
             {"watchOutcome", replayWatch.outcome}};

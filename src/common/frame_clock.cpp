@@ -38,10 +38,6 @@ void MeasureFrame() {
     lastTick = tick;
 }
 
-double FrameScaleOf(std::uint32_t frameTimeUnits) {
-    return static_cast<double>(frameTimeUnits) / kFrameTimeUnitsPerSecond / 0.013333;
-}
-
 std::uint32_t QuantiseFrame(double seconds, double& carry) {
     const double wanted = seconds * kFrameTimeUnitsPerSecond + carry;
     if (!(wanted > 0)) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sim/frame_time.h"
+
 extern double secondsPerCount;   // 1 / performance-counter frequency
 extern std::int64_t lastCounter;
 extern std::uint32_t lastTick;   // 0 before the first frame
@@ -19,19 +21,6 @@ void StartTiming();
 // Start of every frame: sets frameScale, lastCounter and lastTick.
 void MeasureFrame();
 
-// Frame times count in 1/9600 s: a 75 Hz step is a whole 128 units, so a
-// steady 75 Hz game records the same time every frame, and a unit (about
-// 0.1 ms) is as fine as the jitter live play measures.
-inline constexpr std::uint32_t kFrameTimeUnitsPerSecond = 9600;
-inline constexpr std::uint32_t kFrameTimeStep = kFrameTimeUnitsPerSecond / 75;  // 128
-static_assert(kFrameTimeStep * 75 == kFrameTimeUnitsPerSecond);
-
-// The longest frame time kept (ten minutes): a frame after a long suspension
-// moves nothing further, and the value fits its record.
-inline constexpr std::uint32_t kLongestFrameTime = 600 * kFrameTimeUnitsPerSecond;
-
-// frameScale of a frame time in units of 1/9600 s.
-double FrameScaleOf(std::uint32_t frameTimeUnits);
 // Measured seconds to 1/9600 s units; `carry` holds the rounding error between calls.
 std::uint32_t QuantiseFrame(double seconds, double& carry);
 

@@ -1,146 +1,141 @@
-// The one game object: the hero, the level's platforms, graves, bonuses and
-// enemies, the background band, the heads-up display, the banners and the
-// counters. Created with the program; its engine resources are made again
-// after every re-opening of the engine.
+// The game on screen: `game` is the running game's rules (a GameSim, played
+// or watched), `gameView` everything that shows and sounds it: the
+// background band, the level's sprites, the hero's pictures, particles and
+// sounds, the heads-up display, the banners and the loading screen. The view
+// is made from the sim's state and follows its events; after a re-opening of
+// the engine it alone is made again.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "engine/mesh_sprite.h"
 #include "engine/texture_pack.h"
-#include "game/bonus.h"
-#include "game/enemy.h"
-#include "game/grave.h"
-#include "game/hero.h"
-#include "game/hero_world.h"
-#include "game/level_platform.h"
 #include "game/mesh_number.h"
+#include "sim/game_sim.h"
 
-// One of the two text banners ("LEVEL COMPLETE!", "TIME IS OVER!").
-struct Banner {
-    double scale = 0;
-    double alpha = 0;
-    bool growing = false;
-    double phase = 0;   // pulse angle, radians
-    double shown = -1;  // positive while drawn
+extern GameSim game;
 
-    void Start();
-    // One step: grows, pulses, shrinks; prints while shown. False once it
-    // has ended (the caller then runs its end action).
-    bool Step(const char* text);
+// A particle system with its emitter: one slot of a pool.
+struct ParticleHandles {
+    EngineHandle system = 0;
+    EngineHandle emitter = 0;
 };
 
-class TGame final : public HeroWorld, public EnemyContext {
-public:
-    TGame();
+struct HeroView {
+    TMeshSprite bodySprite;
+    TMeshSprite cordSprite;  // drawn in front of him during a strike
+    // Pictures by facing (0 left, 1 right) and 1-based number; [0] unused.
+    EngineHandle standTex[2] = {};
+    EngineHandle walkTex[2][5] = {};
+    EngineHandle jumpTex[2][3] = {};    // 1 rising, 2 falling
+    EngineHandle attackTex[2][3] = {};
+    EngineHandle hurtTex[2][5] = {};
+    EngineHandle cordTex[2][5] = {};    // 1..2 normal, 3..4 strong weapon
+    EngineHandle trailSystem = 0, trailEmitter = 0;
+    Vec3 trailGravity{0, 0, 0};
+    EngineHandle puffSystem = 0, puffEmitter = 0;
+    ParticleHandles dustPuffs[THero::kDustPuffs + 1];
+    ParticleHandles cordSparks[THero::kCordSparks + 1];
+    TMeshSprite missileSprites[THero::kMissiles + 1];
+    EngineHandle missileTex[THero::kMissiles + 1][2] = {};  // by facing
+    EngineHandle stepSound = 0, jumpSound = 0, damageSound = 0, dieSound = 0, throwSound = 0,
+                 cordSound = 0;
 
-    THero hero;
-    TMeshSprite backgrounds[5];          // 1..4
+    // A sim_picture number of the body or the cord.
+    EngineHandle Picture(int picture) const;
+    EngineHandle Sound(SimSound sound) const;
+};
+
+struct EnemyView {
+    TMeshSprite sprite;
+    EngineHandle moveTex[2][TEnemy::kMaxPictures + 1] = {};
+    EngineHandle attackTex[2][TEnemy::kMaxPictures + 1] = {};
+    EngineHandle deathTex[2][TEnemy::kMaxPictures + 1] = {};
+    EngineHandle stepSound = 0, stakeHitSound = 0, deathSound = 0, attackSound = 0;
+
+    EngineHandle Picture(int picture) const;  // 0 for none
+    EngineHandle Sound(SimSound sound) const;
+};
+
+struct BonusView {
+    TMeshSprite sprite;
+    EngineHandle sound = 0;
+};
+
+class TGameView {
+public:
+    HeroView hero;
+    TMeshSprite backgrounds[5];  // 1..4
     // Screen x of each background's centre, kept so that a re-opened engine
     // puts the band back where the scroll left it.
     float backgroundCentreX[5] = {0, 400, 1197, 1994, 2791};
     TMeshNumber scoreNumber;
     TMeshNumber ammoNumber;
-    Banner levelCompleteBanner;
-    Banner timeOverBanner;
     TMeshSprite hudPanel;
     TMeshSprite healthIcon;
-    bool isSetUp = false;
-    std::vector<std::unique_ptr<TPlatform>> platforms;
-    std::vector<std::unique_ptr<TEnemy>> enemies;
-    std::vector<std::unique_ptr<TBonus>> bonuses;
-    std::vector<std::unique_ptr<TGrave>> graves;
-    bool timeOver = false;
-    bool levelComplete = false;
-    bool gameOver = false;
-    double gameOverTimer = 3.0;
-    double clock = 0;  // seconds left on the level clock
+    TMeshSprite livesIcon;
     TMeshSprite dimmer;  // splash.png at 0.3 over the dying hero
-    double deathTimer = -1;
     EngineHandle healthTextures[6] = {};  // health 1..5
     EngineHandle livesTextures[4] = {};   // lives 1..3
-    TMeshSprite livesIcon;
-    bool strongWeapon = false;
-    double strongWeaponTimer = 0;
-    EngineHandle levelCompleteSound = 0;
-    EngineHandle gameOverSound = 0;
-    EngineHandle outOfTimeSound = 0;
+    EngineHandle levelCompleteSound = 0, gameOverSound = 0, outOfTimeSound = 0;
+    bool isSetUp = false;
+    // By index of the sim's objects.
+    std::vector<TMeshSprite> platforms;
+    std::vector<TMeshSprite> graves;
+    std::vector<BonusView> bonuses;
+    std::vector<EnemyView> enemies;
+    ParticleHandles zombieParticles[kZombieParticleSlots];
+    ParticleHandles witchParticles[kWitchParticleSlots];
 
-    // Counters, stored masked: read and written only through these.
-    std::int32_t GetScore() const;
-    std::int32_t GetLevel() const override;
-    std::int32_t GetLives() const;
-    std::int32_t GetHealth() const override;
-    std::int32_t GetAmmo() const override;
-    void SetScore(std::int32_t value);  // a negative value is refused
-    void SetLevel(std::int32_t value);
-    void SetLives(std::int32_t value);
-    void SetHealth(std::int32_t value) override;
-    void SetAmmo(std::int32_t value) override;
-    // score + points, saturating at the largest score.
-    void AddScore(std::int32_t points) override;
-
-    // What the hero and the enemies are handed (hero_world.h).
-    const std::vector<std::unique_ptr<TPlatform>>& Platforms() const override { return platforms; }
-    const std::vector<std::unique_ptr<TEnemy>>& Enemies() const override { return enemies; }
-    bool StrongCord() const override { return strongWeapon; }
-    void HeroDied() override;
-    CollisionBox HeroBox() const override { return hero.Box(); }
-    void HitHero(std::int32_t amount) override { hero.TakeHit(amount); }
-
+    // The view's resources and the sim set up for a first game.
     void SetUp();
+    // After a re-opening of the engine: everything the view shows, made again
+    // from the sim's state.
     void RestoreAfterRestart();
-    void StartLevel();
-    void BuildLevel();
-    void PlaceEnemies();
-    void ClearLevel();
-    void ResetGame();
     void ShowGameScene();
     void HideGameScene();
-    // One step of a running game with the player's actions of this step.
-    void UpdateGame(const HeroInput& input);
-    // True while a step of play reads the player's actions (no sequence runs).
-    bool InPlay() const { return !gameOver && deathTimer <= 0 && !timeOver && !levelComplete; }
-    // One step of the level to the left past the hero (world_scroll.cpp).
-    void ScrollWorld() override;
+    // The game reset (the menus after a game), its pictures following.
+    void ResetGame();
+    void ClearLevel();
+    // Plays back the sim's pending events; a level started among them is
+    // shown at once unless `holdLevel` (the new game's first, shown by the
+    // screen flow when it is due), then everything placed where the sim has it.
+    void Apply(bool holdLevel = false);
+    // The second the loading screen holds, the new level's objects made and
+    // its scene shown.
+    void ShowStartedLevel();
+    // True once Apply held back a level start.
+    bool LevelHeld() const { return levelHeld_; }
+    // Views for objects the sim has and the view not yet (objects added by
+    // hand), placed.
+    void Sync();
 
     // The health picture for a health value: health 0 shows picture 1.
     EngineHandle HealthPicture(std::int32_t health) const;
-    // Health and the icon that shows it, changed together.
-    void SetHealthShown(std::int32_t value) override;
-    // The hero's pick-up test: the first lying bonus his box touches is
-    // collected, its effect applied (game_pickups.cpp).
-    void PickUpBonus(const CollisionBox& heroBox) override;
-    // "play", "death", "timeOver", "levelComplete" or "gameOver".
-    const char* SequenceName() const;
 
 private:
-    std::int32_t score = 0, level = 0, lives = 0, health = 0, ammo = 0;
+    bool levelHeld_ = false;
+    bool scrolled_ = false;
+    bool played_ = false;
 
     void LoadPictures();
     void CreateBackgrounds();
     void CreateHud();
     void CreateSounds();
     void CreateDimmer();
-    void GameOverStep();
-    void DeathStep();
-    void TimeOverEnd();
-    void LevelCompleteEnd();
-    void PlayStep(const HeroInput& input);
-    void LoseLife();
-    void CollectBonus(TBonus& bonus);
+    void CreateHeroResources(bool restored);
+    void ScrollBand(double scale);
+    void ReleaseLevel();
+    void Play(const SimEvent& event);
+    void PlaceAll();
 };
-extern TGame game;
+extern TGameView gameView;
 
 // data/GameOver.png, shown while a game ends; made by the loading phase.
 extern TMeshSprite gameOverPicture;
 void CreateGameOverPicture();
 
-// frameScale as the world scroll uses it: at most four steps' worth, so a
-// stall or a suspended machine does not carry the hero through the level.
-double MovementScale();
-
-// Level clock in seconds: 150 + 30 / level - 20 (difficulty - 1).
-double LevelClock(std::int32_t level, int difficulty);
+// The new enemy's view: its sprite, pictures and sounds, as it stands.
+EnemyView MakeEnemyView(const TEnemy& enemy);
+void RestoreEnemyView(EnemyView& view, const TEnemy& enemy);

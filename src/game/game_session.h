@@ -1,40 +1,27 @@
-// A game from its start to its end as a pure function of its start
-// (difficulty, seed) and one FrameInput a frame: what live play, watching a
-// replay and the headless checker all run, and the recording of it.
+// The driver of the game on screen: the one place live play and watching
+// step `game` (the sim) and hand its events to the view, and the recording of
+// a game played.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
-#include "game/frame_input.h"
+#include "replay_check/replay_player.h"
+#include "sim/game_sim.h"
 #include "storage/replay_file.h"
 
-// Raise by one with every change that alters the result of any game (rules,
-// timings, level building, random draws, arithmetic of the logic). The
-// golden replays in the tests fail until it is raised and they are recorded
-// again.
-inline constexpr std::uint32_t kLogicVersion = 2;
+// A new game on screen: the sim starts (from `seed`) and the view follows;
+// the first level's loading screen is shown at once, or held for the screen
+// flow to show when `holdLevel`. The view must be set up.
+void BeginGame(int gameDifficulty, std::uint32_t seed, bool holdLevel = false);
 
-// Where a running game is, as its events move it.
-enum class PlayPhase : std::uint8_t { Playing, Paused, Asking, Left };
+// One frame of the game on screen: the sim takes its step, the view follows
+// its events, and frameScale shows the frame's time. True when a level
+// started in it.
+bool RunGameFrame(const FrameInput& input);
+// The same for the replay player's steps: `stepped` when the sim took one.
+void ShowGameStep(bool stepped);
 
-// The phase after a frame's events, or nothing for events that cannot
-// happen there (unknown bits, two moves in one frame, a cause without its
-// pause, an answer with no question open).
-std::optional<PlayPhase> NextPhase(PlayPhase now, std::uint32_t events);
-
-// A new game: the game clock and the random sequence start again (from
-// `seed`), the counters, the hero and the level are reset, and gameState
-// becomes gsNextLevel for the first level. The game must be set up.
-void BeginGame(int gameDifficulty, std::uint32_t seed);
-
-// One frame of a running game: the game clock moves by the frame's time,
-// frameScale follows from it, and while playing the game takes a step.
-void RunGameFrame(const FrameInput& input, bool playing);
-
-// The state hash the checkpoints hold: counters, clock, sequence, hero,
-// missiles, enemies, bonuses and the game clock.
+// The state hash of the game on screen.
 std::uint64_t GameStateHash();
 
 // The game being recorded, in memory.
@@ -53,5 +40,5 @@ private:
     Replay replay_;
 };
 
-// The summary of the running game as it stands.
+// The summary of the game on screen as it stands.
 ReplaySummary CurrentSummary(std::uint32_t frames, ReplayEnding ending);

@@ -6,10 +6,6 @@
 // gsRecordInputName) and returns true.
 bool OfferRecordEntry();
 
-// The next frame builds a level (a life lost, a level done): gameState
-// becomes gsNextLevel.
-void BuildNextLevel();
-
 // After a game over without a record: the game's scene and level go, the
 // menu's scenery, buttons and music come (the same way back the menus take).
 void ReturnToMainMenu();

@@ -19,13 +19,13 @@ std::string ClockText(double clock) {
 void DrawHud() {
     iPrintColorSet(1, 1, 1, 1);
     const std::int32_t score = game.GetScore();
-    game.scoreNumber.Show(score, 5.3 - 0.35 * DecimalLength(score), 10.9);
+    gameView.scoreNumber.Show(score, 5.3 - 0.35 * DecimalLength(score), 10.9);
 
-    iMeshTextureReset(game.livesIcon.mesh);
-    iMeshTextureSet(game.livesIcon.mesh, game.livesTextures[std::clamp(game.GetLives(), 1, 3)]);
+    iMeshTextureReset(gameView.livesIcon.mesh);
+    iMeshTextureSet(gameView.livesIcon.mesh, gameView.livesTextures[std::clamp(game.GetLives(), 1, 3)]);
 
     const std::int32_t ammo = game.GetAmmo();
-    game.ammoNumber.Show(ammo, -2.3 - 0.35 * DecimalLength(ammo), 11.15);
+    gameView.ammoNumber.Show(ammo, -2.3 - 0.35 * DecimalLength(ammo), 11.15);
 
     if (game.clock < 10) {
         // Under ten seconds the clock pulses between white and red.

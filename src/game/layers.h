@@ -1,11 +1,5 @@
-// The game's fixed step sizes and the drawing layers of its pictures
-// (a higher layer draws on top).
+// The drawing layers of the game's pictures (a higher layer draws on top).
 #pragma once
-
-// Countdowns (sequence timers, particle lives, the strong cord) fall by this
-// much a step; the level clock by its own, slightly longer step.
-constexpr double kCountdownStep = 0.013;
-constexpr double kClockStep = 0.01333;
 
 namespace layer {
 constexpr int Background = 10;

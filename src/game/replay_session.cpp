@@ -6,6 +6,7 @@
 #include "common/save_report.h"
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/hero_input.h"
 #include "storage/replay_library.h"
 
 TReplayRecorder replayRecorder;
@@ -34,7 +35,8 @@ std::uint32_t MoveBetween(PlayPhase from, PlayPhase to) {
 
 void StartRecordedGame() {
     const std::uint32_t seed = RandomState();
-    BeginGame(difficulty, seed);
+    // The first level's loading screen comes when the screen flow shows it.
+    BeginGame(difficulty, seed, true);
     (void)TakeGameEvents();
     livePhase = PlayPhase::Playing;
     lastReplay.reset();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "game/frame_input.h"
+#include "sim/frame_input.h"
 #include "game/game_session.h"
 
 extern TReplayRecorder replayRecorder;

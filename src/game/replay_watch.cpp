@@ -2,6 +2,8 @@
 
 #include "common/switches.h"
 #include "game/game.h"
+#include "game/game_session.h"
+#include "common/random.h"
 #include "impact/impact.h"
 #include "storage/replay_library.h"
 
@@ -27,23 +29,26 @@ void TReplayWatch::Start(Replay watched, WatchReturn returnTo) {
     paused = false;
     outcome.clear();
     difficultyBefore = difficulty;
-    player = std::make_unique<TReplayPlayer>(replay);
+    player = std::make_unique<TReplayPlayer>(replay, game);
     active = true;
-    gameState = gsWatching;
+    if (player->status() == TReplayPlayer::Status::Failed) return;
+    difficulty = replay.difficulty;
+    SeedRandom(game.random.state);
+    gameView.Apply();
 }
 
 bool TReplayWatch::Frame() {
     if (!active || !player) return false;
     if (paused) return true;
     for (int step = 0; step < speed; ++step) {
-        if (player->Step() != TReplayPlayer::Status::Running) {
-            outcome = player->status() == TReplayPlayer::Status::Ended ? "" : player->Error();
-            gameState = gsWatching;
+        const std::uint32_t before = game.frames;
+        const TReplayPlayer::Status status = player->Step();
+        ShowGameStep(game.frames != before);
+        if (status != TReplayPlayer::Status::Running) {
+            outcome = status == TReplayPlayer::Status::Ended ? "" : player->Error();
             return false;
         }
     }
-    // The player's level start leaves the state as play would.
-    gameState = gsWatching;
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "game/replay_player.h"
+#include "replay_check/replay_player.h"
 
 // Where watching returns to when it ends.
 enum class WatchReturn : std::uint8_t { MainMenu, Records };
@@ -24,7 +24,7 @@ struct TReplayWatch {
     std::string outcome;  // after the end: the summary or why it stopped
     std::uint8_t difficultyBefore = 1;  // the player's choice, back after watching
 
-    // The game must be set up. gameState becomes gsWatching.
+    // The view must be set up; the watched game's first level is shown.
     void Start(Replay watched, WatchReturn returnTo);
     // One frame: `speed` steps unless paused; false once the replay has ended.
     bool Frame();

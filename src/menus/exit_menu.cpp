@@ -239,7 +239,7 @@ void TExitMenu::Resume() {
 void TExitMenu::EndGame() {
     EndRecordedGame(ReplayEnding::LeftByPlayer);
     gameOverPicture.Hide();
-    game.dimmer.Hide();
+    gameView.dimmer.Hide();
     // Back in the menus with their music, and the game's track at full
     // volume again for the next game.
     if (!OfferRecordEntry()) ReturnToMainMenu(GameMusicExit::FullVolume);

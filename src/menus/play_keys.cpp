@@ -29,13 +29,13 @@ bool LeaveKey() { return ActionClick(Action::Leave); }
 void PlayingKeys() {
     if (LeaveKey()) {
         AskToLeave();
-        iSoundStop(game.hero.stepSound, 0);
+        iSoundStop(gameView.hero.stepSound, 0);
         SetGameMusicVolume(0);
         return;
     }
     if (PauseKey()) {
         SwitchState(gsPaused);
-        iSoundStop(game.hero.stepSound, 0);
+        iSoundStop(gameView.hero.stepSound, 0);
         lightLevel = 129;
         lightFadeIn = false;
         SetGameMusicVolume(0);

@@ -87,7 +87,7 @@ void TRecordInputMenu::ShowPanel() {
 
 void TRecordInputMenu::Show() {
     ShowPanel();
-    game.dimmer.Hide();
+    gameView.dimmer.Hide();
     SwitchState(gsRecordInputName);
 }
 

@@ -53,12 +53,10 @@ constexpr PanelRow kPanels[] = {
 
 void SwitchState(std::uint8_t state) { gameState = state; }
 
-void BuildNextLevel() { gameState = gsNextLevel; }
-
 void HideMainMenuButtons() { mainMenu.HideButtons(); }
 
 void GameSceneToMenuScenery() {
-    game.HideGameScene();
+    gameView.HideGameScene();
     ShowMenuScenery();
 }
 
@@ -73,7 +71,7 @@ void LeaveMenusForGameView() {
     // they would only cost drawing, and a re-opened engine leaves them hidden.
     HideMenuScenery();
     EndMusic();
-    if (!game.isSetUp) game.SetUp();
+    if (!gameView.isSetUp) gameView.SetUp();
     inMainMenu = false;
     CloseAllPanels();  // the options save the settings
 }
@@ -81,9 +79,16 @@ void LeaveMenusForGameView() {
 }  // namespace
 
 void StartNewGame() {
-    BuildNextLevel();
+    // The frame that starts a game shows its first level, not a step of it.
+    gameState = gsNextLevel;
     LeaveMenusForGameView();
     StartRecordedGame();
+}
+
+void ShowStartedGame() {
+    if (!gameView.LevelHeld()) return;
+    gameView.ShowStartedLevel();
+    gameState = gsPlaying;
 }
 
 void BackToMainMenu() {
@@ -145,9 +150,9 @@ void ToRecords() {
 int ShownRecordTable() { return recordsMenu.shownTable; }
 
 void ReturnToMainMenu(GameMusicExit music) {
-    game.HideGameScene();
+    gameView.HideGameScene();
     ShowMenuScenery();
-    game.ResetGame();
+    gameView.ResetGame();
     BackToMainMenu();
     inMainMenu = true;
     if (music == GameMusicExit::Stop) EndMusic();
@@ -164,6 +169,7 @@ void WatchReplay(Replay replay, WatchReturn back) {
     lightLevel = 200;
     ApplyLight();
     replayWatch.Start(std::move(replay), back);
+    gameState = gsWatching;
     if (replayWatch.player->status() == TReplayPlayer::Status::Failed) EndWatching();
 }
 
@@ -217,8 +223,8 @@ void ApplySubmissionOutcome() {
             }
             iPrintsHide();
             exitMenu.Hide();
-            game.HideGameScene();
-            game.ResetGame();
+            gameView.HideGameScene();
+            gameView.ResetGame();
             ToRecords();
             recordsMenu.note = note;
             mainMenu.ShowButtons();

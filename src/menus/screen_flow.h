@@ -20,6 +20,8 @@ void HideMainMenuButtons();
 void GameSceneToMenuScenery();
 // A new game from the start panel: the menus make way, the level is built next.
 void StartNewGame();
+// The new game's first level, held by StartNewGame, is shown and played.
+void ShowStartedGame();
 // A panel closed: the main menu's buttons and keys again.
 void BackToMainMenu();
 // Main-menu items 1..4: opens the panel (its state follows), or closes it

@@ -1,7 +1,8 @@
-// The replay checker: re-runs a recorded game on the headless engine, with
-// no window, no sound device and no pixels drawn, and says whether it
-// reproduces every checkpoint and its summary. A library, so the score
-// service runs the very logic the game runs.
+// The replay checker: re-runs a recorded game with the rules alone (no
+// engine, no window, no sound, no game file) and says whether it reproduces
+// every checkpoint and its summary. A library, so the score service runs the
+// very rules the game runs; each check is a game of its own, so checks may
+// run one after another in one process or side by side on threads.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,7 @@ struct ReplayCheck {
     std::uint32_t badFrame = 0;
 };
 
-// Re-runs `replay`. The platform must be initialised with the headless
-// backend and the asset root set; the engine must be closed (it is opened
-// and closed here). `frameLimit` bounds the work whatever the file says.
-// Uses the program's one game: not for two threads at once.
+// Re-runs `replay`. `frameLimit` bounds the work whatever the file says.
 ReplayCheck CheckReplay(const Replay& replay, std::uint32_t frameLimit = kReplayMaxFrames);
 // The same from a file's bytes: a damaged or cut file is a failure.
 ReplayCheck CheckReplayBytes(std::span<const std::uint8_t> bytes, std::uint32_t frameLimit = kReplayMaxFrames);

@@ -1,13 +1,12 @@
 // The hero's two weapons, the cord and the thrown missiles, and the other
 // way round: an enemy's blow, the hit picture, the dying pictures and the
 // hand-over to the game's death sequence.
-#include "common/sound_effects.h"
-#include "game/enemy.h"
-#include "game/hero.h"
-#include "game/hero_world.h"
-#include "game/game_clock.h"
+#include "sim/enemy.h"
+#include "sim/hero.h"
 
 namespace {
+
+namespace pic = sim_picture;
 
 bool Elapsed(std::uint32_t now, std::uint32_t since, std::uint32_t ms) { return now - since > ms; }
 
@@ -17,7 +16,7 @@ void THero::StartCordStrike() {
     if (overlay != HeroOverlay::None) return;
     StartAttack();
     missileAttack = false;
-    RestartEffect(cordSound);
+    Sound(SimSound::HeroCord, SoundOp::Restart);
     cordStrike = true;
 }
 
@@ -25,29 +24,30 @@ void THero::StartThrow() {
     if (overlay != HeroOverlay::None || world->GetAmmo() <= 0) return;
     StartAttack();
     missileAttack = true;
-    RestartEffect(throwSound);
+    Sound(SimSound::HeroThrow, SoundOp::Restart);
     cordStrike = false;
 }
 
 void THero::StartAttack() {
     if (pose == HeroPose::Walking) StopWalking();
-    const EngineHandle shown = Upright() ? standTex[facing] : jumpTex[facing][animFrame];
-    ReplacePicture(bodySprite.mesh, shown, attackTex[facing][1]);
+    SwapBody(Upright() ? pic::Of(pic::Stand, facing, 1) : pic::Of(pic::Jump, facing, animFrame));
+    SwapBody(pic::Attack, facing, 1);
     animFrame = 1;
     overlay = HeroOverlay::Attacking;
-    lastAnimTick = GameTicks();
+    lastAnimTick = world->Ticks();
     SetAttackSize();
 }
 
 void THero::AttackStep() {
-    const std::uint32_t now = GameTicks();
+    const std::uint32_t now = world->Ticks();
     if (!Elapsed(now, lastAnimTick, 100)) return;
     lastAnimTick = now;
 
     if (animFrame < 2) {
-        ReplacePicture(bodySprite.mesh, attackTex[facing][animFrame], attackTex[facing][animFrame + 1]);
+        SwapBody(pic::Attack, facing, animFrame);
+        SwapBody(pic::Attack, facing, animFrame + 1);
         ++animFrame;
-        if (!missileAttack) cordSprite.Show();
+        if (!missileAttack) Note(SimEventKind::Show, SimTarget::HeroCord);
         return;
     }
     if (missileAttack) {
@@ -61,21 +61,25 @@ void THero::AttackStep() {
     const std::int32_t last = strong ? 4 : 2;
     const std::int32_t first = strong ? 3 : 1;
     if (cordFrame < last) {
-        ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][cordFrame + 1]);
+        SwapCord(facing, cordFrame);
+        SwapCord(facing, cordFrame + 1);
         ++cordFrame;
     } else {
         if (cordStrike) CordHitTest();
-        cordSprite.Hide();
-        ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][first]);
+        Note(SimEventKind::Hide, SimTarget::HeroCord);
+        SwapCord(facing, cordFrame);
+        SwapCord(facing, first);
         cordFrame = first;
         overlay = HeroOverlay::None;
         if (Upright()) {
-            ReplacePicture(bodySprite.mesh, attackTex[facing][animFrame], standTex[facing]);
+            SwapBody(pic::Attack, facing, animFrame);
+            SwapBody(pic::Stand, facing, 1);
             animFrame = 1;
             SetStandSize();
         } else {
             const std::int32_t air = pose == HeroPose::Jumping ? 1 : 2;
-            ReplacePicture(bodySprite.mesh, attackTex[facing][animFrame], jumpTex[facing][air]);
+            SwapBody(pic::Attack, facing, animFrame);
+            SwapBody(pic::Jump, facing, air);
             animFrame = air;
             SetAirSize();
         }
@@ -97,7 +101,8 @@ void THero::LaunchMissile() {
     for (int slot = 1; slot <= kMissiles; ++slot) {
         THeroMissile& missile = missiles[slot];
         if (!missile.idle) continue;
-        missile.Launch(facing, facing == 0 ? x - 1.3 : x + 1.3, y + 0.3);
+        missile.Launch(*world, slot, facing, facing == 0 ? x - 1.3 : x + 1.3, y + 0.3);
+        world->Note(SimEvent{SimEventKind::HeroThrew, SimTarget::Missile, SoundOp::Play, slot, 0, x, y});
         return;
     }
 }
@@ -105,11 +110,12 @@ void THero::LaunchMissile() {
 void THero::CordHitTest() {
     const CollisionBox cord = facing == 1 ? CollisionBox{y + 0.8, x + 4, y - 0.4, x + 4.8}
                                           : CollisionBox{y + 0.8, x - 4.8, y - 0.4, x - 4};
+    Note(SimEventKind::CordStruck);
     for (auto& enemy : world->Enemies()) {
         if (enemy->Fallen()) continue;
         if (!BoxesOverlap(cord, enemy->Box())) continue;
         enemy->Hit(world->StrongCord() ? 2 : 1);
-        RestartEffect(enemy->stakeHitSound);
+        enemy->Sound(SimSound::EnemyStakeHit, SoundOp::Restart);
         return;  // one enemy a strike
     }
 }
@@ -117,40 +123,41 @@ void THero::CordHitTest() {
 void THero::TakeHit(std::int32_t amount) {
     if (amount <= 0) return;
     if (!Hurt()) {
-        iMeshTextureSwap(bodySprite.mesh, CurrentPicture());
+        SwapBody(CurrentPicture());
         animFrame = 1;
         // A blow ends a strike and stops a walk where he is.
         overlay = HeroOverlay::Hurt;
         if (pose == HeroPose::Walking) pose = HeroPose::Standing;
-        iMeshHide(cordSprite.mesh);
-        iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][1]);
-        lastAnimTick = GameTicks();
+        Note(SimEventKind::Hide, SimTarget::HeroCord);
+        SwapBody(pic::Hurt, facing, 1);
+        lastAnimTick = world->Ticks();
         SetHurtSize();
-        RestartEffect(damageSound);
+        Sound(SimSound::HeroDamage, SoundOp::Restart);
     }
     // Every blow costs one point, also while the hit picture still shows.
     const std::int32_t health = world->GetHealth();
     if (health <= 1) {
         world->SetHealth(0);
-        RestartEffect(dieSound);
+        Sound(SimSound::HeroDie, SoundOp::Restart);
     } else {
         world->SetHealthShown(health - 1);
     }
+    Note(SimEventKind::HeroHit, SimTarget::None, world->GetHealth());
 }
 
 void THero::HurtStep() {
-    const std::uint32_t now = GameTicks();
+    const std::uint32_t now = world->Ticks();
     if (world->GetHealth() > 0) {
         if (!Elapsed(now, lastAnimTick, 100)) return;
         // Back to the air or the standing picture; the body keeps the hurt
         // size until a later step sizes it.
-        iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][animFrame]);
+        SwapBody(pic::Hurt, facing, animFrame);
         if (InAir()) {
             animFrame = pose == HeroPose::Jumping ? 1 : 2;
-            iMeshTextureSwap(bodySprite.mesh, jumpTex[facing][animFrame]);
+            SwapBody(pic::Jump, facing, animFrame);
         } else {
             animFrame = 1;
-            iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
+            SwapBody(pic::Stand, facing, 1);
         }
         overlay = HeroOverlay::None;
         return;
@@ -160,7 +167,8 @@ void THero::HurtStep() {
     SetDyingSize();
     lastAnimTick = now;
     if (animFrame < 4) {
-        ReplacePicture(bodySprite.mesh, hurtTex[facing][animFrame], hurtTex[facing][animFrame + 1]);
+        SwapBody(pic::Hurt, facing, animFrame);
+        SwapBody(pic::Hurt, facing, animFrame + 1);
         ++animFrame;
     } else {
         world->HeroDied();
@@ -168,11 +176,13 @@ void THero::HurtStep() {
 }
 
 void THero::GiveStrongCord() {
-    ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][3]);
+    SwapCord(facing, cordFrame);
+    SwapCord(facing, 3);
     cordFrame = 3;
 }
 
 void THero::EndStrongCord() {
-    ReplacePicture(cordSprite.mesh, cordTex[facing][cordFrame], cordTex[facing][1]);
+    SwapCord(facing, cordFrame);
+    SwapCord(facing, 1);
     cordFrame = 1;
 }

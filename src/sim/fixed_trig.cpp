@@ -1,4 +1,4 @@
-#include "game/fixed_trig.h"
+#include "sim/fixed_trig.h"
 
 #include <cstdint>
 

@@ -1,17 +1,19 @@
-// What the hero needs of the world around him, and nothing more: the level's
+// What the hero and the enemies are handed, and nothing more: the level's
 // platforms and enemies to collide with and strike, the scroll, the bonus
-// touch, his counters and the start of the death sequence. The game
-// implements it; the hero never sees the running game itself.
+// touch, the counters, the game's clock and random numbers, and where the
+// step's events go. The game implements both; neither sees the game itself.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "game/collision.h"
+#include "sim/collision.h"
+#include "sim/sim_events.h"
 
 class TPlatform;
 class TEnemy;
+struct ParticleSlot;
 
 class HeroWorld {
 public:
@@ -30,19 +32,29 @@ public:
     virtual bool StrongCord() const = 0;
     // His last dying picture has shown: the death sequence starts.
     virtual void HeroDied() = 0;
+    // The game's millisecond clock, its random numbers, its events.
+    virtual std::uint32_t Ticks() const = 0;
+    virtual int Random(int n) = 0;
+    virtual void Note(const SimEvent& event) = 0;
 
 protected:
     ~HeroWorld() = default;
 };
 
 // What an enemy needs of the game: the hero's box to attack, the level for
-// its pace, and where its blows and its points go.
+// its pace, where its blows and its points go, the particle pools it drips
+// into, and the same clock, random numbers and events.
 class EnemyContext {
 public:
     virtual CollisionBox HeroBox() const = 0;
     virtual std::int32_t GetLevel() const = 0;
     virtual void HitHero(std::int32_t amount) = 0;
     virtual void AddScore(std::int32_t points) = 0;
+    virtual ParticleSlot* ZombieParticles() = 0;
+    virtual ParticleSlot* WitchParticles() = 0;
+    virtual std::uint32_t Ticks() const = 0;
+    virtual int Random(int n) = 0;
+    virtual void Note(const SimEvent& event) = 0;
 
 protected:
     ~EnemyContext() = default;

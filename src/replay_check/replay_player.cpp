@@ -1,8 +1,17 @@
-#include "game/replay_player.h"
+#include "replay_check/replay_player.h"
 
-#include "common/frame_clock.h"
-#include "common/switches.h"
-#include "game/game.h"
+ReplayFrame ToReplayFrame(const FrameInput& in) {
+    return ReplayFrame{in.frameTime, HeroButtons(in.hero), in.events};
+}
+
+FrameInput FromReplayFrame(const ReplayFrame& f) {
+    return FrameInput{f.frameTime, HeroFromButtons(f.heroButtons), f.events};
+}
+
+ReplaySummary SummaryOf(const TGame& game, std::uint32_t frames, ReplayEnding ending) {
+    return ReplaySummary{static_cast<std::uint32_t>(game.GetScore()), static_cast<std::uint32_t>(game.GetLevel()),
+                         frames, ending};
+}
 
 const char* ReplayEndingName(ReplayEnding ending) {
     switch (ending) {
@@ -25,14 +34,12 @@ std::string TReplayPlayer::Refusal(const Replay& r) {
     return {};
 }
 
-TReplayPlayer::TReplayPlayer(const Replay& replay) : replay_(replay) {
+TReplayPlayer::TReplayPlayer(const Replay& replay, GameSim& sim) : replay_(replay), sim_(sim) {
     if (std::string why = Refusal(replay); !why.empty()) {
         Fail(std::move(why));
         return;
     }
-    BeginGame(replay.difficulty, replay.seed);
-    game.StartLevel();
-    gameState = gsPlaying;
+    sim_.Start(replay.difficulty, replay.seed);
 }
 
 TReplayPlayer::Status TReplayPlayer::Fail(std::string message) {
@@ -43,7 +50,7 @@ TReplayPlayer::Status TReplayPlayer::Fail(std::string message) {
 ReplaySummary TReplayPlayer::Reached() const {
     const ReplayEnding claimed = replay_.summary.ending;
     ReplayEnding ending = ReplayEnding::Unfinished;
-    if (game.gameOver) {
+    if (sim_.gameOver) {
         ending = ReplayEnding::GameOver;
     } else if (claimed == ReplayEnding::LeftByPlayer) {
         // Left only with the question open.
@@ -51,7 +58,7 @@ ReplaySummary TReplayPlayer::Reached() const {
     } else if (claimed != ReplayEnding::GameOver) {
         ending = claimed;  // closed or cut short: wherever it stood
     }
-    return CurrentSummary(next_, ending);
+    return SummaryOf(sim_, next_, ending);
 }
 
 TReplayPlayer::Status TReplayPlayer::End() {
@@ -82,21 +89,17 @@ TReplayPlayer::Status TReplayPlayer::Step() {
         ++next_;
         return next_ == replay_.frames.size() ? End() : Fail("frames after the player left" + where);
     }
-    RunGameFrame(input, phase_ == PlayPhase::Playing);
-    if (gameState == gsNextLevel) {
-        game.StartLevel();
-        gameState = gsPlaying;
-    }
+    sim_.Step(input);
     ++next_;
     if (next_ % kReplayCheckpointInterval == 0) {
         const std::uint32_t index = next_ / kReplayCheckpointInterval;
-        if (replay_.checkpoints[index - 1] != GameStateHash()) {
+        if (replay_.checkpoints[index - 1] != sim_.StateHash()) {
             badCheckpoint = index;
             badFrame = next_;
             return Fail("checkpoint " + std::to_string(index) + " differs, after frame " + std::to_string(next_));
         }
     }
-    if (game.gameOver) {
+    if (sim_.gameOver) {
         return next_ == replay_.frames.size() ? End()
                                               : Fail("frames after the game ended at frame " + std::to_string(next_));
     }

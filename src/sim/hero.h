@@ -1,16 +1,17 @@
-// The hero: his pictures, sounds and particle slots, his movement, his two
-// weapons and how he is hurt. One instance, the game's `hero`.
+// The hero: his movement, his two weapons and how he is hurt, with the
+// particle slots of his dust and sparks. The pictures and sounds he asks for
+// go out as events; he never sees the running game, only his HeroWorld.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/mesh_sprite.h"
-#include "game/collision.h"
-#include "game/facing.h"
-#include "game/hero_input.h"
-#include "game/hero_missile.h"
-#include "game/hero_world.h"
-#include "game/particle_pool.h"
+#include "sim/collision.h"
+#include "sim/facing.h"
+#include "sim/frame_input.h"
+#include "sim/hero_missile.h"
+#include "sim/particle_slot.h"
+#include "sim/sim_events.h"
+#include "sim/world.h"
 
 // How he moves, one at a time. FallingUpright is a fall that keeps the
 // standing pose: the ground went from under him during a strike, which keeps
@@ -28,19 +29,7 @@ public:
     static constexpr int kCordSparks = 10;
     static constexpr int kMissiles = 20;
 
-    TMeshSprite bodySprite;
-    TMeshSprite cordSprite;  // the cord, drawn in front of him during a strike
-    // Pictures by facing (0 left, 1 right) and 1-based number; [0] unused.
-    EngineHandle standTex[2] = {};
-    EngineHandle walkTex[2][5] = {};
-    EngineHandle jumpTex[2][3] = {};    // 1 rising, 2 falling
-    EngineHandle attackTex[2][3] = {};
-    EngineHandle hurtTex[2][5] = {};
-    EngineHandle cordTex[2][5] = {};    // 1..2 normal, 3..4 strong weapon
-    HeroWorld* world = nullptr;  // set by the game when it is set up
-    EngineHandle trailSystem = 0, trailEmitter = 0;
-    Vec3 trailGravity{0, 0, 0};
-    EngineHandle puffSystem = 0, puffEmitter = 0;
+    HeroWorld* world = nullptr;  // set by the game, again at every step
     THeroMissile missiles[kMissiles + 1];  // slots 1..20
     std::int32_t scrollSteps = 0;          // world-scroll steps made in this level
     double x = -10;
@@ -57,25 +46,27 @@ public:
     HeroPose pose = HeroPose::Standing;
     HeroOverlay overlay = HeroOverlay::None;
     bool missileAttack = false;
-    EngineHandle stepSound = 0, jumpSound = 0, damageSound = 0, dieSound = 0, throwSound = 0,
-                 cordSound = 0;
-    ParticleSlot dustPuffs[kDustPuffs + 1];   // slots 1..40
+    ParticleSlot dustPuffs[kDustPuffs + 1];    // slots 1..40
     ParticleSlot cordSparks[kCordSparks + 1];  // slots 1..10
     bool cordStrike = false;
     std::int32_t supportPlatform = 0;  // index in the game's platforms
+    // Where the view shows him: his place and facing at the last Place.
+    double placedX = -10, placedY = -8;
+    Facing placedFacing = FacingRight;
 
-    // Resources and state (hero.cpp).
-    void Init();
-    void Restore();
+    // State (hero.cpp).
+    void Init(std::uint32_t now);
     void Reset();
     void Place();
-    void SetStandSize();
-    void SetAttackSize();
-    void SetAirSize();
-    void SetHurtSize();
-    void SetDyingSize();
-    // The body picture the state shows.
-    EngineHandle CurrentPicture() const;
+    void SetStandSize() { Size(HeroStandSize); }
+    void SetAttackSize() { Size(HeroAttackSize); }
+    void SetAirSize() { Size(HeroAirSize); }
+    void SetHurtSize() { Size(HeroHurtSize); }
+    void SetDyingSize() { Size(HeroDyingSize); }
+    // The body picture the state shows (sim_picture numbers).
+    int CurrentPicture() const;
+    // The cord picture: facing and 1..4.
+    int CordPicture() const;
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
     // "standing", "walking", "jumping", "attacking", "hurt" or "dying".
     const char* StateName() const;
@@ -105,6 +96,14 @@ public:
     void GiveStrongCord();
     void EndStrongCord();
 
+    // Events about him.
+    void Note(SimEventKind kind, SimTarget target = SimTarget::None, std::int32_t value = 0);
+    void SwapBody(int group, int facing, int n);
+    void SwapBody(int picture);
+    void SwapCord(int facing, int n);
+    void Size(HeroSize size);
+    void Sound(SimSound sound, SoundOp op);
+
 private:
     void WalkingStep();
     void RisingStep(const HeroInput& input);
@@ -114,8 +113,5 @@ private:
     void Steps(bool guarded);
     void Land();
     void LaunchMissile();
+    void EmitSlot(SimTarget pool, int slot);
 };
-
-// Picture change on an existing mesh: the pair of swaps, the shown picture
-// first, then the new one.
-void ReplacePicture(EngineHandle mesh, EngineHandle shown, EngineHandle next);

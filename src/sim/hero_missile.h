@@ -5,16 +5,13 @@
 
 #include <cstdint>
 
-#include "engine/mesh_sprite.h"
-#include "game/collision.h"
-#include "game/facing.h"
+#include "sim/collision.h"
+#include "sim/facing.h"
 
 class HeroWorld;
 
 class THeroMissile {
 public:
-    TMeshSprite sprite;
-    EngineHandle tex[2] = {};  // by facing: 0 flying left, 1 flying right
     Facing facing = FacingLeft;
     double x = 0;
     double y = 0;
@@ -22,10 +19,13 @@ public:
     double halfWidth = 0.44;
     std::int32_t age = 0;  // updates since launch
     bool idle = true;
+    // Where the view shows it: the place of its last flight step (a launch
+    // moves it without showing it there until it flies).
+    double placedX = 0, placedY = 0;
+    bool placed = false;  // flown at least once
 
-    void Init();
-    void Restore();  // new sprite and pictures; position, age and idle kept
-    void Update(const HeroWorld& world);  // one frame of flight
-    void Launch(Facing facing, double x, double y);
+    // One frame of flight; `slot` names it in the events.
+    void Update(HeroWorld& world, int slot);
+    void Launch(HeroWorld& world, int slot, Facing facing, double x, double y);
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
 };

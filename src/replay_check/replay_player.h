@@ -1,12 +1,19 @@
 // Runs a recorded game again, one frame record at a time, through the same
-// code live play runs: for watching in the game view and for the headless
+// step live play runs: for watching in the game view and for the headless
 // checker. Every record is checked before it is used.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "game/game_session.h"
+#include "sim/game_sim.h"
+#include "storage/replay_file.h"
+
+ReplayFrame ToReplayFrame(const FrameInput& input);
+FrameInput FromReplayFrame(const ReplayFrame& frame);
+
+// The summary of a game as it stands.
+ReplaySummary SummaryOf(const TGame& game, std::uint32_t frames, ReplayEnding ending);
 
 class TReplayPlayer {
 public:
@@ -16,9 +23,9 @@ public:
     // a bad difficulty, counts that do not match); empty when it can run.
     static std::string Refusal(const Replay& replay);
 
-    // The game starts from the replay's difficulty and seed, its first
-    // level built. The game must be set up; the replay must outlive the player.
-    explicit TReplayPlayer(const Replay& replay);
+    // `sim` starts from the replay's difficulty and seed, its first level
+    // built. The replay and the sim must outlive the player.
+    TReplayPlayer(const Replay& replay, GameSim& sim);
 
     // One frame. Fails at an impossible record, at a checkpoint that differs,
     // and at frames after the game's end; ends after the last frame.
@@ -39,6 +46,7 @@ private:
     Status End();
 
     const Replay& replay_;
+    GameSim& sim_;
     std::uint32_t next_ = 0;
     PlayPhase phase_ = PlayPhase::Playing;
     Status status_ = Status::Running;

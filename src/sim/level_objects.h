@@ -1,12 +1,33 @@
-// Bonuses lying on the ground of a level, collected once each when the hero
-// touches them. The eight kinds differ only in data: picture, size, sound
-// and effect; the game applies the effect (game_pickups.cpp).
+// The level's still objects: platforms the hero stands on, graves along the
+// ground line, and the bonuses lying there, collected once each when the hero
+// touches them. The eight bonus kinds differ only in data; the game applies
+// the effect.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/mesh_sprite.h"
-#include "game/collision.h"
+#include "sim/collision.h"
+
+class TPlatform {
+public:
+    std::uint8_t kind = 1;  // 1 small, 2 large
+    double x = 0;           // centre, world units
+    double y = 0;
+    double halfHeight = 0;
+    double halfWidth = 0;
+
+    void Init(std::uint8_t kind);  // the kind's size
+    CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
+};
+
+class TGrave {
+public:
+    std::uint8_t kind = 1;  // 1 or 2: which of the game's grave pictures
+    double x = 0;
+    double y = -6;
+
+    void Init(std::uint8_t k) { kind = k == 2 ? 2 : 1; }
+};
 
 // In the order the game loads their pictures and tells them apart.
 enum class BonusKind : std::uint8_t {
@@ -32,22 +53,15 @@ enum class BonusEffect : std::uint8_t {
 
 struct BonusData {
     const char* name;  // "TScore10Plus" ...
-    float width, height;  // picture, pixels
-    const char* sound;
     BonusEffect effect;
     std::int32_t amount;
 };
 const BonusData& BonusKindData(BonusKind kind);
 const char* BonusKindName(BonusKind kind);
 
-// The eight pictures of data/Bonuses.dat; made again after every re-open.
-void LoadBonusPictures();
-
 class TBonus {
 public:
     BonusKind kind = BonusKind::Score10Plus;
-    TMeshSprite sprite;
-    EngineHandle sound = 0;
     double x = 0;
     double y = -10;
     double halfHeight = 0.4;
@@ -55,14 +69,11 @@ public:
     bool collected = false;
     double phase = 0;  // opacity pulse, radians
 
-    void Init(BonusKind kind);  // Restore, sizes, a random pulse phase
-    void Restore();             // sprite and sound
-    void Place();
-    void Release();             // sprite and sound
+    // `phaseDraw` is the game's random draw of 0..29 for the pulse phase.
+    void Init(BonusKind kind, int phaseDraw);
     CollisionBox Box() const { return BoxAround(x, y, halfWidth, halfHeight); }
     // One step of the opacity pulse while it lies.
     void Pulse();
-    void ShowPulseAlpha();  // the opacity of the present phase
-    // Picked up: no longer lying, hidden.
-    void Remove();
+    // The opacity of the present phase.
+    double PulseAlpha() const;
 };

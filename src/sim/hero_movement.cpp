@@ -3,18 +3,12 @@
 // right scrolls the level instead of moving him.
 #include <cstdint>
 
-#include "common/random.h"
-#include "common/sound_effects.h"
-#include "game/hero.h"
-#include "game/hero_world.h"
-#include "game/level_platform.h"
-#include "game/game_clock.h"
-#include "game/hero_input.h"
-#include "game/layers.h"
-#include "impact/impact.h"
-#include "platform/platform.h"
+#include "sim/hero.h"
+#include "sim/level_objects.h"
 
 namespace {
+
+namespace pic = sim_picture;
 
 constexpr double kStep = 0.05;            // one horizontal step, world units
 constexpr int kStepsPerFrame = 4;
@@ -39,14 +33,6 @@ double JumpStep(std::int32_t counter) {
 // shows the first picture rather than reading past it.
 int Pic(std::int32_t frame, int last) { return (frame >= 1 && frame <= last) ? frame : 1; }
 
-// One frame of a slot that is alive: it ages and emits where it stands.
-void EmitSlot(ParticleSlot& slot) {
-    if (slot.life <= 0) return;
-    slot.life -= kCountdownStep;
-    AimSlot(slot);
-    iParticleEmitterEmit(slot.emitter, 10.0f, 1);
-}
-
 // Which way the arrows turn him: 0 left, 1 right, -1 neither or both.
 int ArrowDirection(const HeroInput& input) {
     if (input.left && !input.right) return 0;
@@ -56,16 +42,24 @@ int ArrowDirection(const HeroInput& input) {
 
 }  // namespace
 
+// One frame of a slot that is alive: it ages and emits where it stands.
+void THero::EmitSlot(SimTarget pool, int s) {
+    ParticleSlot& slot = pool == SimTarget::DustPool ? dustPuffs[s] : cordSparks[s];
+    if (slot.life <= 0) return;
+    slot.life -= kCountdownStep;
+    world->Note(SimEvent{SimEventKind::ParticleEmit, pool, SoundOp::Play, s, 10, slot.x, slot.y});
+}
+
 void THero::Update(const HeroInput& input) {
     Place();
     for (int s = 1; s <= kMissiles; ++s)
-        if (!missiles[s].idle) missiles[s].Update(*world);
+        if (!missiles[s].idle) missiles[s].Update(*world, s);
     if (Hurt()) {
         HurtStep();
         return;
     }
-    for (int s = 1; s <= kDustPuffs; ++s) EmitSlot(dustPuffs[s]);
-    for (int s = 1; s <= kCordSparks; ++s) EmitSlot(cordSparks[s]);
+    for (int s = 1; s <= kDustPuffs; ++s) EmitSlot(SimTarget::DustPool, s);
+    for (int s = 1; s <= kCordSparks; ++s) EmitSlot(SimTarget::SparkPool, s);
 
     const bool right = input.right, left = input.left;
     const bool grounded = !InAir() && !Attacking();
@@ -74,7 +68,8 @@ void THero::Update(const HeroInput& input) {
     if (input.jump && grounded) {
         EnterAir(facing);
         pose = HeroPose::Jumping;
-        RestartEffect(jumpSound);
+        Sound(SimSound::HeroJump, SoundOp::Restart);
+        Note(SimEventKind::HeroJumped);
     }
     if (input.cord && !Attacking()) StartCordStrike();
     if (input.missile && !Attacking() && world->GetAmmo() > 0) StartThrow();
@@ -101,7 +96,8 @@ void THero::Update(const HeroInput& input) {
             EnterAir(facing);
             // Dust raised on the platform dies away quickly once he drops.
             for (int s = 1; s <= kDustPuffs; ++s)
-                if (dustPuffs[s].y > kGroundY) iParticleLifeTimeSet(dustPuffs[s].system, 0.1f);
+                if (dustPuffs[s].y > kGroundY)
+                    world->Note(SimEvent{SimEventKind::ParticleLife, SimTarget::DustPool, SoundOp::Play, s, 0, 0.1, 0});
         }
     }
     if (!supportLost) {
@@ -116,46 +112,47 @@ void THero::Walk(Facing d) {
     if (overlay != HeroOverlay::None || InAir()) return;
     SetStandSize();
     if (pose == HeroPose::Standing) {
-        iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
-        iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pic(cordFrame, 4)]);
+        SwapBody(pic::Stand, facing, 1);
+        SwapCord(facing, Pic(cordFrame, 4));
         animFrame = 1;
         facing = d;
-        iMeshTextureSwap(bodySprite.mesh, walkTex[d][1]);
-        iMeshTextureSwap(cordSprite.mesh, cordTex[d][Pic(cordFrame, 4)]);
+        SwapBody(pic::Walk, d, 1);
+        SwapCord(d, Pic(cordFrame, 4));
     } else if (d != facing) {
-        iMeshTextureSwap(bodySprite.mesh, walkTex[facing][Pic(animFrame, 4)]);
-        iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pic(cordFrame, 4)]);
+        SwapBody(pic::Walk, facing, Pic(animFrame, 4));
+        SwapCord(facing, Pic(cordFrame, 4));
         animFrame = 1;
         facing = d;
-        iMeshTextureSwap(bodySprite.mesh, walkTex[d][1]);
-        iMeshTextureSwap(cordSprite.mesh, cordTex[d][Pic(cordFrame, 4)]);
+        SwapBody(pic::Walk, d, 1);
+        SwapCord(d, Pic(cordFrame, 4));
     }
     pose = HeroPose::Walking;
 }
 
 void THero::EnterAir(Facing d) {
     if (Attacking()) return;
-    EngineHandle shown = 0;
+    int shown = 0;
     if (InAir()) {
-        shown = jumpTex[facing][Pic(animFrame, 2)];
+        shown = pic::Of(pic::Jump, facing, Pic(animFrame, 2));
         animFrame = IsFalling() ? 2 : 1;
     } else {
-        shown = pose == HeroPose::Walking ? walkTex[facing][Pic(animFrame, 4)] : standTex[facing];
+        shown = pose == HeroPose::Walking ? pic::Of(pic::Walk, facing, Pic(animFrame, 4))
+                                          : pic::Of(pic::Stand, facing, 1);
         animFrame = 1;
     }
-    iMeshTextureSwap(bodySprite.mesh, shown);
-    iMeshTextureSwap(cordSprite.mesh, cordTex[facing][Pic(cordFrame, 4)]);
+    SwapBody(shown);
+    SwapCord(facing, Pic(cordFrame, 4));
     facing = d;
-    iMeshTextureSwap(bodySprite.mesh, jumpTex[d][animFrame]);
-    iMeshTextureSwap(cordSprite.mesh, cordTex[d][Pic(cordFrame, 4)]);
+    SwapBody(pic::Jump, d, animFrame);
+    SwapCord(d, Pic(cordFrame, 4));
 }
 
 void THero::StopWalking() {
-    iSoundStop(stepSound, 0);
-    iMeshTextureSwap(bodySprite.mesh, walkTex[facing][Pic(animFrame, 4)]);
+    Sound(SimSound::HeroStep, SoundOp::Stop);
+    SwapBody(pic::Walk, facing, Pic(animFrame, 4));
     animFrame = 1;
     pose = HeroPose::Standing;
-    iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
+    SwapBody(pic::Stand, facing, 1);
 }
 
 bool THero::BlockedAt(double dx, double dy) const {
@@ -193,14 +190,14 @@ void THero::Steps(bool guarded) {
 }
 
 void THero::WalkingStep() {
-    const std::uint32_t now = GameTicks();
+    const std::uint32_t now = world->Ticks();
     if (now - lastDustTick > 50) {
         lastDustTick = now;
         if (ParticleSlot* slot = FirstFreeSlot(&dustPuffs[1], kDustPuffs)) {
             bool puff = true;
             if (y < -7) {
-                const int side = 1 - 2 * Random(2);
-                const int spread = Random(30);
+                const int side = 1 - 2 * world->Random(2);
+                const int spread = world->Random(30);
                 slot->x = x + side * spread / 25.0;
             } else {
                 // On a platform only while his centre is over it.
@@ -216,7 +213,8 @@ void THero::WalkingStep() {
             if (puff) {
                 slot->y = y - 2.6;
                 slot->life = 0.5;
-                iParticleLifeTimeSet(slot->system, 0.3f);
+                world->Note(SimEvent{SimEventKind::ParticleLife, SimTarget::DustPool, SoundOp::Play,
+                                     static_cast<std::int32_t>(slot - &dustPuffs[0]), 0, 0.3, 0});
             }
         }
     }
@@ -225,25 +223,19 @@ void THero::WalkingStep() {
 
     if (now - lastStepSoundTick > 150) {
         lastStepSoundTick = now;
-        PlayEffect(stepSound);
+        Sound(SimSound::HeroStep, SoundOp::Play);
     }
     if (now - lastAnimTick > 100) {
         lastAnimTick = now;
         const std::int32_t next = animFrame >= 4 ? 1 : animFrame + 1;
-        iMeshTextureSwap(bodySprite.mesh, walkTex[facing][Pic(animFrame, 4)]);
+        SwapBody(pic::Walk, facing, Pic(animFrame, 4));
         animFrame = next;
-        iMeshTextureSwap(bodySprite.mesh, walkTex[facing][Pic(animFrame, 4)]);
+        SwapBody(pic::Walk, facing, Pic(animFrame, 4));
     }
 }
 
 void THero::RisingStep(const HeroInput& input) {
-    trailGravity.x = static_cast<float>(x * 4.4 / 16);
-    trailGravity.y = static_cast<float>(y * 4.4 / 16 - 0.3);
-    iParticleGravitySet(trailSystem, &trailGravity);
-    // Half a unit behind him.
-    const Vec3 trailAt{static_cast<float>((x - (2 * facing - 1) * 0.5) * 5.5 / 16),
-                       static_cast<float>(y * 5.5 / 16), 0};
-    iParticleEmitterLocationSet(trailEmitter, &trailAt);
+    world->Note(SimEvent{SimEventKind::TrailAim, SimTarget::HeroBody, SoundOp::Play, 0, facing, x, y});
 
     if (jumpCounter >= 29) {
         pose = HeroPose::Falling;
@@ -326,12 +318,12 @@ void THero::FallingStep(const HeroInput& input) {
 // attack shows its own, the step sound.
 void THero::Land() {
     if (!Attacking()) {
-        iMeshTextureSwap(bodySprite.mesh, jumpTex[facing][Pic(animFrame, 2)]);
+        SwapBody(pic::Jump, facing, Pic(animFrame, 2));
         animFrame = 1;
-        iMeshTextureSwap(bodySprite.mesh, standTex[facing]);
+        SwapBody(pic::Stand, facing, 1);
     }
     pose = HeroPose::Standing;
     jumpCounter = 0;
     Place();
-    RestartEffect(stepSound);
+    Sound(SimSound::HeroStep, SoundOp::Restart);
 }
