@@ -1,8 +1,6 @@
-// The watch page's module: a replay read with the game's own reader, run
-// frame by frame through the rules with every checkpoint compared, and the
-// scene the page draws. The same checks as the game's watching and the
-// service's checker: a replay that differs from what the rules do stops at
-// the first checkpoint that differs.
+// The watch page's module: a replay read with the game's own reader and run
+// by the game's own replay player (every record checked, every checkpoint
+// compared, the summary at the end), and the scene the page draws.
 #include "watch/watch_api.h"
 
 #include <memory>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "replay_check/replay_player.h"
 #include "sim/game_sim.h"
 #include "storage/replay_file.h"
 #include "watch/watch_scene.h"
@@ -18,74 +17,45 @@
 struct BrimWatch {
     Replay replay;
     GameSim sim;
+    std::unique_ptr<TReplayPlayer> player;
     WatchScene scene;
-    PlayPhase phase = PlayPhase::Playing;
-    std::uint32_t next = 0;  // frames run
-    std::uint32_t matched = 0;
-    int status = BRIM_WATCH_RUNNING;
+    std::uint32_t simFrames = 0;  // the sim's steps the scene has seen
     std::string error;
     std::vector<BrimSprite> sprites;
     std::vector<BrimText> texts;
 
-    int Fail(std::string message) {
-        error = std::move(message);
-        return status = BRIM_WATCH_FAILED;
+    int Status() const {
+        switch (player->status()) {
+            case TReplayPlayer::Status::Running: return BRIM_WATCH_RUNNING;
+            case TReplayPlayer::Status::Ended: return BRIM_WATCH_ENDED;
+            default: return BRIM_WATCH_FAILED;
+        }
     }
-    int Step();
+    // One frame, and its events to the scene when the rules took a step
+    // (the record that leaves the game takes none).
+    int Step() {
+        player->Step();
+        if (sim.frames != simFrames) {
+            simFrames = sim.frames;
+            scene.Apply(sim.events, sim);
+        }
+        if (player->status() == TReplayPlayer::Status::Failed && error.empty()) {
+            const std::string total = std::to_string(replay.checkpoints.size());
+            error = player->badCheckpoint
+                        ? "Checkpoint " + std::to_string(player->badCheckpoint) + " of " + total +
+                              " differs (after frame " + std::to_string(player->badFrame) +
+                              "): this game does not play the way it was recorded."
+                        : "This replay stops here: " + player->Error() + ".";
+        }
+        return Status();
+    }
 };
 
 namespace {
 
 std::string openError;
 
-// What a re-run cannot take; empty when it can run.
-std::string Refusal(const Replay& r) {
-    if (r.logicVersion != kLogicVersion)
-        return "it was played with other rules of the game (logic version " + std::to_string(r.logicVersion) +
-               "; this page plays " + std::to_string(kLogicVersion) + ")";
-    if (r.difficulty < 1 || r.difficulty > 3) return "its difficulty is not 1, 2 or 3";
-    if (r.summary.frames != r.frames.size()) return "its summary does not match its frames";
-    if (r.checkpoints.size() != ReplayCheckpointCount(r.frames.size())) return "its checkpoints do not match its frames";
-    return {};
-}
-
 }  // namespace
-
-int BrimWatch::Step() {
-    if (status != BRIM_WATCH_RUNNING) return status;
-    if (next >= replay.frames.size() || phase == PlayPhase::Left) {
-        // The rules reached the recorded end: the score it claims is the one they got.
-        if (sim.GetScore() != static_cast<std::int32_t>(replay.summary.score))
-            return Fail("the game ends with " + std::to_string(sim.GetScore()) + " points, not the " +
-                        std::to_string(replay.summary.score) + " the replay claims");
-        return status = BRIM_WATCH_ENDED;
-    }
-    const ReplayFrame& record = replay.frames[next];
-    const std::string at = " at frame " + std::to_string(next + 1);
-    if (record.frameTime > kLongestFrameTime) return Fail("a frame longer than any the game measures" + at);
-    const std::optional<PlayPhase> moved = NextPhase(phase, record.events);
-    if (!moved) return Fail("an event that cannot happen there" + at);
-    phase = *moved;
-    ++next;
-    if (phase == PlayPhase::Left) {
-        // The answer that ends the game is the game's last record.
-        if (next != replay.frames.size()) return Fail("frames after the player left" + at);
-        return Step();
-    }
-    const FrameInput input{record.frameTime, HeroFromButtons(record.heroButtons), record.events};
-    scene.Apply(sim.Step(input), sim);
-    if (next % kReplayCheckpointInterval == 0) {
-        const std::uint32_t index = next / kReplayCheckpointInterval;
-        if (replay.checkpoints[index - 1] != sim.StateHash())
-            return Fail("checkpoint " + std::to_string(index) + " of " + std::to_string(replay.checkpoints.size()) +
-                        " differs (after frame " + std::to_string(next) +
-                        "): the rules do not play this game as it was recorded");
-        matched = index;
-    }
-    if (sim.gameOver && next != replay.frames.size())
-        return Fail("frames after the game ended at frame " + std::to_string(next));
-    return status;
-}
 
 extern "C" {
 
@@ -97,14 +67,15 @@ BrimWatch* brim_watch_open(const uint8_t* bytes, uint32_t size) {
         openError = error;
         return nullptr;
     }
-    if (std::string why = Refusal(*replay); !why.empty()) {
+    if (std::string why = TReplayPlayer::Refusal(*replay); !why.empty()) {
         openError = why + ".";
         return nullptr;
     }
     auto watch = std::make_unique<BrimWatch>();
     watch->replay = std::move(*replay);
+    watch->player = std::make_unique<TReplayPlayer>(watch->replay, watch->sim);
     watch->scene.Reset();
-    watch->scene.Apply(watch->sim.Start(watch->replay.difficulty, watch->replay.seed), watch->sim);
+    watch->scene.Apply(watch->sim.events, watch->sim);
     return watch.release();
 }
 
@@ -114,18 +85,22 @@ void brim_watch_close(BrimWatch* watch) { delete watch; }
 
 int brim_watch_run(BrimWatch* watch, uint32_t frame) {
     // Stepping past the last frame is what ends the game (or finds its end wrong).
-    while (watch->status == BRIM_WATCH_RUNNING && (watch->next < frame || watch->next >= watch->replay.frames.size()))
+    const std::size_t last = watch->replay.frames.size();
+    while (watch->Status() == BRIM_WATCH_RUNNING && (watch->player->FramesRun() < frame || watch->player->FramesRun() >= last))
         watch->Step();
-    return watch->status;
+    return watch->Status();
 }
 
 const char* brim_watch_error(const BrimWatch* watch) { return watch->error.c_str(); }
-uint32_t brim_watch_frame(const BrimWatch* watch) { return watch->next; }
+uint32_t brim_watch_frame(const BrimWatch* watch) { return watch->player->FramesRun(); }
 uint32_t brim_watch_frames(const BrimWatch* watch) { return static_cast<uint32_t>(watch->replay.frames.size()); }
 uint32_t brim_watch_checkpoints_total(const BrimWatch* watch) {
     return static_cast<uint32_t>(watch->replay.checkpoints.size());
 }
-uint32_t brim_watch_checkpoints_matched(const BrimWatch* watch) { return watch->matched; }
+uint32_t brim_watch_checkpoints_matched(const BrimWatch* watch) {
+    if (watch->player->badCheckpoint) return watch->player->badCheckpoint - 1;
+    return watch->player->FramesRun() / kReplayCheckpointInterval;
+}
 const char* brim_watch_name(const BrimWatch* watch) { return watch->replay.name.c_str(); }
 const char* brim_watch_country(const BrimWatch* watch) { return watch->replay.country.c_str(); }
 uint32_t brim_watch_summary_score(const BrimWatch* watch) { return watch->replay.summary.score; }

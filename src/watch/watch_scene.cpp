@@ -63,22 +63,21 @@ constexpr StillLook kGraveLook[3] = {{0, {0, 0}, 0}, {0, {103, 127}, 0}, {1, {10
 constexpr StillLook kPlatformLook[3] = {{0, {0, 0}, 0}, {0, {189, 75}, 30}, {1, {482, 435}, 100}};
 
 constexpr int kDigitSlots = 20;
-constexpr int kUnitPixels = 25;
 
 float ScreenX(double x) { return static_cast<float>((x + 16.0) / 32.0 * 800.0); }
 float ScreenY(double y) { return static_cast<float>((12.0 - y) / 24.0 * 600.0); }
 
 int HeroPicture(int number) {
-    const int group = std::clamp(pic::Group(number), 0, 5);
-    const int facing = pic::Facing(number) == 0 ? 0 : 1;
-    const int n = std::clamp(pic::Number(number), 0, 4);
+    const int group = std::clamp(pic::GroupOf(number), 0, 5);
+    const int facing = pic::FacingOf(number) == 0 ? 0 : 1;
+    const int n = std::clamp(pic::NumberOf(number), 0, 4);
     return Picture(Hero, kHeroEntry[group][facing][n]);
 }
 
 int EnemyPicture(const EnemyLook& look, int number) {
-    const int group = std::clamp(pic::Group(number), 0, 2);
-    const int facing = pic::Facing(number) == 0 ? 0 : 1;
-    const int n = std::clamp(pic::Number(number), 1, look.pictures[group]);
+    const int group = std::clamp(pic::GroupOf(number), 0, 2);
+    const int facing = pic::FacingOf(number) == 0 ? 0 : 1;
+    const int n = std::clamp(pic::NumberOf(number), 1, look.pictures[group]);
     int entry = facing * (look.pictures[0] + look.pictures[1] + look.pictures[2]);
     for (int g = 0; g < group; ++g) entry += look.pictures[g];
     return Picture(look.pack, entry + n - 1);
