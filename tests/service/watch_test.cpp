@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,11 @@ TEST_F(WatchTest, TheBrowserPlaysAGameToItsEndAndStopsAtACheckpointThatDiffers) 
     const auto score = static_cast<std::int32_t>(played->summary.score);
     ASSERT_TRUE(Send(service, {played->difficulty, played->name, score, played->country}, golden));
     ASSERT_TRUE(Send(service, {played->difficulty, played->name, score, played->country}, EncodeReplay(flipped)));
+    // A name that is markup, in Latin-1, as the game writes it: shown as text.
+    Replay named = *played;
+    named.name = "Jos\xE9<b>&";
+    named.country = "<i>";
+    ASSERT_TRUE(Send(service, {played->difficulty, named.name, score, named.country}, EncodeReplay(named)));
 
     const std::string root = service.Root() + "/watch?id=";
     const Watched whole = Watch(root + "1&speed=max");
@@ -304,6 +310,10 @@ TEST_F(WatchTest, TheBrowserPlaysAGameToItsEndAndStopsAtACheckpointThatDiffers) 
     EXPECT_TRUE(whole.Has("checkpoint " + checks + " of " + checks + " matches")) << whole.json;
     EXPECT_TRUE(whole.Has("\"score\":" + std::to_string(score))) << whole.json;
     EXPECT_TRUE(whole.Has("\"violations\":[],\"errors\":[]")) << whole.json;
+
+    const Watched markup = Watch(root + "3&at=10");
+    EXPECT_TRUE(markup.Has("\"who\":\"Jos\xC3\xA9<b>&\",\"country\":\"(<i>)\"")) << markup.json;
+    EXPECT_TRUE(markup.Has("\"violations\":[],\"errors\":[]")) << markup.json;
 
     const Watched damaged = Watch(root + "2&speed=max");
     EXPECT_TRUE(damaged.Has("\"state\":\"failed\"")) << damaged.json;
@@ -328,6 +338,22 @@ TEST_F(WatchTest, TheBrowserPlaysAGameToItsEndAndStopsAtACheckpointThatDiffers) 
         Watch(root + "1&at=" + std::to_string(frame), "--shot " + page.string());
         EXPECT_GE(Psnr(game, page), 36.0) << "frame " << frame;
     }
+    // The controls, as a viewer uses them: Pause holds the frame, x4 plays
+    // four times as fast, the bar goes back and forward, paused.
+    const Watched used = Watch(root + "1", "--controls");
+    EXPECT_TRUE(used.Has("\"pause\":{\"state\":\"paused\"")) << used.json;
+    const std::size_t held = used.json.find("\"stillAt\":");
+    ASSERT_NE(held, std::string::npos) << used.json;
+    const std::size_t pausedFrame = used.json.find("\"frame\":", used.json.find("\"pause\":"));
+    EXPECT_EQ(std::atoi(used.json.c_str() + pausedFrame + 8), std::atoi(used.json.c_str() + held + 10)) << used.json;
+    const std::size_t rate = used.json.find("\"stepsPerSecond\":");
+    ASSERT_NE(rate, std::string::npos) << used.json;
+    const int steps = std::atoi(used.json.c_str() + rate + 17);
+    EXPECT_GT(steps, 200) << used.json;  // 300 at x4; x1 would give 75
+    EXPECT_LT(steps, 400) << used.json;
+    EXPECT_TRUE(used.Has("\"to150\":{\"state\":\"paused\",\"frame\":150,")) << used.json;
+    EXPECT_TRUE(used.Has("\"to1500\":{\"state\":\"paused\",\"frame\":1500,")) << used.json;
+
     const Watched missing = Watch(root + "99&speed=max");
     EXPECT_TRUE(missing.Has("\"state\":\"failed\"")) << missing.json;
     EXPECT_TRUE(missing.Has("not available")) << missing.json;

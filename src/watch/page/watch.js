@@ -251,6 +251,7 @@ async function seek(frame) {
     open();
     watch.state = 'paused';
     $('message').textContent = '';
+    report();
   }
   while (watch.frame < frame && watch.state !== 'failed' && watch.state !== 'ended') {
     if (!runTo(Math.min(frame, watch.frame + 20000))) break;
