@@ -19,7 +19,7 @@
 #include "common/switches.h"
 #include "engine/keys.h"
 #include "game/game.h"
-#include "game/game_clock.h"
+#include "game/hero_input.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
@@ -60,24 +60,27 @@ public:
         firstFont = iFontCreate("data\\_fontw\\Lezvie KK.wid", camera);
         BarSetUp();
         HideLoadingScreen();
-        SeedRandom(20);
-        game = TGame();
-        game.SetUp();
+        game = GameSim();
+        gameView = TGameView();
+        game.random.state = 20;
+        game.difficulty = 3;
+        gameView.SetUp();
         StartTiming();
     }
     ~EnemyBench() {
         impact::headless::SetKey(keys::Right, false);
         impact::headless::SetKey(keys::LeftCtrl, false);
-        game.ClearLevel();
+        gameView.ClearLevel();
         i3ImpactClose();
         fs::current_path(previous_);
         fs::remove_all(work_);
     }
 
     static void StartLevel(std::int32_t level) {
-        game.ClearLevel();
+        gameView.ClearLevel();
         game.SetLevel(level - 1);
         game.StartLevel();
+        gameView.Apply();
     }
 
 private:
@@ -100,12 +103,13 @@ void BM_StartLevel20(benchmark::State& state) {
     int soundDecodes = 0, pictureDecodes = 0, soundHandles = 0, textureHandles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        game.ClearLevel();
+        gameView.ClearLevel();
         game.SetLevel(19);
         const impact::DecodeCounts decodesBefore = impact::Decodes();
         const impact::LiveCounts liveBefore = impact::Live();
         state.ResumeTiming();
         game.StartLevel();
+        gameView.Apply();
         state.PauseTiming();
         soundDecodes = impact::Decodes().sounds - decodesBefore.sounds;
         pictureDecodes = impact::Decodes().pictures - decodesBefore.pictures;
@@ -137,14 +141,20 @@ void BM_GameStepAmongEnemies(benchmark::State& state) {
             EnemyBench::StartLevel(20);
             game.hero.x = 0;
         }
-        if (game.GetHealth() < 3) game.SetHealthShown(5);
+        if (game.GetHealth() < 3) {
+            game.SetHealthShown(5);
+            gameView.Apply();
+        }
         impact::headless::SetKey(keys::LeftCtrl, steps % 20 < 2);
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
-        AdvanceGameClock(frameTime);
+        game.gameClock.Advance(frameTime);
+        game.frameScale = frameScale;
         const auto start = std::chrono::steady_clock::now();
+        // The rules' step and the view following it: what a frame of play costs.
         game.UpdateGame(ReadHeroInput());
+        gameView.Apply();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         i3ImpactRunEnd();

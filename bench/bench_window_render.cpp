@@ -69,12 +69,15 @@ void MenuRunPhase() {
 // frame dispatcher: the game step, enemies, particles and the HUD.
 
 void BuildGameScreen() {
-    game = TGame();  // nothing left of the previous benchmark's engine
+    game = GameSim();  // nothing left of the previous benchmark's engine
+    gameView = TGameView();
     BuildMainMenu();
     difficulty = 3;
     startGameMenu.StartGame();  // leaves the menus, sets the game up
+    game.ClearLevel();
     game.SetLevel(19);
     game.StartLevel();          // level 20; holds the loading screen a second
+    gameView.Apply();
     gameState = gsPlaying;
     impact::headless::SetKey(keys::Right, true);
 }
@@ -84,6 +87,7 @@ void GameRunPhase() {
     // through the enemies instead of dying into the death sequence.
     if (game.GetHealth() > 0 && game.GetHealth() < 5) {
         game.SetHealthShown(5);
+        gameView.Apply();
     }
     i3ImpactRunBegin();
     FrameDispatch();

@@ -13,6 +13,12 @@ endfunction()
 brim_replay_checker(brimhollow-replay-check ${CMAKE_SOURCE_DIR}/service/replay_rerun_game.cpp)
 target_link_libraries(brimhollow-replay-check PRIVATE brim_replay_check)
 target_compile_options(brimhollow-replay-check PRIVATE -ffp-contract=off)
+# One process per check: with the C++ run-time linked in it starts in about
+# a millisecond and holds about 2 MiB, so the fixed cost of a check is small
+# next to its frames. The sanitizers bring their own run-time.
+if(NOT BRIM_SANITIZE)
+  target_link_options(brimhollow-replay-check PRIVATE -static-libstdc++ -static-libgcc)
+endif()
 if(BRIM_TESTS AND NOT BRIM_CHECKER_ONLY)
   # A checker whose re-runs trust the file and misbehave on demand.
   brim_replay_checker(brimhollow-replay-check-faults ${CMAKE_SOURCE_DIR}/service/checker_fault_rerun.cpp)

@@ -13,7 +13,6 @@
 #include "common/switches.h"
 #include "app/main_loop.h"
 #include "common/random.h"
-#include "game/game_clock.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
@@ -73,19 +72,6 @@ TEST(FrameTiming, DisplayRatesQuantiseToWholeUnitsThatKeepRealTime) {
     carry = 0.4;
     EXPECT_EQ(QuantiseFrame(1e6, carry), kLongestFrameTime);  // after a long suspension
     EXPECT_EQ(carry, 0);
-}
-
-TEST(FrameTiming, TheGameClockCountsMillisecondsAsTheTickCountDoes) {
-    // At 75 Hz the tick count (floored milliseconds from a whole one) reads
-    // 13, 26, 40, 53, ...; the game clock must read the same.
-    ResetGameClock();
-    const std::uint32_t start = GameTicks();
-    for (std::uint32_t k = 1; k <= 75 * 60; ++k) {
-        AdvanceGameClock(kFrameTimeStep);
-        ASSERT_EQ(GameTicks() - start, k * 1000 / 75) << "frame " << k;
-    }
-    ResetGameClock();
-    EXPECT_EQ(GameTicks(), start);
 }
 
 TEST(ScanCodes, EveryRangeOfTheKeyTableEndsOnTheRightKey) {

@@ -133,14 +133,17 @@ TEST_F(RenderersTest, MenuAndGameScreenLookTheSame) {
 
     difficulty = 3;
     startGameMenu.StartGame();
+    game.ClearLevel();
     game.SetLevel(19);
     game.StartLevel();
+    gameView.Apply();
     gameState = gsPlaying;
     impact::headless::SetKey(keys::Right, true);
     Frames(60);  // enemies, particles, the hero walking
     impact::headless::SetKey(keys::Right, false);
     ExpectAgree("game");
-    game = TGame();
+    game = GameSim();
+    gameView = TGameView();
 }
 
 }  // namespace

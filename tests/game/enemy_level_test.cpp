@@ -24,9 +24,11 @@ TEST_F(EnemyLevelTest, KindsByLevelAndGapsByLevelAndDifficultyOverManySeeds) {
                 SCOPED_TRACE("difficulty " + std::to_string(d) + " level " + std::to_string(level) +
                              " seed " + std::to_string(seed));
                 difficulty = d;
+        game.difficulty = d;
                 game.SetLevel(level);
-                SeedRandom(seed * 104729u);
+                game.random.state = seed * 104729u;
                 game.PlaceEnemies();
+                game_test::Flush();
                 ASSERT_FALSE(game.enemies.empty());
                 fewest = std::min(fewest, int(game.enemies.size()));
                 most = std::max(most, int(game.enemies.size()));
@@ -40,14 +42,14 @@ TEST_F(EnemyLevelTest, KindsByLevelAndGapsByLevelAndDifficultyOverManySeeds) {
                     EXPECT_LT(e.x, 580);
                     EXPECT_EQ(e.y, std::string(e.KindName()) == "witch" ? 0 : -8);
                     // Placed when made: nothing stacked mid-screen.
-                    EXPECT_NEAR(MeshCentreX(e.sprite.mesh), 25 * (e.x + 16), 0.05);
-                    EXPECT_NEAR(MeshCentreY(e.sprite.mesh), 25 * (12 - e.y), 0.05);
+                    EXPECT_NEAR(MeshCentreX(MeshOf(e)), 25 * (e.x + 16), 0.05);
+                    EXPECT_NEAR(MeshCentreY(MeshOf(e)), 25 * (12 - e.y), 0.05);
                     if (i == 0) continue;
                     const double step = e.x - game.enemies[i - 1]->x;
                     EXPECT_GE(step, gap - 1e-9);
                     EXPECT_LE(step, gap + 4.5 + 1e-9);
                 }
-                game.ClearLevel();
+                gameView.ClearLevel();
             }
             // Only the kinds of the level, and over the seeds every one of them.
             const std::map<std::int32_t, std::vector<std::string>> expected = {
@@ -69,10 +71,12 @@ TEST_F(EnemyLevelTest, KindsByLevelAndGapsByLevelAndDifficultyOverManySeeds) {
 
 TEST_F(EnemyLevelTest, ALevelStartDecodesEachSoundFileOnce) {
     difficulty = 3;
+        game.difficulty = 3;
     game.SetLevel(19);
     const impact::LiveCounts before = impact::Live();
     const impact::DecodeCounts decodes = impact::Decodes();
     game.StartLevel();
+    game_test::Flush();
     ASSERT_EQ(game.GetLevel(), 20);
     const int sounds = impact::Live().sounds - before.sounds;
     EXPECT_GE(sounds, 4 * int(game.enemies.size()));
@@ -82,7 +86,7 @@ TEST_F(EnemyLevelTest, ALevelStartDecodesEachSoundFileOnce) {
     EXPECT_LE(impact::Decodes().sounds - decodes.sounds, 14);
     EXPECT_LE(impact::Live().decodedSounds, before.decodedSounds + 14);
     EXPECT_LE(impact::Decodes().pictures - decodes.pictures, 18 + 12 + 20);
-    game.ClearLevel();
+    gameView.ClearLevel();
     EXPECT_EQ(impact::Live().sounds, before.sounds);
 }
 
@@ -117,9 +121,11 @@ struct MidLevel {
 
 MidLevel BuildMidLevel() {
     difficulty = 2;
+        game.difficulty = 2;
     game.SetLevel(3);
-    SeedRandom(77);
+    game.random.state = 77;
     game.StartLevel();
+    game_test::Flush();
     gameState = gsPlaying;
     inMainMenu = false;
     game.SetScore(1234);
@@ -141,9 +147,9 @@ MidLevel BuildMidLevel() {
     level.dead->Update();  // falling
     level.rising->riseCounter = 40;
     level.rising->Update();
-    game.hero.missiles[1].Launch(FacingRight, -5, -7.7);
-    game.hero.missiles[2].Launch(FacingLeft, 3, 1.3);
-    game.hero.missiles[2].Update(game);
+    game.hero.missiles[1].Launch(game, 1, FacingRight, -5, -7.7);
+    game.hero.missiles[2].Launch(game, 2, FacingLeft, 3, 1.3);
+    game.hero.missiles[2].Update(game, 2);
     return level;
 }
 
@@ -172,31 +178,31 @@ TEST_F(ReopenTest, AReopenInTheMiddleOfALevelKeepsEverythingAndGivesBackTheHandl
     // Each enemy shows the picture of its state where it stands; the dead
     // none, a dying one its death picture at the moving size.
     for (const auto& e : game.enemies) {
-        const impact::MeshView* view = FindMesh(e->sprite.mesh);
+        const impact::MeshView* view = FindMesh(MeshOf(*e));
         ASSERT_NE(view, nullptr);
         EXPECT_NEAR(view->left + view->width / 2, 25 * (e->x + 16), 0.05);
         EXPECT_NEAR(view->top + view->height / 2, 25 * (12 - e->y), 0.05);
         EXPECT_TRUE(view->visible);
         EXPECT_EQ(view->texture.empty(), e->state == EnemyState::Dead) << e->KindName() << " " << e->StateName();
     }
-    EXPECT_EQ(Picture(level.dying->sprite.mesh), "id:" + std::to_string(1001700 + 9 * level.dying->facing + 6));
-    EXPECT_NEAR(FindMesh(level.dying->sprite.mesh)->width, 92, 0.01);
-    EXPECT_FLOAT_EQ(FindMesh(level.rising->sprite.mesh)->alpha, 0.4f);
+    EXPECT_EQ(Picture(MeshOf(*level.dying)), "id:" + std::to_string(1001700 + 9 * level.dying->facing + 6));
+    EXPECT_NEAR(FindMesh(MeshOf(*level.dying))->width, 92, 0.01);
+    EXPECT_FLOAT_EQ(FindMesh(MeshOf(*level.rising))->alpha, 0.4f);
     // The missiles in flight are seen where they fly, the idle ones not.
     for (int slot : {1, 2}) {
         const THeroMissile& m = game.hero.missiles[slot];
-        const impact::MeshView* view = FindMesh(m.sprite.mesh);
+        const impact::MeshView* view = FindMesh(MeshOf(m));
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->visible);
         EXPECT_NEAR(view->left + 26.5, 25 * (m.x + 16), 0.05);
     }
-    EXPECT_FALSE(FindMesh(game.hero.missiles[3].sprite.mesh)->visible);
+    EXPECT_FALSE(FindMesh(MeshOf(game.hero.missiles[3]))->visible);
 
     // Play goes on from there.
     Frame();
     EXPECT_DOUBLE_EQ(game.hero.missiles[1].x, -4.5);
     EXPECT_EQ(level.rising->riseCounter, std::fabs(level.rising->x) < 14 ? 41 : 40);
-    game.ClearLevel();
+    gameView.ClearLevel();
 }
 
 // The same through the program's loading phase, which makes the menus and
@@ -214,8 +220,8 @@ TEST_F(EnemyLevelTest, TheLoadingPhaseAfterAReopenGivesTheLevelBack) {
     reopen();
     EXPECT_EQ(Snapshot(), before);
     const impact::LiveCounts first = impact::Live();
-    EXPECT_TRUE(MeshVisible(game.hero.missiles[1].sprite.mesh));
-    for (const auto& e : game.enemies) EXPECT_TRUE(MeshVisible(e->sprite.mesh));
+    EXPECT_TRUE(MeshVisible(MeshOf(game.hero.missiles[1])));
+    for (const auto& e : game.enemies) EXPECT_TRUE(MeshVisible(MeshOf(*e)));
     reopen();
     EXPECT_EQ(Snapshot(), before);
     EXPECT_EQ(impact::Live().total(), first.total());

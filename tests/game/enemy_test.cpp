@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "enemy_fixture.h"
-#include "game/particle_pool.h"
 
 namespace enemy_test {
 namespace {
@@ -37,15 +36,12 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
     for (const KindCase& k : kKinds) {
         SCOPED_TRACE(k.name);
         const impact::LiveCounts before = impact::Live();
-        auto owned = k.make();
-        TEnemy& e = *owned;
-        e.Init();
+        TEnemy& e = game.AddEnemy(k.make());
         e.x = 2;
         e.y = k.y;
-        e.Place();
+        Flush();
         if (auto* skeleton = dynamic_cast<TSkelet*>(&e)) Rise(*skeleton);
         Face(e, 1);
-        game.enemies.push_back(std::move(owned));
 
         EXPECT_STREQ(e.KindName(), k.name);
         EXPECT_EQ(impact::Live().textures - before.textures, 2 * k.perFacing);
@@ -55,18 +51,18 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
         EXPECT_DOUBLE_EQ(e.halfHeight, 1.8);
         EXPECT_DOUBLE_EQ(e.halfWidth, 1.6);
         EXPECT_EQ(e.state, EnemyState::Moving);
-        EXPECT_EQ(View(e.sprite.mesh)->priority, 16);
-        EXPECT_EQ(Picture(e.sprite.mesh), Id(k.idBase + k.perFacing));  // move picture 1, facing right
-        EXPECT_FLOAT_EQ(View(e.sprite.mesh)->width, k.move.width);
-        EXPECT_FLOAT_EQ(View(e.sprite.mesh)->height, k.move.height);
+        EXPECT_EQ(View(MeshOf(e))->priority, 16);
+        EXPECT_EQ(Picture(MeshOf(e)), Id(k.idBase + k.perFacing));  // move picture 1, facing right
+        EXPECT_FLOAT_EQ(View(MeshOf(e))->width, k.move.width);
+        EXPECT_FLOAT_EQ(View(MeshOf(e))->height, k.move.height);
 
         // The hero in front of it: an attack starts, at the attack size.
         PutHero(e.x + 1, e.y);
         e.Update();
         ASSERT_EQ(e.state, EnemyState::Attacking);
         EXPECT_STREQ(e.StateName(), "attacking");
-        EXPECT_FLOAT_EQ(View(e.sprite.mesh)->width, k.attack.width);
-        EXPECT_FLOAT_EQ(View(e.sprite.mesh)->height, k.attack.height);
+        EXPECT_FLOAT_EQ(View(MeshOf(e))->width, k.attack.width);
+        EXPECT_FLOAT_EQ(View(MeshOf(e))->height, k.attack.height);
         PutHero(-10, -8);
 
         // A blow that kills: the points once, the death pictures one by one.
@@ -75,10 +71,10 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
         EXPECT_EQ(e.state, EnemyState::Dying);
         EXPECT_NE(e.state, EnemyState::Attacking);
         EXPECT_EQ(game.GetScore(), score + k.points);
-        EXPECT_FLOAT_EQ(View(e.sprite.mesh)->width, k.death.width);
-        EXPECT_FLOAT_EQ(View(e.sprite.mesh)->height, k.death.height);
+        EXPECT_FLOAT_EQ(View(MeshOf(e))->width, k.death.width);
+        EXPECT_FLOAT_EQ(View(MeshOf(e))->height, k.death.height);
         const int firstDeath = k.idBase + k.perFacing + k.perFacing - k.deathPictures;
-        EXPECT_EQ(Picture(e.sprite.mesh), Id(firstDeath));
+        EXPECT_EQ(Picture(MeshOf(e)), Id(firstDeath));
         int steps = 0;
         while (e.state != EnemyState::Dead && steps < 10) {
             Wait(101);
@@ -88,23 +84,12 @@ TEST_F(EnemyTest, EachKindWithItsDataFromMakingToDead) {
         // Each picture shows for its time, the last one too, then it lies dead.
         EXPECT_EQ(steps, k.deathPictures);
         EXPECT_STREQ(e.StateName(), "dead");
-        EXPECT_EQ(Picture(e.sprite.mesh), Id(firstDeath + k.deathPictures - 1));
+        EXPECT_EQ(Picture(MeshOf(e)), Id(firstDeath + k.deathPictures - 1));
         EXPECT_EQ(game.GetScore(), score + k.points);
 
-        game.enemies.back()->Release();
-        game.enemies.pop_back();
+        gameView.ClearLevel();
         EXPECT_EQ(impact::Live().total(), before.total());
     }
-}
-
-TEST(EnemyRules, AttackPauseByLevel) {
-    struct Case {
-        std::int32_t level;
-        std::uint32_t ms;
-    };
-    for (const Case& c : {Case{1, 500}, Case{4, 500}, Case{5, 450}, Case{7, 407}, Case{10, 375},
-                          Case{20, 337}, Case{1000, 300}})
-        EXPECT_EQ(AttackCooldown(c.level), c.ms) << c.level;
 }
 
 TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePauseHasRun) {
@@ -119,7 +104,7 @@ TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePa
     z.Update();
     EXPECT_EQ(z.state, EnemyState::Attacking);
     EXPECT_EQ(z.frame, 2);
-    EXPECT_EQ(Picture(z.sprite.mesh), Id(1001700 + 9 + 5));
+    EXPECT_EQ(Picture(MeshOf(z)), Id(1001700 + 9 + 5));
     // The hero steps away before the blow: it misses.
     PutHero(10, -8);
     Wait(101);
@@ -127,7 +112,7 @@ TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePa
     EXPECT_EQ(z.state, EnemyState::Moving);
     EXPECT_EQ(game.GetHealth(), 5);
     EXPECT_DOUBLE_EQ(z.x, x);  // it stood still while attacking
-    EXPECT_FLOAT_EQ(View(z.sprite.mesh)->width, 92);
+    EXPECT_FLOAT_EQ(View(MeshOf(z))->width, 92);
 
     // Back in reach: no new attack until 450 ms after the last one started.
     PutHero(z.x, -8);
@@ -177,7 +162,7 @@ TEST_F(EnemyTest, AttackReachOfEachKind) {
         PutHero(after + c.offset, height);
         e.Update();
         EXPECT_EQ(e.state == EnemyState::Attacking, c.attacks);
-        game.ClearLevel();
+        gameView.ClearLevel();
     }
 }
 
@@ -196,7 +181,7 @@ TEST_F(EnemyTest, PatrolLegsAndTurns) {
             legs.push_back(leg);
             leg = 0;
             ++turns;
-            EXPECT_EQ(Picture(z.sprite.mesh), Id(1001700 + (z.facing == 1 ? 9 : 0)));
+            EXPECT_EQ(Picture(MeshOf(z)), Id(1001700 + (z.facing == 1 ? 9 : 0)));
         }
     }
     // 100 steps out, then 200 a leg, each ending with the turning update.
@@ -211,22 +196,22 @@ TEST_F(EnemyTest, ParticlesOnlyOnScreenAndOnlyWhileMoving) {
     PutHero(-100, -8);
     z.Update();
     w.Update();
-    EXPECT_EQ(FirstFreeSlot(zombieParticles, kZombieParticleSlots), &zombieParticles[0]);
-    EXPECT_EQ(FirstFreeSlot(witchParticles, kWitchParticleSlots), &witchParticles[0]);
+    EXPECT_EQ(FirstFreeSlot(game.zombieParticles, kZombieParticleSlots), &game.zombieParticles[0]);
+    EXPECT_EQ(FirstFreeSlot(game.witchParticles, kWitchParticleSlots), &game.witchParticles[0]);
 
     z.x = 3;
     w.x = -3;
     Wait(51);
     z.Update();
     w.Update();
-    EXPECT_DOUBLE_EQ(zombieParticles[0].life, 0.3);
-    EXPECT_LE(std::fabs(zombieParticles[0].x - z.x), 1.2 + 0.133 + 1e-9);
-    EXPECT_LE(std::fabs(zombieParticles[0].y + 8), 1.2 + 1e-9);
-    EXPECT_DOUBLE_EQ(witchParticles[0].life, 0.5);
-    EXPECT_NEAR(witchParticles[0].y, w.y - 2.6, 0.11);  // before this update's flight step
+    EXPECT_DOUBLE_EQ(game.zombieParticles[0].life, 0.3);
+    EXPECT_LE(std::fabs(game.zombieParticles[0].x - z.x), 1.2 + 0.133 + 1e-9);
+    EXPECT_LE(std::fabs(game.zombieParticles[0].y + 8), 1.2 + 1e-9);
+    EXPECT_DOUBLE_EQ(game.witchParticles[0].life, 0.5);
+    EXPECT_NEAR(game.witchParticles[0].y, w.y - 2.6, 0.11);  // before this update's flight step
     // At most one slot per 50 ms.
     z.Update();
-    EXPECT_LT(zombieParticles[1].life, 0);
+    EXPECT_LT(game.zombieParticles[1].life, 0);
 }
 
 TEST_F(EnemyTest, WitchFiguresStartWhereTheLastEndedAndKeepHerInTheSky) {
@@ -253,7 +238,7 @@ TEST_F(EnemyTest, WitchFiguresStartWhereTheLastEndedAndKeepHerInTheSky) {
         if (c.figure >= 0) {
             EXPECT_EQ(w.flightFigure, c.figure) << c.height;
         }
-        game.ClearLevel();
+        gameView.ClearLevel();
     }
 }
 
@@ -274,14 +259,14 @@ TEST_F(EnemyTest, AKilledWitchFallsToTheGroundAndLiesThere) {
     const double ground = w.y;
     w.Update();
     EXPECT_DOUBLE_EQ(w.y, ground);
-    EXPECT_NEAR(View(w.sprite.mesh)->top + View(w.sprite.mesh)->height / 2, 25 * (12 - ground), 0.01);
+    EXPECT_NEAR(View(MeshOf(w))->top + View(MeshOf(w))->height / 2, 25 * (12 - ground), 0.01);
 }
 
 TEST_F(EnemyTest, SkeletonRisesOnlyNearTheHeroAndCannotBeHurtUntilRisen) {
     TSkelet& s = Add<TSkelet>(20, -8, 1);
     PutHero(-100, -8);
     EXPECT_STREQ(s.StateName(), "rising");
-    EXPECT_FLOAT_EQ(View(s.sprite.mesh)->alpha, 0);  // under the ground from the start
+    EXPECT_FLOAT_EQ(View(MeshOf(s))->alpha, 0);  // under the ground from the start
     for (int i = 0; i < 50; ++i) s.Update();
     EXPECT_EQ(s.riseCounter, 0);
     EXPECT_DOUBLE_EQ(s.x, 20);
@@ -289,16 +274,16 @@ TEST_F(EnemyTest, SkeletonRisesOnlyNearTheHeroAndCannotBeHurtUntilRisen) {
     s.x = 13.9;
     for (int i = 0; i < 50; ++i) s.Update();
     EXPECT_EQ(s.riseCounter, 50);
-    EXPECT_FLOAT_EQ(View(s.sprite.mesh)->alpha, 0.5f);
-    EXPECT_NEAR(View(s.sprite.mesh)->left + 42, 25 * (13.9 + 16), 0.01);  // placed while it rises
+    EXPECT_FLOAT_EQ(View(MeshOf(s))->alpha, 0.5f);
+    EXPECT_NEAR(View(MeshOf(s))->left + 42, 25 * (13.9 + 16), 0.01);  // placed while it rises
     // A rising skeleton neither moves nor is hurt, by cord or missile; the
     // missile is used up all the same and its hit is heard.
     s.Hit(2);
     PutHero(13.9 - 5, -8, 1);
     game.hero.CordHitTest();
     THeroMissile& m = game.hero.missiles[1];
-    m.Launch(FacingRight, 13.9 - 2.0, -8);
-    m.Update(game);
+    m.Launch(game, SlotOf(m), FacingRight, 13.9 - 2.0, -8);
+    m.Update(game, SlotOf(m));
     EXPECT_TRUE(m.idle);
     EXPECT_EQ(Started("kol_hit"), 2);
     EXPECT_EQ(s.hitPoints, 2);
@@ -307,7 +292,7 @@ TEST_F(EnemyTest, SkeletonRisesOnlyNearTheHeroAndCannotBeHurtUntilRisen) {
 
     for (int i = 0; i < 50; ++i) s.Update();
     EXPECT_EQ(s.riseCounter, 100);
-    EXPECT_FLOAT_EQ(View(s.sprite.mesh)->alpha, 1);
+    EXPECT_FLOAT_EQ(View(MeshOf(s))->alpha, 1);
     EXPECT_STREQ(s.StateName(), "moving");
     PutHero(-100, -8);
     s.Update();

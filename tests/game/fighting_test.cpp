@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "enemy_fixture.h"
-#include "game/bonus.h"
 
 namespace enemy_test {
 namespace {
@@ -17,8 +16,8 @@ protected:
         PutHero(e.x - 5, e.y, 1);
         if (weapon == 'm') {
             THeroMissile& m = game.hero.missiles[1];
-            m.Launch(FacingRight, e.x - 2.0, e.y);
-            m.Update(game);
+            m.Launch(game, SlotOf(m), FacingRight, e.x - 2.0, e.y);
+            m.Update(game, SlotOf(m));
             m.idle = true;
             return;
         }
@@ -55,7 +54,7 @@ TEST_F(FightingTest, BlowsByWeaponAndKind) {
         EXPECT_STREQ(e.StateName(), c.state);
         EXPECT_EQ(e.hitPoints, c.hitPoints);
         EXPECT_EQ(game.GetScore(), c.points);
-        game.ClearLevel();
+        gameView.ClearLevel();
     }
 }
 
@@ -79,7 +78,7 @@ TEST_F(FightingTest, CordReachesOneEnemyFourToFiveUnitsInFront) {
             game.hero.CordHitTest();
             EXPECT_EQ(z.hitPoints, c.hit ? 1 : 2);
             EXPECT_EQ(Started("kol_hit"), c.hit ? 1 : 0);
-            game.ClearLevel();
+            gameView.ClearLevel();
         }
     }
     // Two in reach: the first made is the one hit.
@@ -114,8 +113,8 @@ TEST_F(FightingTest, AThrowLaunchesOneMissileAndSpendsOneUnit) {
             EXPECT_DOUBLE_EQ(m.x, -10 + 1.3);
             EXPECT_DOUBLE_EQ(m.y, -8 + 0.3);
             EXPECT_EQ(m.facing, 1);
-            EXPECT_TRUE(MeshVisible(m.sprite.mesh));
-            EXPECT_EQ(Picture(m.sprite.mesh), Id(1001028));
+            EXPECT_TRUE(MeshVisible(MeshOf(m)));
+            EXPECT_EQ(Picture(MeshOf(m)), Id(1001028));
             EXPECT_EQ(game.GetAmmo(), 1);
         }
     }
@@ -138,18 +137,18 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     THeroMissile& m = game.hero.missiles[1];
 
     // Flying left, a full flight: the 71st update still moves and still hits.
-    m.Launch(FacingLeft, 0, 0);
-    EXPECT_EQ(Picture(m.sprite.mesh), Id(1001031));
-    for (int i = 0; i < 70; ++i) m.Update(game);
+    m.Launch(game, SlotOf(m), FacingLeft, 0, 0);
+    EXPECT_EQ(Picture(MeshOf(m)), Id(1001031));
+    for (int i = 0; i < 70; ++i) m.Update(game, SlotOf(m));
     EXPECT_FALSE(m.idle);
     EXPECT_DOUBLE_EQ(m.x, -35);
-    EXPECT_NEAR(View(m.sprite.mesh)->left + 26.5, 25 * (-35 + 16), 0.01);
+    EXPECT_NEAR(View(MeshOf(m))->left + 26.5, 25 * (-35 + 16), 0.01);
     TZombie& z = Add<TZombie>(-35.5 - 2.0, -1.5 - 1.8 - 0.4);  // its top raised 1.5 reaches the missile
-    m.Update(game);
+    m.Update(game, SlotOf(m));
     EXPECT_TRUE(m.idle);
-    EXPECT_FALSE(MeshVisible(m.sprite.mesh));
+    EXPECT_FALSE(MeshVisible(MeshOf(m)));
     EXPECT_EQ(z.hitPoints, 1);
-    game.ClearLevel();
+    gameView.ClearLevel();
 
     // Through the dying, into a platform beside the launch point.
     TZombie& dying = Add<TZombie>(2, 0);
@@ -160,10 +159,10 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
     platform->halfWidth = 2;
     platform->halfHeight = 0.5;
     game.platforms.push_back(std::move(platform));
-    m.Launch(FacingRight, 0, 0);
+    m.Launch(game, SlotOf(m), FacingRight, 0, 0);
     int updates = 0;
     while (!m.idle && updates < 80) {
-        m.Update(game);
+        m.Update(game, SlotOf(m));
         ++updates;
     }
     EXPECT_EQ(updates, 8);  // its front edge, x + 0.44, reaches the platform at x = 4
@@ -172,18 +171,18 @@ TEST_F(FightingTest, MissileFlightEndsAtAnEnemyAPlatformOrAfter71Updates) {
 
 TEST_F(FightingTest, MissilesFlyOnBetweenLevelsButNotIntoTheMenu) {
     THeroMissile& m = game.hero.missiles[1];
-    m.Launch(FacingRight, 0, 0);
-    m.Update(game);
-    game.ClearLevel();  // the level ends: the missile flies on
+    m.Launch(game, SlotOf(m), FacingRight, 0, 0);
+    m.Update(game, SlotOf(m));
+    gameView.ClearLevel();  // the level ends: the missile flies on
     EXPECT_FALSE(m.idle);
-    EXPECT_TRUE(MeshVisible(m.sprite.mesh));
-    m.Update(game);
+    EXPECT_TRUE(MeshVisible(MeshOf(m)));
+    m.Update(game, SlotOf(m));
     EXPECT_DOUBLE_EQ(m.x, 1.0);
-    game.hero.missiles[2].Launch(FacingLeft, 3, 0);
-    game.ResetGame();  // back to the menu: none left frozen over it
+    game.hero.missiles[2].Launch(game, 2, FacingLeft, 3, 0);
+    gameView.ResetGame();  // back to the menu: none left frozen over it
     for (int slot = 1; slot <= THero::kMissiles; ++slot) {
         EXPECT_TRUE(game.hero.missiles[slot].idle) << slot;
-        EXPECT_FALSE(MeshVisible(game.hero.missiles[slot].sprite.mesh)) << slot;
+        EXPECT_FALSE(MeshVisible(MeshOf(game.hero.missiles[slot]))) << slot;
     }
 }
 
@@ -227,21 +226,20 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
         game.hero.cordFrame = 1;
 
         auto bonus = std::make_unique<TBonus>();
-        bonus->Init(c.kind);
+        bonus->Init(c.kind, 0);
         bonus->x = -10;
         bonus->y = -10;
-        bonus->Place();
-        bonus->sprite.Show();
         TBonus& b = *bonus;
         game.bonuses.push_back(std::move(bonus));
+        Flush();
         PutHero(-10, -8);
         impact::TakeEvents();
         game.PickUpBonus(game.hero.Box());
 
         EXPECT_TRUE(b.collected);
-        EXPECT_FALSE(MeshVisible(b.sprite.mesh));
+        EXPECT_FALSE(MeshVisible(MeshOf(b)));
         EXPECT_EQ(game.GetHealth(), c.healthAfter);
-        EXPECT_EQ(Picture(game.healthIcon.mesh), Id(1001501 + c.healthAfter));
+        EXPECT_EQ(Picture(gameView.healthIcon.mesh), Id(1001501 + c.healthAfter));
         EXPECT_EQ(game.GetLives(), c.livesAfter);
         EXPECT_EQ(game.GetAmmo(), c.ammoAfter);
         EXPECT_EQ(game.GetScore(), c.scoreAfter);
@@ -250,11 +248,11 @@ TEST_F(FightingTest, EightBonusesByTheStateBefore) {
         // Facing right: cord picture 3 is entry 32, picture 1 entry 26.
         const bool strongCord = c.strongAfter && !c.strong;
         EXPECT_EQ(game.hero.cordFrame, strongCord ? 3 : 1);
-        EXPECT_EQ(Picture(game.hero.cordSprite.mesh), Id(1001000 + (strongCord ? 32 : 26)));
+        EXPECT_EQ(Picture(gameView.hero.cordSprite.mesh), Id(1001000 + (strongCord ? 32 : 26)));
         int sounds = 0;
         for (const impact::Event& e : impact::TakeEvents()) sounds += e.kind == impact::EventKind::SoundStarted;
         EXPECT_EQ(sounds, 1);  // asked twice, heard once
-        game.ClearLevel();
+        gameView.ClearLevel();
     }
 }
 
@@ -272,7 +270,7 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
     EXPECT_EQ(Started("damage"), 1);
     hero.TakeHit(1);  // while the hit still shows: one more point
     EXPECT_EQ(game.GetHealth(), 3);
-    EXPECT_EQ(Picture(game.healthIcon.mesh), Id(1001501 + 3));
+    EXPECT_EQ(Picture(gameView.healthIcon.mesh), Id(1001501 + 3));
     Wait(101);
     hero.HurtStep();
     EXPECT_FALSE(hero.Hurt());
@@ -282,7 +280,7 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
         hero.TakeHit(1);
         EXPECT_EQ(game.GetHealth(), health);
     }
-    EXPECT_EQ(Picture(game.healthIcon.mesh), Id(1001501 + 1));  // the last point's picture stays
+    EXPECT_EQ(Picture(gameView.healthIcon.mesh), Id(1001501 + 1));  // the last point's picture stays
     EXPECT_EQ(Started("hero_die"), 1);
     // The dying pictures, 150 ms apart, then the dimmer and the death sequence.
     for (int step = 2; step <= 4; ++step) {
@@ -294,20 +292,20 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
     Wait(151);
     hero.HurtStep();
     EXPECT_DOUBLE_EQ(game.deathTimer, 1.0);
-    EXPECT_TRUE(MeshVisible(game.dimmer.mesh));
+    EXPECT_TRUE(MeshVisible(gameView.dimmer.mesh));
     EXPECT_STREQ(game.SequenceName(), "death");
 
     int steps = 0;
-    while (gameState == gsPlaying && steps < 200) {
+    while (!game.levelDue && steps < 200) {
         game.UpdateGame(HeroInput{});
         ++steps;
     }
     EXPECT_EQ(steps, 77);  // 1.0 s at 0.013 a step
-    EXPECT_EQ(gameState, gsNextLevel);
+    EXPECT_TRUE(game.levelDue);
     EXPECT_EQ(game.GetLives(), 2);
     EXPECT_EQ(game.GetHealth(), 5);
-    EXPECT_EQ(Picture(game.healthIcon.mesh), Id(1001501 + 5));
-    EXPECT_FALSE(MeshVisible(game.dimmer.mesh));
+    EXPECT_EQ(Picture(gameView.healthIcon.mesh), Id(1001501 + 5));
+    EXPECT_FALSE(MeshVisible(gameView.dimmer.mesh));
     EXPECT_EQ(game.GetLevel(), 0);  // built again as level 1 by the next frame
 }
 

@@ -17,8 +17,8 @@
 #include "common/switches.h"
 #include "engine/keys.h"
 #include "game/game.h"
-#include "game/game_clock.h"
-#include "game/particle_pool.h"
+#include "game/hero_input.h"
+#include "game/sim_view.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
 #include "impact/scene_view.h"
@@ -50,11 +50,11 @@ protected:
 
         ASSERT_EQ(i3ImpactOpen(0, 0), 1);
         OpenCamera();
-        game = TGame();
-        SeedRandom(1);
-        ResetGameClock();
-        game.SetUp();
-        game.ShowGameScene();
+        game = GameSim();
+        gameView = TGameView();
+        game.random.state = 1;
+        gameView.SetUp();
+        gameView.ShowGameScene();
         Play();
         StartTiming();
         lastTick = plat::TickCount();
@@ -90,9 +90,11 @@ protected:
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
-        AdvanceGameClock(frameTime);
+        game.gameClock.Advance(frameTime);
         if (scale > 0) frameScale = scale;
+        game.frameScale = frameScale;
         game.UpdateGame(ReadHeroInput());
+        Flush();
         i3ImpactRunEnd();
     }
     void Frames(int n) {
@@ -111,11 +113,12 @@ protected:
     // The engine closed and opened again, and the game's resources made anew
     // as the loading phase does.
     void Reopen() {
+        Flush();
         i3ImpactClose();
         ASSERT_EQ(i3ImpactOpen(0, 0), 1);
         OpenCamera();
-        game.RestoreAfterRestart();
-        game.ShowGameScene();
+        gameView.RestoreAfterRestart();
+        gameView.ShowGameScene();
     }
 
     static TPlatform& AddPlatform(std::uint8_t kind, double x, double y) {
@@ -123,13 +126,13 @@ protected:
         platform->Init(kind);
         platform->x = x;
         platform->y = y;
-        platform->Place();
         game.platforms.push_back(std::move(platform));
-        game.platforms.back()->sprite.Show();
+        Flush();
         return *game.platforms.back();
     }
 
     static const impact::MeshView* FindMesh(EngineHandle mesh) {
+        Flush();
         static std::vector<impact::MeshView> meshes;
         meshes = impact::Meshes();
         for (const impact::MeshView& m : meshes)
@@ -142,6 +145,7 @@ protected:
         return m ? m->texture : "";
     }
     static int SoundsStarted(const std::string& name) {
+        Flush();
         int n = 0;
         for (const impact::Event& e : impact::TakeEvents())
             if (e.kind == impact::EventKind::SoundStarted && e.subject.find(name) != std::string::npos) ++n;

@@ -6,9 +6,12 @@
 #include "common/music.h"
 #include "game/game.h"
 #include "impact/scene_view.h"
+#include "game/sim_view.h"
 #include "support/menu_fixture.h"
 
 namespace {
+
+using game_test::MeshOf;
 
 using menus_test::MenuTest;
 
@@ -18,6 +21,7 @@ protected:
         holdFullLight = false;
         lightLevel = 200;
         difficulty = chosen;
+        game.difficulty = chosen;
         startGameMenu.StartGame();
         Frame();  // builds level 1
         ASSERT_EQ(gameState, gsPlaying);
@@ -46,9 +50,9 @@ TEST_F(GameFlowTest, LevelStartsWithItsClockMusicAndScene) {
     EXPECT_STREQ(game.SequenceName(), "play");
     EXPECT_TRUE(Playing(gameMusic));
     EXPECT_FALSE(Playing(menuMusic));
-    EXPECT_TRUE(MeshVisible(game.backgrounds[1].mesh));
-    EXPECT_TRUE(MeshVisible(game.hudPanel.mesh));
-    EXPECT_TRUE(MeshVisible(game.graves.front()->sprite.mesh));
+    EXPECT_TRUE(MeshVisible(gameView.backgrounds[1].mesh));
+    EXPECT_TRUE(MeshVisible(gameView.hudPanel.mesh));
+    EXPECT_TRUE(MeshVisible(MeshOf(*game.graves.front())));
     const auto texts = PrintedTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "02:21"), texts.end());
 }
@@ -103,14 +107,14 @@ TEST_F(GameFlowTest, SequencesEndAsTheirRulesSay) {
         EXPECT_EQ(game.GetHealth(), c.healthAfter);
         EXPECT_EQ(game.GetLevel(), c.levelStep < 0 ? 0 : level + c.levelStep);
         // Health 0 never reads outside the five pictures: picture 1 shows.
-        EXPECT_EQ(game.HealthPicture(0), game.healthTextures[1]);
+        EXPECT_EQ(gameView.HealthPicture(0), gameView.healthTextures[1]);
     }
     // Back in the menus: music, cursor and buttons, no game scene.
     EXPECT_TRUE(inMainMenu);
     EXPECT_TRUE(Playing(menuMusic));
     EXPECT_FALSE(Playing(gameMusic));
     EXPECT_TRUE(MeshVisible(menuBackground.mesh));
-    EXPECT_FALSE(MeshVisible(game.hudPanel.mesh));
+    EXPECT_FALSE(MeshVisible(gameView.hudPanel.mesh));
     EXPECT_FALSE(MeshVisible(gameOverPicture.mesh));
     EXPECT_FALSE(game.gameOver);
     EXPECT_DOUBLE_EQ(game.gameOverTimer, 3.0);
@@ -184,15 +188,16 @@ TEST_F(GameFlowTest, LeavingAsksAndBothAnswersDoWhatTheySay) {
 TEST_F(GameFlowTest, CollectedBonusesStayHiddenWhenTheSceneComesBack) {
     StartGame();
     TBonus& bonus = *game.bonuses.front();
-    bonus.Remove();
-    game.HideGameScene();
-    EXPECT_FALSE(MeshVisible(game.hudPanel.mesh));
+    bonus.collected = true;
+    gameView.bonuses.front().sprite.Hide();
+    gameView.HideGameScene();
+    EXPECT_FALSE(MeshVisible(gameView.hudPanel.mesh));
     for (int slot = 1; slot <= TMeshNumber::kSlots; ++slot)
-        EXPECT_FALSE(MeshVisible(game.scoreNumber.digits[slot].mesh));
-    game.ShowGameScene();
-    EXPECT_FALSE(MeshVisible(bonus.sprite.mesh));
-    EXPECT_TRUE(MeshVisible(game.bonuses.back()->sprite.mesh));
-    EXPECT_TRUE(MeshVisible(game.hudPanel.mesh));
+        EXPECT_FALSE(MeshVisible(gameView.scoreNumber.digits[slot].mesh));
+    gameView.ShowGameScene();
+    EXPECT_FALSE(MeshVisible(MeshOf(bonus)));
+    EXPECT_TRUE(MeshVisible(MeshOf(*game.bonuses.back())));
+    EXPECT_TRUE(MeshVisible(gameView.hudPanel.mesh));
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "game/game_fixture.h"
-#include "game/zombie.h"
 
 namespace {
+
+using game_test::MeshOf;
 
 using game_test::GameTest;
 
@@ -40,16 +41,16 @@ TEST_F(HeroTest, StartsStandingFacingRightWithTheCordInFront) {
     EXPECT_DOUBLE_EQ(hero.y, -8);
     EXPECT_EQ(hero.facing, 1);
     EXPECT_STREQ(hero.StateName(), "standing");
-    const impact::MeshView* body = FindMesh(hero.bodySprite.mesh);
+    const impact::MeshView* body = FindMesh(gameView.hero.bodySprite.mesh);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->texture, HeroPicture(0));
     EXPECT_NEAR(body->width, 97, 0.01);
     EXPECT_NEAR(body->height, 123, 0.01);
-    EXPECT_NEAR(MeshCentreX(hero.bodySprite.mesh), 150, 0.01);
-    EXPECT_NEAR(MeshCentreY(hero.bodySprite.mesh), 500, 0.01);
-    EXPECT_NEAR(MeshCentreX(hero.cordSprite.mesh), 270, 0.01);
-    EXPECT_NEAR(MeshCentreY(hero.cordSprite.mesh), 490, 0.01);
-    EXPECT_EQ(Picture(hero.cordSprite.mesh), HeroPicture(26));
+    EXPECT_NEAR(MeshCentreX(gameView.hero.bodySprite.mesh), 150, 0.01);
+    EXPECT_NEAR(MeshCentreY(gameView.hero.bodySprite.mesh), 500, 0.01);
+    EXPECT_NEAR(MeshCentreX(gameView.hero.cordSprite.mesh), 270, 0.01);
+    EXPECT_NEAR(MeshCentreY(gameView.hero.cordSprite.mesh), 490, 0.01);
+    EXPECT_EQ(Picture(gameView.hero.cordSprite.mesh), HeroPicture(26));
     for (const ParticleSlot& slot : hero.dustPuffs) EXPECT_LT(slot.life, 0);
     EXPECT_EQ(impact::TakeEvents().size(), 0u) << "a missing file";
 }
@@ -62,7 +63,7 @@ TEST_F(HeroTest, JumpRisesAlongTheCurveHoldsAtTheTopAndComesBackDown) {
         EXPECT_EQ(SoundsStarted("hero_jump"), soundOn ? 1 : 0);
         double previous = -8 + 0.3;
         EXPECT_NEAR(hero.y, previous, 1e-9);
-        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(7));
+        EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(7));
 
         const std::vector<double> rise = RiseSteps();
         for (std::size_t f = 1; f < rise.size(); ++f) {
@@ -76,7 +77,7 @@ TEST_F(HeroTest, JumpRisesAlongTheCurveHoldsAtTheTopAndComesBackDown) {
         Frame();
         EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
         EXPECT_EQ(hero.pose, HeroPose::Falling);
-        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
+        EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(8));
         EXPECT_STREQ(hero.StateName(), "jumping");
         // Down again along the same steps, then the ground.
         for (std::size_t f = rise.size() - 1; f-- > 0;) {
@@ -89,7 +90,7 @@ TEST_F(HeroTest, JumpRisesAlongTheCurveHoldsAtTheTopAndComesBackDown) {
         EXPECT_EQ(hero.pose, HeroPose::Standing);
         EXPECT_DOUBLE_EQ(hero.y, -8);
         EXPECT_EQ(hero.jumpCounter, 0);
-        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+        EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(0));
         EXPECT_EQ(SoundsStarted("step"), soundOn ? 1 : 0);
         // Five puffs of dust under his feet.
         int puffs = 0;
@@ -113,7 +114,7 @@ TEST_F(HeroTest, UpIsIgnoredInTheAirAndDownCutsTheJumpShort) {
     Frame();
     Release(keys::Down);
     EXPECT_EQ(hero.pose, HeroPose::Falling);
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(8));
 }
 
 TEST_F(HeroTest, LandsOnAPlatformFromAbove) {
@@ -172,7 +173,7 @@ TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
     EXPECT_NEAR(yBefore - hero.y, 0.3, 1e-9);
     EXPECT_EQ(hero.jumpCounter, -1);
     EXPECT_STREQ(hero.StateName(), "jumping");
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(8));
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(8));
     for (int f = 0; f < 40 && hero.pose != HeroPose::Standing; ++f) Frame();
     EXPECT_DOUBLE_EQ(hero.y, -8);
     Frame();
@@ -182,25 +183,25 @@ TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
 TEST_F(HeroTest, WalkingPicturesCycleAndTheTickCountMayWrap) {
     // The game clock's milliseconds pass 2^32 while he walks.
     const std::uint64_t target = ((4294967296ull - 300) * kFrameTimeUnitsPerSecond + 999) / 1000;
-    while (GameClockTime() < target)
-        AdvanceGameClock(static_cast<std::uint32_t>(std::min<std::uint64_t>(target - GameClockTime(), 1u << 30)));
-    hero.lastAnimTick = GameTicks();
+    while (game.gameClock.units < target)
+        game.gameClock.Advance(static_cast<std::uint32_t>(std::min<std::uint64_t>(target - game.gameClock.units, 1u << 30)));
+    hero.lastAnimTick = game.Ticks();
     hero.x = -14;
     Hold(keys::Right);
     std::vector<int> seen{hero.animFrame};
     for (int f = 0; f < 60; ++f) {
         Frame();
         if (hero.animFrame != seen.back()) seen.push_back(hero.animFrame);
-        EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(hero.animFrame));
+        EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(hero.animFrame));
     }
-    EXPECT_LT(GameTicks(), 1000u);
+    EXPECT_LT(game.Ticks(), 1000u);
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4}));
     EXPECT_STREQ(hero.StateName(), "walking");
 
     Release(keys::Right);
     Frame();
     EXPECT_STREQ(hero.StateName(), "standing");
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(0));
 }
 
 // A strike keeps its pictures when the ground goes from under him: he drops
@@ -220,7 +221,7 @@ TEST_F(HeroTest, AStrikeThatLosesItsFootingEndsStandingInTheAir) {
     EXPECT_EQ(hero.pose, HeroPose::FallingUpright);
     EXPECT_STREQ(hero.StateName(), "jumping");
     EXPECT_EQ(hero.animFrame, 1);
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(0));
     for (int f = 0; f < 60 && hero.pose != HeroPose::Standing; ++f) Frame();
     EXPECT_EQ(hero.pose, HeroPose::Standing);
     EXPECT_DOUBLE_EQ(hero.y, -8);
@@ -234,10 +235,10 @@ TEST_F(HeroTest, AHitStopsHisWalk) {
     Release(keys::Right);
     EXPECT_EQ(hero.pose, HeroPose::Standing);
     EXPECT_STREQ(hero.StateName(), "hurt");
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(9));
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(9));
     for (int f = 0; f < 20 && hero.Hurt(); ++f) Frame();
     EXPECT_STREQ(hero.StateName(), "standing");
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(0));
 }
 
 TEST_F(HeroTest, WalkingDustOnAPlatformOnlyWhileOverIt) {
@@ -287,7 +288,7 @@ TEST_F(HeroTest, RightOfTheMiddleTheWorldScrollsByTheCappedFrameScale) {
         scale = c.frameScale;
         hero.x = 0;
         const double platformX = platform.x;
-        const float background = game.backgroundCentreX[2];
+        const float background = gameView.backgroundCentreX[2];
         const int steps = hero.scrollSteps;
         Hold(keys::Right);
         Frame();
@@ -295,9 +296,9 @@ TEST_F(HeroTest, RightOfTheMiddleTheWorldScrollsByTheCappedFrameScale) {
         EXPECT_DOUBLE_EQ(hero.x, 0);
         EXPECT_EQ(hero.scrollSteps, steps + 4);
         EXPECT_NEAR(platform.x, platformX - 4 * c.perStep, 1e-9);
-        EXPECT_NEAR(MeshCentreX(platform.sprite.mesh), (platform.x + 16) * 25, 0.01);
-        EXPECT_NEAR(game.backgroundCentreX[2], background - 4 * 16 * c.perStep, 0.01);
-        EXPECT_NEAR(MeshCentreX(game.backgrounds[2].mesh), game.backgroundCentreX[2], 0.01);
+        EXPECT_NEAR(MeshCentreX(MeshOf(platform)), (platform.x + 16) * 25, 0.01);
+        EXPECT_NEAR(gameView.backgroundCentreX[2], background - 4 * 16 * c.perStep, 0.01);
+        EXPECT_NEAR(MeshCentreX(gameView.backgrounds[2].mesh), gameView.backgroundCentreX[2], 0.01);
         Frame();
     }
 }
@@ -314,19 +315,18 @@ TEST_F(HeroTest, AfterTheLastScrollStepHeWalksOn) {
 }
 
 TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
-    SeedRandom(3);
+    game.random.state = 3;
     game.BuildLevel();
-    auto enemy = std::make_unique<TZombie>();
-    enemy->Init();
-    enemy->x = 4;
-    enemy->y = -7;
-    game.enemies.push_back(std::move(enemy));
+    game_test::Flush();
+    TEnemy& enemy = game.AddEnemy(std::make_unique<TZombie>());
+    enemy.x = 4;
+    enemy.y = -7;
     hero.dustPuffs[40].x = 1;
     hero.cordSparks[10].x = 2;
-    zombieParticles[0].x = 3;
-    witchParticles[kWitchParticleSlots - 1].x = 5;
+    game.zombieParticles[0].x = 3;
+    game.witchParticles[kWitchParticleSlots - 1].x = 5;
     // Background 1 just short of the point where it joins the band's end.
-    PlaceMesh(game.backgrounds[1].mesh, -799.5f, 300);
+    PlaceMesh(gameView.backgrounds[1].mesh, -799.5f, 300);
 
     struct Object {
         const char* name;
@@ -334,22 +334,23 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
         EngineHandle mesh;  // 0: a particle slot
     };
     std::vector<Object> objects{
-        {"grave", &game.graves.front()->x, game.graves.front()->sprite.mesh},
-        {"platform", &game.platforms.back()->x, game.platforms.back()->sprite.mesh},
-        {"bonus", &game.bonuses.back()->x, game.bonuses.back()->sprite.mesh},
-        {"enemy", &game.enemies.front()->x, game.enemies.front()->sprite.mesh},
+        {"grave", &game.graves.front()->x, MeshOf(*game.graves.front())},
+        {"platform", &game.platforms.back()->x, MeshOf(*game.platforms.back())},
+        {"bonus", &game.bonuses.back()->x, MeshOf(*game.bonuses.back())},
+        {"enemy", &game.enemies.front()->x, MeshOf(*game.enemies.front())},
         {"dust", &hero.dustPuffs[40].x, 0},
         {"spark", &hero.cordSparks[10].x, 0},
-        {"zombie drip", &zombieParticles[0].x, 0},
-        {"witch trail", &witchParticles[kWitchParticleSlots - 1].x, 0},
+        {"zombie drip", &game.zombieParticles[0].x, 0},
+        {"witch trail", &game.witchParticles[kWitchParticleSlots - 1].x, 0},
     };
     std::vector<double> before;
     for (const Object& o : objects) before.push_back(*o.x);
     const double heroX = hero.x;
-    const float fourth = MeshCentreX(game.backgrounds[4].mesh);
+    const float fourth = MeshCentreX(gameView.backgrounds[4].mesh);
 
-    frameScale = 2;
+    game.frameScale = 2;
     game.ScrollWorld();
+    game_test::Flush();
 
     for (std::size_t i = 0; i < objects.size(); ++i) {
         EXPECT_NEAR(*objects[i].x, before[i] - 0.1, 1e-9) << objects[i].name;
@@ -360,14 +361,14 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     EXPECT_DOUBLE_EQ(hero.x, heroX);
     EXPECT_EQ(hero.scrollSteps, 1);
     // Background 1 passed -800 and went on behind background 4.
-    EXPECT_NEAR(MeshCentreX(game.backgrounds[1].mesh), fourth - 1.6f + 797, 0.01);
+    EXPECT_NEAR(MeshCentreX(gameView.backgrounds[1].mesh), fourth - 1.6f + 797, 0.01);
     for (int n = 1; n <= 4; ++n)
-        EXPECT_NEAR(game.backgroundCentreX[n], MeshCentreX(game.backgrounds[n].mesh), 0.001);
+        EXPECT_NEAR(gameView.backgroundCentreX[n], MeshCentreX(gameView.backgrounds[n].mesh), 0.001);
     // A re-opened engine puts the band back where the scroll left it.
     float centres[5];
-    for (int n = 1; n <= 4; ++n) centres[n] = game.backgroundCentreX[n];
+    for (int n = 1; n <= 4; ++n) centres[n] = gameView.backgroundCentreX[n];
     Reopen();
-    for (int n = 1; n <= 4; ++n) EXPECT_NEAR(MeshCentreX(game.backgrounds[n].mesh), centres[n], 0.001);
+    for (int n = 1; n <= 4; ++n) EXPECT_NEAR(MeshCentreX(gameView.backgrounds[n].mesh), centres[n], 0.001);
 }
 
 TEST_F(HeroTest, PlatformsBlockSideStepsOnlyWhenAnEdgeReachesIntoTheHero) {
@@ -408,19 +409,19 @@ TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {
     EXPECT_EQ(hero.animFrame, kept.animFrame);
     EXPECT_EQ(hero.facing, 0);
     EXPECT_EQ(hero.pose, HeroPose::Jumping);
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(20));
-    const impact::MeshView* body = FindMesh(hero.bodySprite.mesh);
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(20));
+    const impact::MeshView* body = FindMesh(gameView.hero.bodySprite.mesh);
     ASSERT_NE(body, nullptr);
     EXPECT_NEAR(body->width, 97, 0.01);
     EXPECT_NEAR(body->height, 123, 0.01);
-    EXPECT_NEAR(MeshCentreX(hero.bodySprite.mesh), (hero.x + 16) * 25, 0.01);
-    EXPECT_NEAR(MeshCentreX(hero.cordSprite.mesh), (hero.x + 16) * 25 - 120, 0.01);
-    EXPECT_EQ(Picture(hero.cordSprite.mesh), HeroPicture(29));
+    EXPECT_NEAR(MeshCentreX(gameView.hero.bodySprite.mesh), (hero.x + 16) * 25, 0.01);
+    EXPECT_NEAR(MeshCentreX(gameView.hero.cordSprite.mesh), (hero.x + 16) * 25 - 120, 0.01);
+    EXPECT_EQ(Picture(gameView.hero.cordSprite.mesh), HeroPicture(29));
     for (const ParticleSlot& slot : hero.dustPuffs) EXPECT_LT(slot.life, 0);
     for (const ParticleSlot& slot : hero.cordSparks) EXPECT_LT(slot.life, 0);
     // The strong cord's pictures are there again too.
-    EXPECT_NE(hero.cordTex[0][4], 0);
-    EXPECT_NE(hero.cordTex[1][3], 0);
+    EXPECT_NE(gameView.hero.cordTex[0][4], 0);
+    EXPECT_NE(gameView.hero.cordTex[1][3], 0);
 
     // The jump goes on from where it was.
     Frame();
@@ -433,7 +434,7 @@ TEST_F(HeroTest, ResetAfterAHitInTheAirStandsHimAtTheStartHidden) {
     hero.animFrame = 3;
     hero.x = 3;
     hero.scrollSteps = 40;
-    game.ClearLevel();
+    gameView.ClearLevel();
     EXPECT_EQ(hero.overlay, HeroOverlay::None);
     EXPECT_EQ(hero.pose, HeroPose::Standing);
     EXPECT_EQ(hero.facing, 1);
@@ -441,9 +442,9 @@ TEST_F(HeroTest, ResetAfterAHitInTheAirStandsHimAtTheStartHidden) {
     EXPECT_DOUBLE_EQ(hero.y, -8);
     EXPECT_EQ(hero.scrollSteps, 0);
     EXPECT_EQ(hero.jumpCounter, 0);
-    EXPECT_EQ(Picture(hero.bodySprite.mesh), HeroPicture(0));
-    EXPECT_FALSE(FindMesh(hero.bodySprite.mesh)->visible);
-    EXPECT_FALSE(FindMesh(hero.cordSprite.mesh)->visible);
+    EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(0));
+    EXPECT_FALSE(FindMesh(gameView.hero.bodySprite.mesh)->visible);
+    EXPECT_FALSE(FindMesh(gameView.hero.cordSprite.mesh)->visible);
 }
 
 // Killed at the top of a jump, or while falling from high up: the next
@@ -464,8 +465,9 @@ TEST_F(HeroTest, TheFirstJumpOfTheNextAttemptRisesTheWholeCurve) {
         hero.y = c.y;
         game.deathTimer = 0.01;
         Frame();
-        ASSERT_EQ(gameState, gsNextLevel);
+        ASSERT_TRUE(game.levelDue);
         game.StartLevel();
+        game_test::Flush();
         gameState = gsPlaying;
 
         EXPECT_DOUBLE_EQ(hero.y, -8);
@@ -474,7 +476,7 @@ TEST_F(HeroTest, TheFirstJumpOfTheNextAttemptRisesTheWholeCurve) {
         EXPECT_NEAR(hero.y, -8 + 0.3, 1e-9);
         Frames(static_cast<int>(RiseSteps().size()) - 1);
         EXPECT_NEAR(hero.y, -8 + 6.18, 1e-9);
-        game.ClearLevel();
+        gameView.ClearLevel();
     }
 }
 

@@ -6,6 +6,8 @@
 
 namespace {
 
+using game_test::MeshOf;
+
 using game_test::GameTest;
 
 struct Kind {
@@ -27,14 +29,14 @@ class PlatformTest : public GameTest {};
 TEST_F(PlatformTest, EachKindHasItsPictureSizeAndBox) {
     for (const Kind& k : kKinds) {
         const TPlatform& p = AddPlatform(k.kind, 3, k.y);
-        const impact::MeshView* mesh = FindMesh(p.sprite.mesh);
+        const impact::MeshView* mesh = FindMesh(MeshOf(p));
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->texture, k.picture);
         EXPECT_EQ(mesh->priority, 15);
         EXPECT_NEAR(mesh->width, k.width, 0.01);
         EXPECT_NEAR(mesh->height, k.height, 0.01);
-        EXPECT_NEAR(MeshCentreX(p.sprite.mesh), 19 * 25, 0.01);
-        EXPECT_NEAR(MeshCentreY(p.sprite.mesh), (12 - k.y) * 25 + k.hang, 0.01);
+        EXPECT_NEAR(MeshCentreX(MeshOf(p)), 19 * 25, 0.01);
+        EXPECT_NEAR(MeshCentreY(MeshOf(p)), (12 - k.y) * 25 + k.hang, 0.01);
         EXPECT_DOUBLE_EQ(p.halfWidth, k.halfWidth);
         EXPECT_DOUBLE_EQ(p.halfHeight, 0.4);
         const CollisionBox box = p.Box();
@@ -60,8 +62,8 @@ TEST_F(PlatformTest, AHeroStandingOnOneStaysThereAcrossAReopen) {
         EXPECT_EQ(p.kind, k.kind);
         EXPECT_DOUBLE_EQ(p.halfWidth, k.halfWidth);
         EXPECT_DOUBLE_EQ(p.halfHeight, 0.4);
-        EXPECT_EQ(Picture(p.sprite.mesh), k.picture);
-        EXPECT_NEAR(MeshCentreY(p.sprite.mesh), (12 - k.y) * 25 + k.hang, 0.01);
+        EXPECT_EQ(Picture(MeshOf(p)), k.picture);
+        EXPECT_NEAR(MeshCentreY(MeshOf(p)), (12 - k.y) * 25 + k.hang, 0.01);
         Frames(10);
         EXPECT_EQ(game.hero.pose, HeroPose::Standing);
         EXPECT_NEAR(game.hero.y, k.heroStandsAt, 1e-9);

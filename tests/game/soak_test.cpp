@@ -44,13 +44,14 @@ class SoakTest : public menus_test::MenuTest {
 protected:
     void SetUp() override {
         MenuTest::SetUp();
-        game = TGame();  // a first game sets it up from the menu
+        game = GameSim();  // a first game sets it up from the menu
+        gameView = TGameView();
     }
     void TearDown() override {
         for (int key : kHeldKeys) impact::headless::SetKey(key, false);
-        if (game.isSetUp) {
-            game.ClearLevel();
-            game.ResetGame();
+        if (gameView.isSetUp) {
+            gameView.ClearLevel();
+            gameView.ResetGame();
         }
         MenuTest::TearDown();
     }
@@ -182,7 +183,7 @@ TEST_F(SoakTest, RandomKeysThroughManyGamesLeakNothing) {
             OtherFrame();
             ASSERT_LT(++stuck, 20000) << "stuck in " << GameStateName(gameState);
         }
-        if (game.isSetUp && !inMainMenu) {
+        if (gameView.isSetUp && !inMainMenu) {
             if (game.GetLevel() > highestLevel) {
                 ++completed;
                 highestLevel = game.GetLevel();

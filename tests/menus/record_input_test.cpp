@@ -297,7 +297,7 @@ TEST_F(RecordInputTest, AFailedSendOffersARepeatAndNoGoesToTheTables) {
     EXPECT_TRUE(inMainMenu);
     EXPECT_TRUE(recordsMenu.open);
     EXPECT_FALSE(MeshVisible(exitMenu.panel.mesh));
-    EXPECT_FALSE(MeshVisible(game.hudPanel.mesh));
+    EXPECT_FALSE(MeshVisible(gameView.hudPanel.mesh));
     EXPECT_EQ(game.GetScore(), 0);
     EXPECT_EQ(connThread.RequestsMade().back().kind, "version");
     SetServiceSettings(DefaultServiceSettings());

@@ -28,7 +28,7 @@ TEST_F(StartGameMenuTest, FirstOpeningStartsAtOnceWithTheCurrentDifficulty) {
     // The level is built in the same frame and play begins with the next.
     EXPECT_EQ(gameState, gsPlaying);
     EXPECT_FALSE(inMainMenu);
-    EXPECT_TRUE(game.isSetUp);
+    EXPECT_TRUE(gameView.isSetUp);
     EXPECT_EQ(game.GetLevel(), 1);
     EXPECT_DOUBLE_EQ(game.clock, 130.0 + 30.0);  // 150 + 30/1 - 20
     EXPECT_FALSE(startGameMenu.open);

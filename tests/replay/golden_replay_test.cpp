@@ -11,8 +11,7 @@
 #include <string>
 
 #include "common/game_events.h"
-#include "game/replay_player.h"
-#include "headless_game.h"
+#include "replay_check/replay_player.h"
 #include "replay_check/replay_check.h"
 #include "storage/replay_file.h"
 #include "support/scratch.h"
@@ -39,13 +38,7 @@ Replay ReadGolden(const fs::path& path) {
     return replay.value_or(Replay{});
 }
 
-class GoldenReplayTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { replay_test::UseHeadlessAssets(); }
-    void SetUp() override { plat::headless::Reset(); }
-};
-
-TEST_F(GoldenReplayTest, EachRunsAgainWithEveryCheckpointAndTogetherTheyCoverThePlay) {
+TEST(GoldenReplayTest, EachRunsAgainWithEveryCheckpointAndTogetherTheyCoverThePlay) {
     Seen seen;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(BRIM_SOURCE_DIR) / "tests/replay/golden")) {
@@ -57,8 +50,8 @@ TEST_F(GoldenReplayTest, EachRunsAgainWithEveryCheckpointAndTogetherTheyCoverThe
         EXPECT_TRUE(check.ok) << check.message;
 
         // The same through the player, watching what the game goes through.
-        replay_test::HeadlessGame engine;
-        TReplayPlayer player(replay);
+        GameSim game;
+        TReplayPlayer player(replay, game);
         seen.difficulties |= 1u << replay.difficulty;
         std::int32_t lives = game.GetLives();
         while (player.status() == TReplayPlayer::Status::Running) {

@@ -1,13 +1,13 @@
 // Games recorded in memory by the code live play runs, then re-run by the
-// headless checker: the same game at several display rates and with long
+// checker, with the rules alone (no engine, no assets): the same game at several display rates and with long
 // frames, one changed bit, and replays that try to make it misbehave.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "common/game_events.h"
+#include "game/game.h"
 #include "game/game_session.h"
-#include "headless_game.h"
 #include "replay_check/replay_check.h"
 
 namespace {
@@ -39,31 +39,22 @@ std::function<std::uint32_t(std::uint32_t)> Rate(double hz) {
 
 class ReplayCheckTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { replay_test::UseHeadlessAssets(); }
-    void SetUp() override { plat::headless::Reset(); }
-
-    // Records `frames` frames of a game as live play does (phase changes
-    // from the events), on an engine of its own; stops at a game over.
+    // Records `frames` frames of a game as live play does, in the program's
+    // one game (after `gamesBefore` others in it); stops at a game over.
     static Replay Record(int gameDifficulty, std::uint32_t seed, std::uint32_t frames, const Script& script,
                          int gamesBefore = 0) {
-        replay_test::HeadlessGame engine;
+        game = GameSim();
         Replay replay;
         for (int g = 0; g <= gamesBefore; ++g) {
             TReplayRecorder recorder;
-            BeginGame(gameDifficulty, seed + g);
+            game.Start(gameDifficulty, seed + g);
             recorder.Begin(gameDifficulty, seed + g);
-            game.StartLevel();
-            gameState = gsPlaying;
             PlayPhase phase = PlayPhase::Playing;
             for (std::uint32_t n = 1; n <= frames && !game.gameOver; ++n) {
                 const FrameInput in = script(n);
                 phase = NextPhase(phase, in.events).value_or(phase);
                 if (phase == PlayPhase::Left) break;
-                RunGameFrame(in, phase == PlayPhase::Playing);
-                if (gameState == gsNextLevel) {
-                    game.StartLevel();
-                    gameState = gsPlaying;
-                }
+                game.Step(in);
                 recorder.Add(in);
             }
             replay = recorder.Finish(game.gameOver ? ReplayEnding::GameOver : ReplayEnding::ProgramClosed);

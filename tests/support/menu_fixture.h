@@ -75,7 +75,8 @@ protected:
         optMenu = TOptMenu{};
         exitMenu = TExitMenu{};
         startGameMenu = TStartGameMenu{};
-        game = TGame();
+        game = GameSim();
+        gameView = TGameView();
         CreateMenuBackground();
         CreateGameOverPicture();
         CreateDigitTextures();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/fixed_trig.h"
+#include "sim/fixed_trig.h"
 
 namespace {
 
