@@ -16,6 +16,7 @@
 #include "replay_check/replay_player.h"
 #include "sim/game_sim.h"
 #include "storage/replay_file.h"
+#include "support/command_output.h"
 #include "support/service_process.h"
 #include "watch/watch_api.h"
 
@@ -77,17 +78,6 @@ void BM_WatchModuleNative(benchmark::State& state) {
 }
 BENCHMARK(BM_WatchModuleNative)->Unit(benchmark::kMillisecond);
 
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 // A number that follows `key` in the driver's JSON line, or -1.
 double Field(const std::string& json, const std::string& key) {
     const std::size_t at = json.find("\"" + key + "\":");
@@ -119,7 +109,7 @@ void BM_WatchPageInChromium(benchmark::State& state) {
     client.Post(ReplayUploadUrl(service.Root(), token), TenMinuteFile(), 5s, 5s, abort);
     std::string json;
     for (auto _ : state) {
-        json = Run("node " + driver + " '" + service.Root() + "/watch?id=1&speed=max' --timeout 60000");
+        json = test_support::CommandOutput("node " + driver + " '" + service.Root() + "/watch?id=1&speed=max' --timeout 60000");
         const double ms = Field(json, "ms");
         if (ms < 0 || json.find("\"state\":\"ended\"") == std::string::npos) {
             state.SkipWithError(json.c_str());
@@ -131,7 +121,7 @@ void BM_WatchPageInChromium(benchmark::State& state) {
     state.counters["checkpoints"] = Field(json, "checkpointsMatched");
     std::size_t served = 0;
     for (const char* file : {"brim_watch.wasm", "brim_watch.mjs", "watch.js"}) {
-        const std::string answer = Run("curl -s -D - -o /dev/null -H 'Accept-Encoding: br' " + service.Root() +
+        const std::string answer = test_support::CommandOutput("curl -s -D - -o /dev/null -H 'Accept-Encoding: br' " + service.Root() +
                                        "/watch/" + file);
         const std::size_t at = answer.find("Content-Length: ");
         if (at != std::string::npos) served += std::strtoul(answer.c_str() + at + 16, nullptr, 10);

@@ -2,9 +2,6 @@
 // a fixed list, its own security policy, and the table's link to it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include "net/conn_thread.h"
 #include "storage/replay_file.h"
 #include "platform/picture_decode.h"
+#include "support/command_output.h"
 #include "support/scenario_run.h"
 #include "support/service_process.h"
 #include "page.h"
@@ -141,25 +139,10 @@ TEST_F(WatchTest, AMissingFileTurnsWatchingOffAndThePageSaysSo) {
     EXPECT_EQ(service->Handle("/watch/Hero.dat").status, 404);
 }
 
-// A GET over a real connection: the whole answer, head and body.
-std::string Fetch(int port, const std::string& target) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<std::uint16_t>(port));
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string in;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        timeval limit{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) in.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return in;
+// The head of a GET's answer over a real connection.
+std::string HeadOf(int port, const std::string& target) {
+    return test_support::CommandOutput("curl -s -m 5 -D - -o /dev/null 'http://127.0.0.1:" + std::to_string(port) +
+                                       target + "'");
 }
 
 std::string PolicyOf(const std::string& answer) {
@@ -178,9 +161,9 @@ TEST_F(WatchTest, OnlyTheWatchPageMayCompileWebAssembly) {
     const int port = front.Bind();
     ASSERT_GT(port, 0);
     std::thread serving([&] { front.Run(); });
-    const std::string watchPolicy = PolicyOf(Fetch(port, "/watch?id=1"));
-    const std::string tablePolicy = PolicyOf(Fetch(port, "/cgi/version.pl?prg=Brimhollow&show&type=0"));
-    const std::string filePolicy = PolicyOf(Fetch(port, "/watch/watch.js"));
+    const std::string watchPolicy = PolicyOf(HeadOf(port, "/watch?id=1"));
+    const std::string tablePolicy = PolicyOf(HeadOf(port, "/cgi/version.pl?prg=Brimhollow&show&type=0"));
+    const std::string filePolicy = PolicyOf(HeadOf(port, "/watch/watch.js"));
     front.Stop();
     serving.join();
     EXPECT_EQ(watchPolicy, scores::kWatchSecurityPolicy);
@@ -229,14 +212,7 @@ std::string BrowserMissing() {
 Watched Watch(const std::string& url, const std::string& extra = {}) {
     const std::string command = "node " + std::string(BRIM_SOURCE_DIR) + "/tests/browser/watch_driver.mjs '" + url +
                                 "' --timeout 60000 " + extra;
-    Watched watched;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) watched.json.append(buffer, n);
-        ::pclose(p);
-    }
-    return watched;
+    return Watched{test_support::CommandOutput(command)};
 }
 
 // The result and its replay, as the game sends them; false when refused.
