@@ -6,23 +6,20 @@
 // for the page, the module and script as served (brotli).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "net/conn_thread.h"
 #include "replay_check/replay_player.h"
 #include "sim/game_sim.h"
 #include "storage/replay_file.h"
 #include "support/command_output.h"
+#include "support/send_result.h"
 #include "support/service_process.h"
 #include "watch/watch_api.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::uint32_t kTenMinutes = 10 * 60 * 75;
 
@@ -95,18 +92,15 @@ void BM_WatchPageInChromium(benchmark::State& state) {
     const fs::path db = fs::temp_directory_path() / ("brim_bench_watch_" + std::to_string(::getpid()) + ".db");
     test_support::ServiceProcess service(db.string(), {"--verifiers", "0", "--accept-unverified", "--watch-files",
                                                        BRIM_WATCH_DIR, "--assets", BRIM_GAME_DIR});
-    WebClient client;
-    std::atomic<bool> abort{false};
-    const std::string token =
-        ParseVersionReply(client.Get(VersionRequestUrl(service.Root()), 5s, 5s, abort).body).value_or("");
     const Replay replay = *[] {
         std::string error;
         return DecodeReplay(TenMinuteFile(), error);
     }();
-    const SubmissionInput input{1, "", static_cast<std::int32_t>(replay.summary.score), ""};
-    client.Get(SubmissionRequestUrl(service.Root(), EncodeForService(ComposeServiceMessage(input, token))), 5s, 5s,
-               abort);
-    client.Post(ReplayUploadUrl(service.Root(), token), TenMinuteFile(), 5s, 5s, abort);
+    if (!test_support::SendResult(service.Root(), {1, "", static_cast<std::int32_t>(replay.summary.score), ""},
+                                  TenMinuteFile())) {
+        state.SkipWithError("the service did not take the game");
+        return;
+    }
     std::string json;
     for (auto _ : state) {
         json = test_support::CommandOutput("node " + driver + " '" + service.Root() + "/watch?id=1&speed=max' --timeout 60000");

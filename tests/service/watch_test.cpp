@@ -23,6 +23,7 @@
 #include "platform/picture_decode.h"
 #include "support/command_output.h"
 #include "support/scenario_run.h"
+#include "support/send_result.h"
 #include "support/service_process.h"
 #include "page.h"
 #include "score_service.h"
@@ -215,18 +216,6 @@ Watched Watch(const std::string& url, const std::string& extra = {}) {
     return Watched{test_support::CommandOutput(command)};
 }
 
-// The result and its replay, as the game sends them; false when refused.
-bool Send(const test_support::ServiceProcess& service, const SubmissionInput& input, const std::vector<std::uint8_t>& replay) {
-    WebClient client;
-    std::atomic<bool> abort{false};
-    const auto version = client.Get(VersionRequestUrl(service.Root()), 5s, 5s, abort);
-    const std::string token = ParseVersionReply(version.body).value_or("");
-    const auto stored = client.Get(
-        SubmissionRequestUrl(service.Root(), EncodeForService(ComposeServiceMessage(input, token))), 5s, 5s, abort);
-    if (stored.body != "OK") return false;
-    return client.Post(ReplayUploadUrl(service.Root(), token), replay, 5s, 5s, abort).body == "OK";
-}
-
 std::vector<std::uint8_t> FileBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
@@ -270,13 +259,13 @@ TEST_F(WatchTest, TheBrowserPlaysAGameToItsEndAndStopsAtACheckpointThatDiffers) 
     ASSERT_NE(step, flipped.frames.end());
     step->heroButtons &= ~2;
     const auto score = static_cast<std::int32_t>(played->summary.score);
-    ASSERT_TRUE(Send(service, {played->difficulty, played->name, score, played->country}, golden));
-    ASSERT_TRUE(Send(service, {played->difficulty, played->name, score, played->country}, EncodeReplay(flipped)));
+    ASSERT_TRUE(test_support::SendResult(service.Root(), {played->difficulty, played->name, score, played->country}, golden));
+    ASSERT_TRUE(test_support::SendResult(service.Root(), {played->difficulty, played->name, score, played->country}, EncodeReplay(flipped)));
     // A name that is markup, in Latin-1, as the game writes it: shown as text.
     Replay named = *played;
     named.name = "Jos\xE9<b>&";
     named.country = "<i>";
-    ASSERT_TRUE(Send(service, {played->difficulty, named.name, score, named.country}, EncodeReplay(named)));
+    ASSERT_TRUE(test_support::SendResult(service.Root(), {played->difficulty, named.name, score, named.country}, EncodeReplay(named)));
 
     const std::string root = service.Root() + "/watch?id=";
     const Watched whole = Watch(root + "1&speed=max");
