@@ -32,7 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const char* const kPageFiles[] = {"watch.html", "watch.js", "watch.css", "brim_watch.mjs", "brim_watch.wasm"};
 const char* const kGameFiles[] = {
