@@ -262,7 +262,14 @@ void WatchScene::Build(const GameSim& sim, const std::string& name, std::vector<
     if (gameOverPicture_) Add(out, Picture(GameOver, 0), 396.5f, 312.5f, {793, 425});
     if (dimmer_) Add(out, Picture(Splash, 0), 400, 300, {800, 600}, 0.3f);
 
-    // Texts: the watching line, the level clock, and a banner while one runs.
+    // Texts in the game's order: a banner while one runs (the step prints it),
+    // the watching line, the level clock.
+    static constexpr const char* kBannerText[2] = {"TIME IS OVER!", "LEVEL COMPLETE!"};
+    for (int b = 0; b < 2; ++b) {
+        if (!banners_[b].shown) continue;
+        const float scale = static_cast<float>(banners_[b].scale);
+        AddText(texts, 0, kBannerText[b], -5 * scale, 0, scale, 0.1f, 1, 1, 0, static_cast<float>(banners_[b].alpha));
+    }
     const float yellow[4] = {1, 1, 0.6f, 0.9f};
     AddText(texts, 0, name.empty() ? "Replay" : "Replay  " + name, -15.5f, -10.8f, 0.4f, 0.1f, yellow[0], yellow[1],
             yellow[2], yellow[3]);
@@ -270,31 +277,29 @@ void WatchScene::Build(const GameSim& sim, const std::string& name, std::vector<
         const float fade = sim.clock < 10 ? 1.0f - static_cast<float>(std::fabs(std::cos(clockPhase_))) : 1.0f;
         AddText(texts, 1, ClockText(sim.clock), 12.1f, 10.8f, 0.5f, 0.1f, 1, fade, fade, 1);
     }
-    static constexpr const char* kBannerText[2] = {"TIME IS OVER!", "LEVEL COMPLETE!"};
-    for (int b = 0; b < 2; ++b) {
-        if (!banners_[b].shown) continue;
-        const float scale = static_cast<float>(banners_[b].scale);
-        AddText(texts, 0, kBannerText[b], -5 * scale, 0, scale, 0.1f, 1, 1, 0, static_cast<float>(banners_[b].alpha));
-    }
 }
 
-int WatchScene::TextureId(int picture) {
+std::string WatchScene::TextureName(int picture) {
     const int pack = picture >> 8, entry = picture & 255;
+    int id = 0;
     switch (pack) {
-        case Back: return 1001451 + entry;
-        case Hero: return 1001000 + entry;
-        case Zombie: return kEnemyLook[0].textureBase + entry;
-        case Witch: return kEnemyLook[1].textureBase + entry;
-        case Skelet: return kEnemyLook[2].textureBase + entry;
+        case Back: id = 1001451 + entry; break;
+        case Hero: id = 1001000 + entry; break;
+        case Zombie: id = kEnemyLook[0].textureBase + entry; break;
+        case Witch: id = kEnemyLook[1].textureBase + entry; break;
+        case Skelet: id = kEnemyLook[2].textureBase + entry; break;
         case Bonuses:
             for (const BonusLook& look : kBonusLook)
-                if (look.entry == entry) return look.textureId;
-            return 0;
-        case Graves: return 1002005 + entry;
-        case Platforms: return 1001800 + entry;
-        case Interface: return entry == 0 ? 1001500 : 1001507 - entry;
-        case Lifes: return 1002020 + entry;
-        case Numbers: return 1002030 + entry;
-        default: return 0;
+                if (look.entry == entry) id = look.textureId;
+            break;
+        case Graves: id = 1002005 + entry; break;
+        case Platforms: id = 1001800 + entry; break;
+        case Interface: id = entry == 0 ? 1001500 : 1001507 - entry; break;
+        case Lifes: id = 1002020 + entry; break;
+        case Numbers: id = 1002030 + entry; break;
+        case GameOver: return "data/GameOver.png";
+        case Splash: return "data/splash.png";
+        default: break;
     }
+    return id ? "id:" + std::to_string(id) : std::string();
 }

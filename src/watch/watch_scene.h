@@ -30,9 +30,10 @@ public:
     void Build(const GameSim& sim, const std::string& name, std::vector<BrimSprite>& sprites,
                std::vector<BrimText>& texts) const;
 
-    // The game's texture identifier of a picture number, as the engine's
-    // dump names it; 0 for none. For tests that hold the two views side by side.
-    static int TextureId(int picture);
+    // A picture number's texture as the engine's state dump names it ("id:N"
+    // for the game's texture identifier N, or the file's path), empty for
+    // none. For tests that hold the two views side by side.
+    static std::string TextureName(int picture);
 
 private:
     struct Shown {
