@@ -41,15 +41,24 @@ std::string Describe(const std::vector<Drawn>& list) {
 }
 
 TEST(WatchScene, DrawsWhatTheGameDrawsWhenItWatchesTheSameReplay) {
-    const std::string replayPath = std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/d1-levels.bhreplay";
-    std::ifstream file(replayPath, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     const fs::path work = fs::temp_directory_path() / ("brim_watch_scene_" + std::to_string(::getpid()));
     fs::remove_all(work);
-    // Early in level 1, a death (the dimmer), level 2, a level's banner,
-    // near the end.
-    for (const std::uint32_t frame : {601u, 4001u, 4901u, 9001u, 15001u, 18801u, 19901u}) {
-        SCOPED_TRACE("frame " + std::to_string(frame));
+    struct Case {
+        const char* replay;
+        std::uint32_t frame;
+    };
+    const Case cases[] = {
+        // Early in level 1, a death (the dimmer), level 2, a level's banner, near the end.
+        {"d1-levels", 601}, {"d1-levels", 4001}, {"d1-levels", 4901}, {"d1-levels", 9001},
+        {"d1-levels", 15001}, {"d1-levels", 18801}, {"d1-levels", 19901},
+        // A recorded pause, the leave question, at another difficulty.
+        {"d1-pause-boss-key", 1550}, {"d2-reopen-question", 2150}, {"d3-left", 2520},
+    };
+    for (const auto& [name, frame] : cases) {
+        SCOPED_TRACE(std::string(name) + " frame " + std::to_string(frame));
+        const std::string replayPath = std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/" + name + ".bhreplay";
+        std::ifstream file(replayPath, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
         // The replay's first frame runs in the frame after the command; the
         // dump is of the frame after the ones run.
         const auto run = test_support::RunScenario(
