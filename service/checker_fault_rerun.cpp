@@ -44,4 +44,6 @@ RerunResult RerunReplay(const Replay& replay) {
 
 std::uint32_t RerunLogicVersion() { return 7; }
 
-bool RerunPrepare(std::string&) { return true; }
+std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path&, std::string&) {
+    return std::filesystem::path();
+}

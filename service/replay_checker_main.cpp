@@ -3,9 +3,9 @@
 // a replay is hostile input, so before reading a byte the process takes
 // its own limits (CPU seconds, address space, no new privileges), a
 // Landlock ruleset that grants no path at all (where the kernel has
-// Landlock), and a system call filter that leaves it reading standard
-// input, writing standard output, managing its memory and exiting: no
-// files, no network. The re-run is the rules alone: it reads no game file.
+// Landlock), and a system call filter that leaves it reading standard input,
+// writing standard output, managing its memory and exiting: no files, no
+// network. The re-run is the game's rules alone: it reads no game file.
 //
 //   brimhollow-replay-check [--cpu-seconds N] [--memory-mib N]
 //   brimhollow-replay-check --logic-version
@@ -98,7 +98,31 @@ bool ForbidFiles() {
     return ok;
 }
 
-bool Confine(long cpuSeconds, long memoryMiB) {
+// Files under `folder` may be read; nothing else in the file system may be
+// read, written, made or removed.
+bool ReadOnlyUnder(const std::filesystem::path& folder) {
+    const std::uint64_t rights = LandlockRights();
+    if (rights == 0) {
+        errno = ENOSYS;
+        return false;
+    }
+    landlock_ruleset_attr attr{};
+    attr.handled_access_fs = rights;
+    const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+    if (ruleset < 0) return false;
+    landlock_path_beneath_attr beneath{};
+    beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
+    beneath.parent_fd = ::open(folder.c_str(), O_PATH | O_CLOEXEC | O_DIRECTORY);
+    bool ok = beneath.parent_fd >= 0 &&
+              ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0 &&
+              ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    if (beneath.parent_fd >= 0) ::close(beneath.parent_fd);
+    ::close(ruleset);
+    return ok;
+}
+
+// `reads`: the folder the re-run reads files from; empty when it opens none.
+bool Confine(long cpuSeconds, long memoryMiB, const std::filesystem::path& reads) {
     // Ends with the service that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A check waits; a player's request should not: on a busy machine the
@@ -120,12 +144,22 @@ bool Confine(long cpuSeconds, long memoryMiB) {
 #else
     (void)memory;
 #endif
-    if (!ForbidFiles()) return false;
+    if (!(reads.empty() ? ForbidFiles() : ReadOnlyUnder(reads))) return false;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (!filter) return false;
     bool ok = true;
-    // Only standard input and output; memory; time; signals; the end.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, SCMP_A0(SCMP_CMP_EQ, STDIN_FILENO)) == 0;
+    // Only standard input and output; files opened read only (Landlock says
+    // which); memory; time; signals; the end.
+    if (reads.empty()) {
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, SCMP_A0(SCMP_CMP_EQ, STDIN_FILENO)) == 0;
+    } else {
+        constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_PATH;
+        ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                                    SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0)) == 0;
+        for (const int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(lseek), SCMP_SYS(close)}) {
+            ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+        }
+    }
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDOUT_FILENO)) == 0;
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO)) == 0;
     for (const int call : {SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
@@ -212,14 +246,15 @@ int Check() {
 int main(int argc, char** argv) {
     long cpuSeconds = 30, memoryMiB = 512;
     bool logicVersion = false;
+    const std::filesystem::path assets;  // none: the re-run reads no file
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--logic-version") {
             logicVersion = true;
             continue;
         }
-        const bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
-                                         (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
+        bool ok = i + 1 < argc && ((arg == "--cpu-seconds" && Option(argv[++i], 1, 3600, cpuSeconds)) ||
+                                   (arg == "--memory-mib" && Option(argv[++i], 16, 65536, memoryMiB)));
         if (!ok) {
             std::fputs("usage: brimhollow-replay-check [--cpu-seconds N] [--memory-mib N] | --logic-version\n",
                        stderr);
@@ -227,24 +262,28 @@ int main(int argc, char** argv) {
         }
     }
     std::string why;
-    const bool ready = RerunPrepare(why);
+    const std::optional<std::filesystem::path> reads = RerunPrepare(assets, why);
     if (logicVersion) {
-        // A checker that cannot re-run here says so: the service then keeps
-        // every replay pending rather than rejecting it for a fault of this
-        // machine.
+        // A checker that cannot re-run or cannot confine itself here says
+        // so: the service then keeps every replay pending rather than
+        // rejecting it for a fault of this machine.
         std::uint32_t version = RerunLogicVersion();
-        if (!ready) {
+        if (!reads) {
             std::fprintf(stderr, "brimhollow-replay-check: %s\n", why.c_str());
+            version = 0;
+        } else if (!reads->empty() && LandlockRights() == 0) {
+            std::fputs("brimhollow-replay-check: this kernel has no Landlock to keep the checker to its assets\n",
+                       stderr);
             version = 0;
         }
         std::printf("%u\n", version);
         return 0;
     }
-    if (!ready) {
+    if (!reads) {
         std::fprintf(stderr, "brimhollow-replay-check: %s\n", why.c_str());
         return 70;
     }
-    if (!Confine(cpuSeconds, memoryMiB)) {
+    if (!Confine(cpuSeconds, memoryMiB, *reads)) {
         std::fprintf(stderr, "brimhollow-replay-check: cannot confine itself: %s\n", std::strerror(errno));
         return 70;
     }

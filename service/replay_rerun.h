@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "storage/replay_file.h"
@@ -28,6 +30,8 @@ RerunResult RerunReplay(const Replay& replay);
 std::uint32_t RerunLogicVersion();
 
 // Called once, before the process confines itself: sets up what the re-run
-// needs. False, with `why`, when the re-run cannot be made ready. A re-run
-// reads no file.
-bool RerunPrepare(std::string& why);
+// needs and names the one folder it reads afterwards (read only; empty when
+// it reads no file, as the game's rules read none). `assets` is a folder
+// given to it, empty when none is. None, with `why`, when the re-run cannot
+// be made ready.
+std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path& assets, std::string& why);

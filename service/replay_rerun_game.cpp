@@ -20,4 +20,7 @@ RerunResult RerunReplay(const Replay& replay) {
 
 std::uint32_t RerunLogicVersion() { return kLogicVersion; }
 
-bool RerunPrepare(std::string&) { return true; }
+// Nothing to prepare, no folder to read.
+std::optional<std::filesystem::path> RerunPrepare(const std::filesystem::path&, std::string&) {
+    return std::filesystem::path();
+}

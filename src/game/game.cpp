@@ -566,12 +566,6 @@ void TGameView::SetUp() {
 }
 
 void TGameView::RestoreAfterRestart() {
-    // Particle systems made anew start empty: their slots are free again,
-    // in the rules too, as they have always been after a re-open.
-    for (ParticleSlot& s : game.hero.dustPuffs) s.life = -1;
-    for (ParticleSlot& s : game.hero.cordSparks) s.life = -1;
-    for (ParticleSlot& s : game.zombieParticles) s.life = -1;
-    for (ParticleSlot& s : game.witchParticles) s.life = -1;
     LoadPictures();
     CreateSounds();
     CreateDimmer();

@@ -3,5 +3,7 @@
 // the same bits wherever the same code runs (only +, -, * and fixed constants).
 #pragma once
 
+#include "sim/float_env.h"
+
 double FixedSin(double x);
 double FixedCos(double x);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "sim/frame_time.h"
+#include "sim/float_env.h"
 
 // Where a game's clock starts (1000 s, in frame time units): far enough from
 // zero that timers which start at zero count as long elapsed, as they did on

@@ -415,6 +415,13 @@ void TGame::LevelCompleteEnd() {
     levelDue = true;
 }
 
+void TGame::FreeParticleSlots() {
+    for (ParticleSlot& s : hero.dustPuffs) s.life = -1;
+    for (ParticleSlot& s : hero.cordSparks) s.life = -1;
+    for (ParticleSlot& s : zombieParticles) s.life = -1;
+    for (ParticleSlot& s : witchParticles) s.life = -1;
+}
+
 void TGame::EmitEnemyParticles() {
     auto step = [this](ParticleSlot* pool, int count, SimTarget target) {
         for (int i = 0; i < count; ++i) {
@@ -492,6 +499,9 @@ SimEvents& GameSim::Step(const FrameInput& input) {
     // Events that cannot happen leave the phase as it is; the replay player
     // refuses them before they come here.
     if (const std::optional<PlayPhase> next = NextPhase(phase, input.events)) phase = *next;
+    // Particle systems made anew after a re-open start empty: their slots
+    // are free again, in live play and in its replay alike.
+    if ((input.events & game_event::Reopen) != 0) FreeParticleSlots();
     gameClock.Advance(input.frameTime);
     frameScale = FrameScaleOf(input.frameTime);
     if (phase == PlayPhase::Playing) UpdateGame(InPlay() ? input.hero : HeroInput{});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/enemy.h"
+#include "sim/float_env.h"
 #include "sim/frame_input.h"
 #include "sim/game_clock.h"
 #include "sim/hero.h"
@@ -125,6 +126,8 @@ public:
     const char* SequenceName() const;
     // Points the hero and enemies at this game (after it has moved).
     void Attach();
+    // Every particle slot free, as after a re-open.
+    void FreeParticleSlots();
 
 private:
     std::int32_t score = 0, level = 0, lives = 0, health = 0, ammo = 0;

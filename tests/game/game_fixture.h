@@ -119,6 +119,8 @@ protected:
         OpenCamera();
         gameView.RestoreAfterRestart();
         gameView.ShowGameScene();
+        // What the next frame's Reopen event does to the rules.
+        game.FreeParticleSlots();
     }
 
     static TPlatform& AddPlatform(std::uint8_t kind, double x, double y) {

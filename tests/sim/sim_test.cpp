@@ -110,6 +110,22 @@ TEST(GameSim, APausedFrameMovesTheClockAndNothingElse) {
     EXPECT_GT(sim.hero.x, x);
 }
 
+TEST(GameSim, AReopenFreesEveryParticleSlotAsTheViewMakesItsSystemsAnew) {
+    GameSim sim;
+    sim.Start(1, 7);
+    sim.hero.dustPuffs[3].life = 0.4;
+    sim.hero.cordSparks[2].life = 0.1;
+    sim.zombieParticles[5].life = 0.3;
+    sim.witchParticles[9].life = 0.5;
+    FrameInput reopen;
+    reopen.events = game_event::Pause | game_event::Reopen;  // even while paused
+    sim.Step(reopen);
+    EXPECT_LT(sim.hero.dustPuffs[3].life, 0);
+    EXPECT_LT(sim.hero.cordSparks[2].life, 0);
+    EXPECT_LT(sim.zombieParticles[5].life, 0);
+    EXPECT_LT(sim.witchParticles[9].life, 0);
+}
+
 // Mended on purpose: a level that ended with the hero in the air once left
 // his jump counter where it was, and the next level's first jump rose 0.88
 // units instead of the whole 6.18, too low for any platform.
