@@ -102,13 +102,14 @@ for p in "${packages[@]}"; do
 done
 
 # puppeteer-core for the browser tests, from the npm registry by name; it
-# never downloads a browser, and the tests run Debian's Chromium.
+# never downloads a browser, and the tests run Debian's Chromium; no
+# package runs an install script.
 browser_modules() {
   [ "${1:-run}" = test ] || return 0
   local dir
   dir="$(dirname "$0")/../tests/browser"
   [ -d "$dir/node_modules/puppeteer-core" ] && return 0
-  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
 }
 
 if [ ${#missing[@]} -eq 0 ]; then
