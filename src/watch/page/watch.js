@@ -42,11 +42,13 @@ let seeking = false;
 let stepDebt = 0;
 let lastTime = 0;
 
+// It stops here; the position bar can still go back to any earlier moment.
 function fail(message) {
   watch.state = 'failed';
   watch.error = message;
   playing = false;
   $('message').textContent = message;
+  $('play').textContent = 'Play';
   $('play').disabled = true;
 }
 
@@ -250,7 +252,9 @@ async function seek(frame) {
   if (frame < watch.frame || watch.state === 'ended') {
     open();
     watch.state = 'paused';
+    watch.error = '';
     $('message').textContent = '';
+    $('play').disabled = false;
     report();
   }
   while (watch.frame < frame && watch.state !== 'failed' && watch.state !== 'ended') {
