@@ -206,7 +206,7 @@ trace="$work/trace/syscalls"
 ! grep -E '(unshare|setns)\(|clone3?\(.*CLONE_NEW' "$trace" \
   || fail "the service makes namespaces its unit forbids"
 
-remove_installed brimhollow-scores brimhollow || fail "removal of the service failed: see $log"
+remove_installed brimhollow-scores || fail "removal of the service failed: see $log"
 [ ! -e /usr/sbin/brimhollow-scores ] && [ ! -e "$unit" ] && [ ! -e /usr/share/brimhollow ] \
   || fail "files left after removal"
 echo "check-package: $(basename "$game_deb") and $(basename "$scores_deb") pass lintian," \

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "sim/collision.h"
 #include "sim/facing.h"
@@ -42,6 +43,8 @@ public:
     virtual const char* StateName() const;
     virtual EnemyKind Kind() const = 0;
     virtual const EnemyKindData& Data() const = 0;
+    // A copy of this enemy, of its own kind.
+    virtual std::unique_ptr<TEnemy> Clone() const = 0;
 
     // The game it plays in: set when it joins a level, and again each step.
     EnemyContext* context = nullptr;
@@ -94,6 +97,7 @@ public:
     static const EnemyKindData& KindData();
     const EnemyKindData& Data() const override { return KindData(); }
     EnemyKind Kind() const override { return EnemyKind::Zombie; }
+    std::unique_ptr<TEnemy> Clone() const override { return std::make_unique<TZombie>(*this); }
 
 protected:
     ParticleSlot* Particles(int& count) const override;
@@ -113,6 +117,7 @@ public:
     static const EnemyKindData& KindData();
     const EnemyKindData& Data() const override { return KindData(); }
     EnemyKind Kind() const override { return EnemyKind::Witch; }
+    std::unique_ptr<TEnemy> Clone() const override { return std::make_unique<TWitch>(*this); }
 
     // Height of figure `figure` at angle `phase` from `baseY`.
     static double FigureY(std::int32_t figure, double phase, double baseY);
@@ -138,4 +143,5 @@ public:
     static const EnemyKindData& KindData();
     const EnemyKindData& Data() const override { return KindData(); }
     EnemyKind Kind() const override { return EnemyKind::Skeleton; }
+    std::unique_ptr<TEnemy> Clone() const override { return std::make_unique<TSkelet>(*this); }
 };

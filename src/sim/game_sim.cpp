@@ -495,6 +495,7 @@ SimEvents& GameSim::Start(int gameDifficulty, std::uint32_t seed) {
 
 SimEvents& GameSim::Step(const FrameInput& input) {
     events.clear();
+    Attach();
     ++frames;
     // Events that cannot happen leave the phase as it is; the replay player
     // refuses them before they come here.

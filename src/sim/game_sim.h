@@ -26,6 +26,33 @@
 // again.
 inline constexpr std::uint32_t kLogicVersion = 2;
 
+// The level's objects, owned one by one and copied with the game: a copy
+// holds copies of them, each of its own kind.
+template <typename T>
+class ObjectList : public std::vector<std::unique_ptr<T>> {
+public:
+    ObjectList() = default;
+    ObjectList(ObjectList&&) = default;
+    ObjectList& operator=(ObjectList&&) = default;
+    ObjectList(const ObjectList& other) : std::vector<std::unique_ptr<T>>() {
+        this->reserve(other.size());
+        for (const auto& object : other) this->push_back(CopyOf(*object));
+    }
+    ObjectList& operator=(const ObjectList& other) {
+        if (this != &other) *this = ObjectList(other);
+        return *this;
+    }
+
+private:
+    static std::unique_ptr<T> CopyOf(const T& object) {
+        if constexpr (requires { object.Clone(); }) {
+            return object.Clone();
+        } else {
+            return std::make_unique<T>(object);
+        }
+    }
+};
+
 // One of the two text banners ("LEVEL COMPLETE!", "TIME IS OVER!").
 struct Banner {
     double scale = 0;
@@ -43,6 +70,10 @@ struct Banner {
 class TGame : public HeroWorld, public EnemyContext {
 public:
     TGame();
+    // A game is a value: a copy goes on exactly as the original would. The
+    // hero and enemies of a copy are handed to it at its next step.
+    TGame(const TGame&) = default;
+    TGame& operator=(const TGame&) = default;
     TGame(TGame&&) = default;
     TGame& operator=(TGame&&) = default;
     virtual ~TGame() = default;
@@ -50,10 +81,10 @@ public:
     THero hero;
     Banner levelCompleteBanner;
     Banner timeOverBanner;
-    std::vector<std::unique_ptr<TPlatform>> platforms;
-    std::vector<std::unique_ptr<TEnemy>> enemies;
-    std::vector<std::unique_ptr<TBonus>> bonuses;
-    std::vector<std::unique_ptr<TGrave>> graves;
+    ObjectList<TPlatform> platforms;
+    ObjectList<TEnemy> enemies;
+    ObjectList<TBonus> bonuses;
+    ObjectList<TGrave> graves;
     ParticleSlot zombieParticles[kZombieParticleSlots];  // drips of walking zombies
     ParticleSlot witchParticles[kWitchParticleSlots];    // trails of flying witches
     bool timeOver = false;

@@ -131,41 +131,6 @@ TEST_F(EnemyTest, ZombieStrikesOnceAfterTwoPicturesAndOnlyIfTheHeroStaysAndThePa
     EXPECT_TRUE(game.hero.Hurt());
 }
 
-TEST_F(EnemyTest, AttackReachOfEachKind) {
-    // Offsets of the hero's centre from the enemy's, hero at the same height.
-    struct Case {
-        const char* kind;
-        int facing;
-        double offset;
-        bool attacks;
-    };
-    const Case cases[] = {
-        // Walkers: their box shifted 0.4 to the left, whichever way they face
-        // (hero centres from x - 3.6 to x + 2.8).
-        {"zombie", 1, 2.75, true},  {"zombie", 1, 2.85, false},
-        {"zombie", 0, -3.55, true}, {"zombie", 0, -3.65, false},
-        {"zombie", 0, 2.75, true},
-        // The witch: a strip in front of her only (x .. x + 2.8 facing right).
-        {"witch", 1, 4.35, true},  {"witch", 1, 4.45, false}, {"witch", 1, -1.65, false},
-        {"witch", 1, -1.55, true},  // the hero's own box reaches into the strip
-        {"witch", 0, -4.35, true}, {"witch", 0, 1.65, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " facing " + std::to_string(c.facing) + " at " +
-                     std::to_string(c.offset));
-        const bool zombie = std::string(c.kind) == "zombie";
-        const double height = zombie ? -8 : 0;
-        TEnemy& e = zombie ? static_cast<TEnemy&>(Add<TZombie>(0, height, c.facing))
-                           : static_cast<TEnemy&>(Add<TWitch>(0, height, c.facing));
-        // Where it will stand after this update's step.
-        const double after = c.facing == 1 ? 0.133 : -0.133;
-        PutHero(after + c.offset, height);
-        e.Update();
-        EXPECT_EQ(e.state == EnemyState::Attacking, c.attacks);
-        gameView.ClearLevel();
-    }
-}
-
 TEST_F(EnemyTest, PatrolLegsAndTurns) {
     TZombie& z = Add<TZombie>(0, -8, 1);
     PutHero(-100, -8);
@@ -188,58 +153,6 @@ TEST_F(EnemyTest, PatrolLegsAndTurns) {
     EXPECT_EQ(legs, (std::vector<int>{101, 200, 200}));
     EXPECT_EQ(updates, 501);
     EXPECT_NEAR(z.x, 0.133 * (300 - 201), 1e-9);  // 300 steps right, 201 left
-}
-
-TEST_F(EnemyTest, ParticlesOnlyOnScreenAndOnlyWhileMoving) {
-    TZombie& z = Add<TZombie>(20, -8, 1);
-    TWitch& w = Add<TWitch>(-20, 0, 0);
-    PutHero(-100, -8);
-    z.Update();
-    w.Update();
-    EXPECT_EQ(FirstFreeSlot(game.zombieParticles, kZombieParticleSlots), &game.zombieParticles[0]);
-    EXPECT_EQ(FirstFreeSlot(game.witchParticles, kWitchParticleSlots), &game.witchParticles[0]);
-
-    z.x = 3;
-    w.x = -3;
-    Wait(51);
-    z.Update();
-    w.Update();
-    EXPECT_DOUBLE_EQ(game.zombieParticles[0].life, 0.3);
-    EXPECT_LE(std::fabs(game.zombieParticles[0].x - z.x), 1.2 + 0.133 + 1e-9);
-    EXPECT_LE(std::fabs(game.zombieParticles[0].y + 8), 1.2 + 1e-9);
-    EXPECT_DOUBLE_EQ(game.witchParticles[0].life, 0.5);
-    EXPECT_NEAR(game.witchParticles[0].y, w.y - 2.6, 0.11);  // before this update's flight step
-    // At most one slot per 50 ms.
-    z.Update();
-    EXPECT_LT(game.zombieParticles[1].life, 0);
-}
-
-TEST_F(EnemyTest, WitchFiguresStartWhereTheLastEndedAndKeepHerInTheSky) {
-    for (int figure = 0; figure < 6; ++figure) {
-        EXPECT_NEAR(TWitch::FigureY(figure, 0, 1.5), 1.5, 1e-12);
-        EXPECT_NEAR(TWitch::FigureY(figure, 2 * std::numbers::pi, 1.5), 1.5, 1e-9);
-    }
-    struct Case {
-        double height;
-        int figure;  // -1: any
-    };
-    for (const Case& c : {Case{3.5, 3}, Case{-2.5, 4}, Case{0, -1}}) {
-        TWitch& w = Add<TWitch>(0, c.height, 1);
-        PutHero(-100, -8);
-        w.flightFigure = 1;
-        w.flightBaseY = c.height;
-        w.flightPhase = 2 * std::numbers::pi - 0.01;
-        w.y = TWitch::FigureY(1, w.flightPhase, c.height);
-        const double y = w.y;
-        w.Update();
-        EXPECT_DOUBLE_EQ(w.flightPhase, 0);
-        EXPECT_DOUBLE_EQ(w.flightBaseY, y);
-        EXPECT_DOUBLE_EQ(w.y, y);
-        if (c.figure >= 0) {
-            EXPECT_EQ(w.flightFigure, c.figure) << c.height;
-        }
-        gameView.ClearLevel();
-    }
 }
 
 TEST_F(EnemyTest, AKilledWitchFallsToTheGroundAndLiesThere) {

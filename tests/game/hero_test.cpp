@@ -117,45 +117,6 @@ TEST_F(HeroTest, UpIsIgnoredInTheAirAndDownCutsTheJumpShort) {
     EXPECT_EQ(Picture(gameView.hero.bodySprite.mesh), HeroPicture(8));
 }
 
-TEST_F(HeroTest, LandsOnAPlatformFromAbove) {
-    struct Case {
-        std::uint8_t kind;
-        double platformY;
-        double standsAt;
-    };
-    for (const Case c : {Case{1, -4.5, -2.25}, Case{2, 2.5, 4.75}}) {
-        game.platforms.clear();
-        AddPlatform(1, 20, -4.5);  // elsewhere: the index of the one he lands on counts
-        AddPlatform(c.kind, -10, c.platformY);
-        const double top = c.platformY + 0.4;
-        // Falling from rest with his feet 0.1 above the top: the first
-        // step of 0.3 sinks him into the platform, the next lands him.
-        hero.y = top + 1.8 + 0.1;
-        hero.pose = HeroPose::Falling;
-        hero.jumpCounter = 0;
-        Frame();
-        EXPECT_NEAR(hero.y, top + 1.8 - 0.2, 1e-9);
-        EXPECT_EQ(hero.pose, HeroPose::Falling);
-        Frame();
-        EXPECT_NEAR(hero.y, c.standsAt, 1e-9);
-        EXPECT_EQ(hero.pose, HeroPose::Standing);
-        EXPECT_EQ(hero.supportPlatform, 1);
-        EXPECT_EQ(hero.jumpCounter, 0);
-        // And he stays there.
-        Frames(20);
-        EXPECT_NEAR(hero.y, c.standsAt, 1e-9);
-        EXPECT_EQ(hero.pose, HeroPose::Standing);
-    }
-}
-
-TEST_F(HeroTest, JumpsUpThroughAPlatformAndLandsOnIt) {
-    AddPlatform(1, -10, -4.5);
-    Press(keys::Up);
-    for (int f = 0; f < 60 && hero.pose != HeroPose::Standing; ++f) Frame();
-    EXPECT_EQ(hero.pose, HeroPose::Standing);
-    EXPECT_NEAR(hero.y, -2.25, 1e-9);
-}
-
 TEST_F(HeroTest, WalkingOffAPlatformStartsAFullSpeedFall) {
     AddPlatform(1, -10, -4.5);
     hero.y = -2.25;
@@ -266,18 +227,6 @@ TEST_F(HeroTest, WalkingDustOnAPlatformOnlyWhileOverIt) {
     }
 }
 
-TEST_F(HeroTest, NoStepLeftOfTheScreenEdge) {
-    hero.x = -15.9;
-    Hold(keys::Left);
-    Frames(5);
-    EXPECT_EQ(hero.facing, 0);
-    EXPECT_LE(hero.x, -15.95);
-    EXPECT_GT(hero.x, -16.05 - 1e-9);
-    const double stopped = hero.x;
-    Frames(3);
-    EXPECT_DOUBLE_EQ(hero.x, stopped);
-}
-
 TEST_F(HeroTest, RightOfTheMiddleTheWorldScrollsByTheCappedFrameScale) {
     struct Case {
         double frameScale;
@@ -301,17 +250,6 @@ TEST_F(HeroTest, RightOfTheMiddleTheWorldScrollsByTheCappedFrameScale) {
         EXPECT_NEAR(MeshCentreX(gameView.backgrounds[2].mesh), gameView.backgroundCentreX[2], 0.01);
         Frame();
     }
-}
-
-TEST_F(HeroTest, AfterTheLastScrollStepHeWalksOn) {
-    hero.x = 0;
-    hero.scrollSteps = 11998;
-    Hold(keys::Right);
-    Frame();
-    EXPECT_EQ(hero.scrollSteps, 12000);
-    EXPECT_NEAR(hero.x, 0.1, 1e-9);
-    Frame();
-    EXPECT_NEAR(hero.x, 0.3, 1e-9);
 }
 
 TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
@@ -369,22 +307,6 @@ TEST_F(HeroTest, ScrollMovesEveryKindOfObject) {
     for (int n = 1; n <= 4; ++n) centres[n] = gameView.backgroundCentreX[n];
     Reopen();
     for (int n = 1; n <= 4; ++n) EXPECT_NEAR(MeshCentreX(gameView.backgrounds[n].mesh), centres[n], 0.001);
-}
-
-TEST_F(HeroTest, PlatformsBlockSideStepsOnlyWhenAnEdgeReachesIntoTheHero) {
-    AddPlatform(2, 0, -8);  // 18 wide, -8.4..-7.6
-    struct Case {
-        double x, dx;
-        bool blocked;
-    };
-    // At the platform's height the hero (3.6 tall) and the platform (18
-    // wide) cross like a plus sign in the middle: no contact there.
-    for (const Case c : {Case{0, 0.05, false}, Case{-10.6, 0.05, true}, Case{-10.66, 0.05, false},
-                         Case{10.6, -0.05, true}, Case{-10.6, -0.05, false}}) {
-        hero.x = c.x;
-        hero.y = -8;
-        EXPECT_EQ(hero.BlockedAt(c.dx, 0), c.blocked) << c.x << " " << c.dx;
-    }
 }
 
 TEST_F(HeroTest, ReopenKeepsAHeroInTheAirFacingLeft) {

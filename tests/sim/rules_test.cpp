@@ -2,6 +2,7 @@
 // contact test, the enemies' pace and the random rows of a level.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "sim/game_sim.h"
@@ -109,6 +110,55 @@ TEST(LevelRows, FollowTheirRulesOverManySeeds) {
             game.ClearLevel();
             ASSERT_TRUE(game.graves.empty() && game.platforms.empty() && game.bonuses.empty());
         }
+    }
+}
+
+TEST(EnemyRules, ParticlesOnlyOnScreenAndOnlyWhileMoving) {
+    GameSim game;
+    game.SetUp();
+    TEnemy& z = game.AddEnemy(std::make_unique<TZombie>());
+    TEnemy& w = game.AddEnemy(std::make_unique<TWitch>());
+    z.x = 20, z.y = -8, z.facing = FacingRight;
+    w.x = -20, w.y = 0, w.facing = FacingLeft;
+    game.hero.x = -100;
+    z.Update();
+    w.Update();
+    EXPECT_EQ(FirstFreeSlot(game.zombieParticles, kZombieParticleSlots), &game.zombieParticles[0]);
+    EXPECT_EQ(FirstFreeSlot(game.witchParticles, kWitchParticleSlots), &game.witchParticles[0]);
+
+    z.x = 3;
+    w.x = -3;
+    game.gameClock.Advance(51 * kFrameTimeUnitsPerSecond / 1000 + 1);
+    z.Update();
+    w.Update();
+    EXPECT_DOUBLE_EQ(game.zombieParticles[0].life, 0.3);
+    EXPECT_LE(std::fabs(game.zombieParticles[0].x - z.x), 1.2 + 0.133 + 1e-9);
+    EXPECT_LE(std::fabs(game.zombieParticles[0].y + 8), 1.2 + 1e-9);
+    EXPECT_DOUBLE_EQ(game.witchParticles[0].life, 0.5);
+    EXPECT_NEAR(game.witchParticles[0].y, w.y - 2.6, 0.11);  // before this update's flight step
+    // At most one slot per 50 ms.
+    z.Update();
+    EXPECT_LT(game.zombieParticles[1].life, 0);
+}
+
+TEST(HeroRules, PlatformsBlockSideStepsOnlyWhenAnEdgeReachesIntoTheHero) {
+    GameSim game;
+    game.SetUp();
+    auto platform = std::make_unique<TPlatform>();
+    platform->Init(2);  // 18 wide, -8.4..-7.6
+    platform->y = -8;
+    game.platforms.push_back(std::move(platform));
+    struct Case {
+        double x, dx;
+        bool blocked;
+    };
+    // At the platform's height the hero (3.6 tall) and the platform (18
+    // wide) cross like a plus sign in the middle: no contact there.
+    for (const Case c : {Case{0, 0.05, false}, Case{-10.6, 0.05, true}, Case{-10.66, 0.05, false},
+                         Case{10.6, -0.05, true}, Case{-10.6, -0.05, false}}) {
+        game.hero.x = c.x;
+        game.hero.y = -8;
+        EXPECT_EQ(game.hero.BlockedAt(c.dx, 0), c.blocked) << c.x << " " << c.dx;
     }
 }
 

@@ -81,6 +81,25 @@ TEST(GameSim, TwoGamesSteppedInTurnOnTwoThreadsGiveTheHashesEachGivesAlone) {
     EXPECT_EQ(runs[1].Player().status(), TReplayPlayer::Status::Ended);
 }
 
+TEST(GameSim, ACopyTakenMidGameGoesOnAsTheOriginalDoes) {
+    const Replay replay = ReadGolden("d1-levels.bhreplay");
+    GameSim original;
+    TReplayPlayer player(replay, original);
+    for (int n = 0; n < 3000; ++n) player.Step();
+    ASSERT_EQ(player.status(), TReplayPlayer::Status::Running);
+    ASSERT_FALSE(original.enemies.empty());
+    GameSim copy = original;
+    EXPECT_NE(copy.enemies.front().get(), original.enemies.front().get());
+    EXPECT_EQ(copy.StateHash(), original.StateHash());
+    for (std::uint32_t n = 3000; n < 4500; ++n) {
+        const FrameInput input = FromReplayFrame(replay.frames[n]);
+        original.Step(input);
+        copy.Step(input);
+    }
+    EXPECT_EQ(copy.StateHash(), original.StateHash());
+    EXPECT_EQ(copy.StateHash(), replay.checkpoints[4500 / kReplayCheckpointInterval - 1]);
+}
+
 TEST(GameSim, TheStartStateHashesToTheSameValueOnEveryMachine) {
     // Every field at a fixed width, little-endian: this value is the one an
     // x86-64 build computed, and a 32-bit or big-endian build must agree.
