@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -446,14 +447,16 @@ int main(int argc, char** argv) {
     try {
         if (!keyFile.empty()) service.tokenKey = scores::LoadOrCreateKey(keyFile);
         {
-            // Without its files the watch page says it is not offered; a
-            // folder named on the command line that fails is worth a line.
-            const bool named = !watchDir.empty() || !assetsDir.empty();
+            // Without its files the watch page says it is not offered. That
+            // is worth a line where watching was meant: a folder named on
+            // the command line, or the module there without the game's pictures.
+            const std::filesystem::path pages = watchDir.empty() ? scores::DefaultWatchPageDir() : watchDir;
+            std::error_code ec;
+            const bool meant = !watchDir.empty() || !assetsDir.empty() || std::filesystem::exists(pages / "brim_watch.wasm", ec);
             std::string why;
-            service.watchFiles = scores::WatchFiles::Load(watchDir.empty() ? scores::DefaultWatchPageDir() : watchDir,
-                                                          assetsDir.empty() ? scores::DefaultGameAssetsDir() : assetsDir,
-                                                          why);
-            if (!service.watchFiles && named)
+            service.watchFiles = scores::WatchFiles::Load(
+                pages, assetsDir.empty() ? scores::DefaultGameAssetsDir() : assetsDir, why);
+            if (!service.watchFiles && meant)
                 std::fprintf(stderr, "brimhollow-scores: watching games in the browser is off: %s\n", why.c_str());
         }
         // The checkers' own connections: a stalled store holds no request's.
