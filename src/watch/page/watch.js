@@ -162,7 +162,12 @@ function drawText(font, text, x, y, scaleX, scaleY, spacing, colour) {
   const top = (12 - y) * UNIT_PIXELS;
   const space = font.glyphs[32];
   // The glyphs are white: drawn onto a scratch canvas and coloured there.
-  const scratch = drawText.scratch || (drawText.scratch = new OffscreenCanvas(800, 600));
+  if (!drawText.scratch) {
+    drawText.scratch = document.createElement('canvas');
+    drawText.scratch.width = 800;
+    drawText.scratch.height = 600;
+  }
+  const scratch = drawText.scratch;
   const s = scratch.getContext('2d');
   s.globalCompositeOperation = 'source-over';
   s.clearRect(0, 0, 800, 600);
