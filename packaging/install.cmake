@@ -77,6 +77,11 @@ install(FILES ${BRIM_ICON_DIR}/icon.svg
         DESTINATION ${BRIM_ICONS}/scalable/apps RENAME brimhollow.svg COMPONENT game)
 
 # --- the score service ----------------------------------------------------
+# The watch page's files, when the build made its WebAssembly module.
+if(TARGET brimhollow-scores AND TARGET watch_module)
+  install(DIRECTORY ${BRIM_WATCH_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/brimhollow-scores/watch
+          COMPONENT scores)
+endif()
 if(TARGET brimhollow-scores)
   install(TARGETS brimhollow-scores RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR} COMPONENT scores)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${BRIM_PACKAGING_DIR}/changelog.gz
@@ -142,13 +147,17 @@ graphics card too.")
 set(CPACK_DEBIAN_SCORES_PACKAGE_NAME brimhollow-scores)
 set(CPACK_DEBIAN_SCORES_PACKAGE_SECTION net)
 # The replay checker holds the game's rules itself and reads no game file:
-# the service needs nothing of the game's package.
+# the service needs nothing of the game's package. The watch page draws with
+# the installed game's pictures, so the game is recommended beside it.
+set(CPACK_DEBIAN_SCORES_PACKAGE_RECOMMENDS "brimhollow (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_SCORES_DESCRIPTION
 "online score service of the game Brimhollow
 The HTTP service the game Brimhollow sends its results to, with the page
 that lists the world's best scores. It keeps the scores in SQLite, or in
 PostgreSQL when several instances share one table behind a load balancer,
-and checks every submitted game's replay before taking its score.
+and checks every submitted game's replay before taking its score. Any
+verified game can be watched again in the browser, with the pictures of the
+game's package when it is installed.
 .
 The package ships a locked-down systemd unit, not enabled on installation.")
 include(CPack)

@@ -92,6 +92,8 @@ test_packages=(
   # The score service's metrics: promtool checks the exposition, and a real
   # Prometheus scrapes an instance in the tests.
   prometheus
+  # The watch page's WebAssembly module (emscripten runs offline).
+  emscripten
 )
 
 # The cross check (make cross-check): Debian's cross compilers and qemu-user

@@ -125,9 +125,12 @@ std::string Serialize(const Reply& reply, bool head, bool keepAlive) {
     // No script anywhere, forms only to this service, and no other site
     // may frame a page (X-Frame-Options for browsers that predate
     // frame-ancestors).
-    out += "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\n"
-           "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-           "frame-ancestors 'none'; base-uri 'none'\r\nConnection: ";
+    out += "\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: ";
+    out += reply.securityPolicy.empty()
+               ? "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; "
+                 "base-uri 'none'"
+               : reply.securityPolicy;
+    out += "\r\nConnection: ";
     out += keepAlive ? "keep-alive" : "close";
     out += "\r\n\r\n";
     if (!head) out += reply.body;

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +37,7 @@
 #include "metrics.h"
 #include "score_service.h"
 #include "verifier.h"
+#include "watch_files.h"
 
 namespace {
 
@@ -71,6 +73,11 @@ void Usage() {
         "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
         "  --check-cpu S            CPU seconds a check may take (default 30)\n"
         "  --check-memory MIB       address space of a checker process (default 512)\n"
+        "  --watch-files DIR        the watch page's script and module (default: watch/ beside\n"
+        "                           this program, else ../share/brimhollow-scores/watch)\n"
+        "  --assets DIR             the game's assets, whose pictures the watch page draws\n"
+        "                           (default: the game's build beside this one, else\n"
+        "                           ../share/brimhollow)\n"
         "  --accept-unverified      list results still waiting for their check too\n"
         "  --verified-only          list verified results only\n"
         "\n"
@@ -450,6 +457,7 @@ int main(int argc, char** argv) {
     bool listPending = kListPendingByDefault;
     scores::HttpOptions http;
     std::string keyFile;
+    std::filesystem::path watchDir, assetsDir;
     service.rate = 5;
     service.burst = 30;
     for (int i = 1; i < argc; ++i) {
@@ -502,6 +510,10 @@ int main(int argc, char** argv) {
             verifier.workers = static_cast<int>(n);
         } else if (const std::optional<bool> checkerOk = CheckerOption(arg, value, verifier.checker)) {
             ok = *checkerOk;
+        } else if (arg == "--watch-files") {
+            watchDir = value;
+        } else if (arg == "--assets") {
+            assetsDir = value;
         } else if (arg == "--trust-proxy") {
             http.trustedProxies = AddressList(value);
         } else if (arg == "--metrics-from") {
@@ -590,6 +602,19 @@ int main(int argc, char** argv) {
         scores::DeclareServiceMetrics(metrics);
         http.metrics = &metrics;
         http.log = WriteLog;
+        {
+            // Without its files the watch page says it is not offered. That
+            // is worth a line where watching was meant: a folder named on
+            // the command line, or the module there without the game's pictures.
+            const std::filesystem::path pages = watchDir.empty() ? scores::DefaultWatchPageDir() : watchDir;
+            std::error_code ec;
+            const bool meant = !watchDir.empty() || !assetsDir.empty() || std::filesystem::exists(pages / "brim_watch.wasm", ec);
+            std::string why;
+            service.watchFiles = scores::WatchFiles::Load(
+                pages, assetsDir.empty() ? scores::DefaultGameAssetsDir() : assetsDir, why);
+            if (!service.watchFiles && meant)
+                std::fprintf(stderr, "brimhollow-scores: watching games in the browser is off: %s\n", why.c_str());
+        }
         // The checkers' own connections: a stalled store holds no request's.
         service.connections += verifier.workers;
         std::atomic<scores::VerifierPool*> checkers{nullptr};

@@ -305,6 +305,11 @@ void RowLinks(std::string& page, const ResultRow& row) {
     page += "<a href=\"";
     page += ReplayLink(row.id);
     page += "\" download>replay</a>";
+    if (row.status == ResultStatus::verified) {
+        page += " <a href=\"/watch?id=";
+        page += std::to_string(row.id);
+        page += "\">watch</a>";
+    }
 }
 
 void Row(std::string& page, const PageContent& c, const ResultRow& row, std::int64_t rank) {

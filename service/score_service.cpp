@@ -11,6 +11,7 @@
 #include "metrics.h"
 #include "net/score_protocol.h"
 #include "page.h"
+#include "watch_files.h"
 
 namespace sp = score_protocol;
 
@@ -26,6 +27,14 @@ Reply Error(int status, std::string_view why) {
     reply.body += '|';
     return reply;
 }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
 
 std::string Gzip(const std::string& in) {
     z_stream z{};
@@ -52,14 +61,6 @@ std::string Brotli(const std::string& in, int quality) {
     out.resize(size);
     return out;
 }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 namespace {
 
@@ -237,6 +238,8 @@ std::optional<Reply> ScoreService::Answer(const Request& request, std::string_vi
         reply.location = ViewLink(PageView{});
         return reply;
     }
+    if (path == kWatchPath || path.starts_with(kWatchFilesPrefix))
+        return WatchReply(options_.watchFiles.get(), path, query, request.acceptEncoding);
     if (path != sp::kPath) return Error(404, "path");
     // Only GET issues a token or stores a result: a HEAD has no body to read
     // a token from, and a prefetching client must not spend anything.

@@ -25,6 +25,8 @@
 
 namespace scores {
 
+class WatchFiles;
+
 struct ServiceOptions {
     std::string dbPath;  // a SQLite file or a postgresql:// address
     std::chrono::seconds tokenLifetime{600};
@@ -48,6 +50,8 @@ struct ServiceOptions {
     std::function<void(const std::string&)> log{};
     // Called when a replay was stored, so checkers look for work at once.
     std::function<void()> replayStored{};
+    // The watch page's files; none: watching in the browser is not offered.
+    std::shared_ptr<const WatchFiles> watchFiles{};
 };
 
 struct Request {
@@ -77,6 +81,7 @@ struct Reply {
     std::string cacheControl = "no-store";
     std::string etag;     // quoted, as sent
     bool anyOrigin = false;  // public data: any site's script may read it
+    std::string securityPolicy;  // the Content-Security-Policy, when not the pages' own
 };
 
 class ScoreService {
@@ -184,5 +189,8 @@ inline bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view co
 std::string_view PreferredEncoding(std::string_view acceptEncoding);
 // Whether an If-None-Match value names `etag` (or is "*").
 bool MatchesTag(std::string_view ifNoneMatch, std::string_view etag);
+// The compressed forms of an answer's body; empty when compressing failed.
+std::string Gzip(const std::string& in);
+std::string Brotli(const std::string& in, int quality = 9);
 
 }  // namespace scores
