@@ -652,16 +652,6 @@ struct HttpFrontEnd::Loop {
     }
 };
 
-std::string AddressHolder(const std::string& address) {
-    in6_addr prefix{};
-    if (inet_pton(AF_INET6, address.c_str(), &prefix) != 1) return address;
-    if (IN6_IS_ADDR_V4MAPPED(&prefix)) return address.substr(address.rfind(':') + 1);
-    std::memset(prefix.s6_addr + 8, 0, 8);
-    char text[INET6_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET6, &prefix, text, sizeof text);
-    return std::string(text) + "/64";
-}
-
 HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)
     : service_(service), options_(options) {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "rate_limit.h"  // AddressHolder: what the per-address cap counts
+
 namespace scores {
 
 class ScoreService;
@@ -43,11 +45,6 @@ struct HttpOptions {
     // still with the store is answered 503.
     std::chrono::milliseconds stopGrace{1000};
 };
-
-// What the per-address connection cap counts for a client address: an IPv4
-// address itself, an IPv6 address's /64 (one subscriber usually has a whole
-// /64 to pick addresses from).
-std::string AddressHolder(const std::string& address);
 
 class HttpFrontEnd {
 public:

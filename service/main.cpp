@@ -59,12 +59,17 @@ void Usage() {
         "  --check-deadline S       wall-clock seconds a check may take (default 60)\n"
         "  --check-cpu S            CPU seconds a check may take (default 30)\n"
         "  --check-memory MIB       address space of a checker process (default 512)\n"
+        "  --lease S                how long a checker's job is its own unless renewed; a\n"
+        "                           running check renews it, a dead one's job is taken again\n"
+        "                           after it (default 20)\n"
+        "  --replay-budget MIB      most replay bytes kept for checking and watching; past\n"
+        "                           it uploads are refused (507) (default 4096; 0 = no limit)\n"
         "  --accept-unverified      list results still waiting for their check too\n"
         "  --verified-only          list verified results only\n"
         "\n"
         "usage: brimhollow-scores verify --db FILE|postgresql://... [--workers N]\n"
         "                        [--checker PATH] [--check-deadline S] [--check-cpu S]\n"
-        "                        [--check-memory MIB] [--lease S]\n"
+        "                        [--check-memory MIB] [--lease S] (see above; lease 20)\n"
         "  checks uploaded replays until SIGTERM; any number of these may share a\n"
         "  PostgreSQL database\n"
         "\n"
@@ -273,8 +278,6 @@ int Verify(int argc, char** argv) {
         Usage();
         return 2;
     }
-    options.lease = std::max<std::chrono::seconds>(
-        options.lease, std::chrono::duration_cast<std::chrono::seconds>(options.checker.deadline) + std::chrono::seconds(5));
     sigset_t stopSignals = BlockStopSignals();
     try {
         auto store = scores::OpenStore(db, options.workers + 1);
@@ -303,6 +306,7 @@ int main(int argc, char** argv) {
     bool listPending = kListPendingByDefault;
     scores::HttpOptions http;
     std::string keyFile;
+    long replayBudgetMiB = 4096;
     service.rate = 5;
     service.burst = 30;
     for (int i = 1; i < argc; ++i) {
@@ -355,6 +359,12 @@ int main(int argc, char** argv) {
             verifier.workers = static_cast<int>(n);
         } else if (const std::optional<bool> checkerOk = CheckerOption(arg, value, verifier.checker)) {
             ok = *checkerOk;
+        } else if (arg == "--lease") {
+            ok = ParseNumber(value, 1, 86'400, n);
+            verifier.lease = std::chrono::seconds(n);
+        } else if (arg == "--replay-budget") {
+            ok = ParseNumber(value, 0, 1L << 30, n);
+            replayBudgetMiB = n;
         } else if (arg == "--trust-proxy") {
             std::string_view list = value;
             while (!list.empty()) {
@@ -444,10 +454,8 @@ int main(int argc, char** argv) {
         // Declared after the service it reports to, so it stops first.
         std::unique_ptr<scores::VerifierPool> pool;
         scoreService.Store().ListPending(listPending);
+        scoreService.Store().ReplayBudget(static_cast<std::int64_t>(replayBudgetMiB) << 20);
         if (verifier.workers > 0) {
-            verifier.lease = std::max<std::chrono::seconds>(
-                verifier.lease,
-                std::chrono::duration_cast<std::chrono::seconds>(verifier.checker.deadline) + std::chrono::seconds(5));
             pool = std::make_unique<scores::VerifierPool>(
                 scoreService.Store(), verifier, [&scoreService](int table) { scoreService.StatusChanged(table); },
                 [](const std::string& line) {

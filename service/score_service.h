@@ -129,6 +129,7 @@ private:
     std::mutex logMutex_;
     std::atomic<bool> failing_{false};
     std::string lastFailure_;
+    std::atomic<bool> replaysFull_{false};  // past the replay budget: said once
 };
 
 // Whether an Accept-Encoding value accepts `coding` (q=0 refuses it).

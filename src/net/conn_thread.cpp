@@ -31,24 +31,15 @@ std::string EncodeForService(std::string_view text) {
     return out;
 }
 
-std::string CleanServiceText(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (out.size() == sp::kMaxTextBytes) break;
-        if (sp::IsTextByte(c)) out += static_cast<char>(c);
-    }
-    return out;
-}
-
 std::string ComposeServiceMessage(const SubmissionInput& input, std::string_view token) {
     std::string message = "type=" + std::to_string(input.difficulty - 1);
-    message += "|name=" + CleanServiceText(input.name);
+    message += "|name=" + sp::CleanText(input.name);
     message += "|score=" + std::to_string(input.score);
     message += "|key=";
     message += sp::kKeyChar;
     message += "|p=";
     message += token;
-    message += "|add=" + CleanServiceText(input.country);
+    message += "|add=" + sp::CleanText(input.country);
     message += "|z=";
     while (message.size() % sp::kBlockBytes != 0) message += sp::kFillChar;
     return message;
@@ -90,7 +81,20 @@ std::string ReplayUploadUrl(std::string_view root, std::string_view token) {
     url += sp::kReplayPath;
     url += '?';
     url += sp::kReplayQueryPrefix;
-    url += token;
+    // The token is the service's text: escaped, so that whatever it holds it
+    // stays one query value.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : token) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
     return url;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace score_protocol {
@@ -55,6 +56,19 @@ inline constexpr std::string_view kReplyOk = "OK";
 constexpr bool IsTextByte(unsigned char c) {
     return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) &&
            c != static_cast<unsigned char>(kFieldSeparator);
+}
+
+// A name or a country as it is sent, stored and recorded in the replay:
+// the bytes that may stand there, at most kMaxTextBytes of them. The game
+// cleans what the player typed with this before it sends or records it;
+// the service cleans a replay's text the same way before it compares.
+inline std::string CleanText(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() == kMaxTextBytes) break;
+        if (IsTextByte(c)) out += static_cast<char>(c);
+    }
+    return out;
 }
 
 }  // namespace score_protocol

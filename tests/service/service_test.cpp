@@ -261,6 +261,21 @@ scores::Reply Upload(scores::ScoreService& service, const std::string& token, st
     return service.Handle(scores::Request{method, "/cgi/replay.pl?p=" + token, "", ""}, body);
 }
 
+// `inside` in a replay file's frame (its mark, length and CRC-32), which is
+// all the service itself looks at; `size` pads it to that many bytes.
+std::string Framed(std::string_view inside, std::size_t size = 0) {
+    std::string bytes = "BHRP";
+    bytes += '\x01';
+    bytes += '\0';
+    const std::size_t length = std::max(size, 4 + 2 + 4 + inside.size() + 4);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((length >> (8 * i)) & 0xff);
+    bytes += inside;
+    bytes.resize(length - 4, 'r');
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
+    return bytes;
+}
+
 TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
     const std::string token = Token();
     ASSERT_EQ(Submit({1, "Mira", 100, "Iceland"}, token).status, 200);
@@ -284,12 +299,12 @@ TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
         EXPECT_EQ(r.status, c.status) << c.token << " " << c.method << " " << c.body.size();
         EXPECT_EQ(r.body, c.reply);
     }
-    const std::string replay(256 * 1024, 'r');
+    const std::string replay = Framed("", 256 * 1024);
     EXPECT_EQ(Upload(*service_, token, replay).body, "OK");
     // Once, on any instance.
     auto other = Open();
     for (scores::ScoreService* s : {service_.get(), other.get()}) {
-        const scores::Reply again = Upload(*s, token, "other bytes");
+        const scores::Reply again = Upload(*s, token, Framed("other bytes"));
         EXPECT_EQ(again.status, 409);
         EXPECT_EQ(again.body, "ERR|replay|");
     }
@@ -305,11 +320,11 @@ TEST_P(ServiceTest, AJobIsLeasedToOneWorkerAndTakenAgainWhenItsLeaseEnds) {
     scores::ScoreStore& store = service_->Store();
     const std::string token = Token();
     ASSERT_EQ(Submit({2, "Mira", 100, "Iceland"}, token).status, 200);
-    ASSERT_EQ(Upload(*service_, token, "replay bytes").status, 200);
+    ASSERT_EQ(Upload(*service_, token, Framed("replay bytes")).status, 200);
     // A lease that has already run out stands for a worker that died.
     const auto dead = store.TakeJob(0, "dead", -1s);
     ASSERT_TRUE(dead);
-    EXPECT_EQ(dead->replay, "replay bytes");
+    EXPECT_EQ(dead->replay, Framed("replay bytes"));
     EXPECT_EQ(dead->name, "Mira");
     EXPECT_EQ(dead->country, "Iceland");
     EXPECT_EQ(dead->score, 100);
@@ -332,7 +347,7 @@ TEST_P(ServiceTest, AJobForAnotherLogicVersionWaitsForAWorkerOfThatVersion) {
     scores::ScoreStore& store = service_->Store();
     const std::string token = Token();
     ASSERT_EQ(Submit({1, "Mira", 100, ""}, token).status, 200);
-    ASSERT_EQ(Upload(*service_, token, "replay").status, 200);
+    ASSERT_EQ(Upload(*service_, token, Framed("replay")).status, 200);
     const auto job = store.TakeJob(7, "v7", 60s);
     ASSERT_TRUE(job);
     EXPECT_EQ(store.FinishJob(*job, "v7", scores::JobOutcome::waiting, 8, "needs logic version 8"), 0);
@@ -352,7 +367,7 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
     for (const SubmissionInput& in : inputs) {
         const std::string token = Token();
         ASSERT_EQ(Submit(in, token).status, 200);
-        ASSERT_EQ(Upload(*service_, token, in.name).status, 200);
+        ASSERT_EQ(Upload(*service_, token, Framed(in.name)).status, 200);
     }
     for (const auto outcome : {scores::JobOutcome::verified, scores::JobOutcome::waiting, scores::JobOutcome::rejected}) {
         const auto job = store.TakeJob(0, "w", 60s);
@@ -378,7 +393,7 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
             if (!listed) continue;
             EXPECT_EQ(r.contentType, "application/x-brimhollow-replay");
             EXPECT_EQ(r.fileName, "brimhollow-" + std::to_string(id) + ".bhreplay");
-            EXPECT_EQ(r.body, id == 1 ? "Verified" : "Pending");
+            EXPECT_EQ(r.body, Framed(id == 1 ? "Verified" : "Pending"));
         }
     }
     const scores::Reply json = service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0&format=json");
@@ -443,7 +458,7 @@ TEST_P(ServiceTest, RowsOfTheFirstSchemaStayListedAsPendingAfterTheUpgrade) {
     service_ = Open();
     const std::string token = Token();
     ASSERT_EQ(Submit({1, "New", 5, ""}, token).status, 200);
-    EXPECT_EQ(Upload(*service_, token, "replay").status, 200);
+    EXPECT_EQ(Upload(*service_, token, Framed("replay")).status, 200);
 }
 
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {

@@ -222,17 +222,18 @@ TEST_F(VerifyTest, OnlyAResultItsReplayProvesIsListed) {
         SubmissionInput input;
         std::string replay;
         std::string status, reason;  // the reason's beginning
+        bool taken = true;           // the upload answered OK
     };
     const Case cases[] = {
         {{1, "Honest", 4200, ""}, ReplayOf("Honest", 4200), "verified", ""},
         {{1, "Forged", 99'999'999, ""}, ReplayOf("Forged", 1000), "rejected", "different score"},
         {{1, "NoReplay", 99'999'999, ""}, "", "pending", ""},
-        {{1, "Damaged", 5000, ""}, "BHRP not really a replay", "rejected", "damaged file"},
+        {{1, "Damaged", 5000, ""}, "BHRP not really a replay", "rejected", "damaged file", false},
         {{1, "OtherTable", 5000, ""}, ReplayOf("OtherTable", 5000, 3), "rejected", "another table"},
         {{1, "Newer", 5000, ""}, ReplayOf("Newer", 5000, 1, 8), "pending", "needs logic version 8"},
         {{1, "Stolen", 5000, ""}, ReplayOf("Honest", 5000), "rejected", "another name"},
     };
-    for (const Case& c : cases) ASSERT_TRUE(Send(port, c.input, c.replay)) << c.input.name;
+    for (const Case& c : cases) ASSERT_EQ(Send(port, c.input, c.replay), c.taken) << c.input.name;
     ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "Stolen").status == "rejected"; }));
     for (const Case& c : cases) {
         ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, c.input.name).status == c.status; })) << c.input.name;
@@ -555,6 +556,14 @@ TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {
     scores::CheckerRun garbage;
     garbage.end = scores::CheckerRun::End::exited;
     garbage.output = "outcome=ok score=1 name=zz\n";
+    // The same after the checker said it was ready to read the replay.
+    auto ready = [](scores::CheckerRun run) {
+        run.output = std::string(scores::kCheckerReady) + run.output;
+        return run;
+    };
+    scores::CheckerRun cannotRun;
+    cannotRun.end = scores::CheckerRun::End::exited;
+    cannotRun.status = scores::kCheckerCannotRun;
     using scores::JobOutcome;
     struct Case {
         scores::CheckerRun run;
@@ -576,10 +585,19 @@ TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {
         {overran, JobOutcome::rejected, "limits hit: the checker ran past its time"},
         {signalled(SIGXCPU), JobOutcome::rejected, "limits hit: the checker ran out of CPU time"},
         {signalled(SIGKILL), JobOutcome::retry, "the checker was killed"},
-        {signalled(SIGSYS), JobOutcome::rejected, "checker crashed (signal 31)"},
-        {garbage, JobOutcome::rejected, "checker crashed (exit status 0)"},
-        {scores::CheckerRun{}, JobOutcome::retry, "the checker could not be started"},
+        {ready(signalled(SIGSYS)), JobOutcome::rejected, "checker crashed (signal 31)"},
+        {ready(garbage), JobOutcome::rejected, "checker crashed (exit status 0)"},
+        {ready(exited(good)), JobOutcome::verified, ""},
+        // Failures of this machine, before the replay was read: pending.
+        {signalled(SIGSYS), JobOutcome::unchecked, "the checker could not run here (signal 31 before it read the replay)"},
+        {garbage, JobOutcome::unchecked, "the checker could not run here (exit status 0)"},
+        {cannotRun, JobOutcome::unchecked, "the checker could not run here (exit status 70)"},
+        {ready(cannotRun), JobOutcome::unchecked, "the checker could not run here (exit status 70)"},
+        {scores::CheckerRun{}, JobOutcome::unchecked, "the checker could not be started"},
         {stopped, JobOutcome::retry, "the check was stopped with its worker"},
+        // What the game cleans out before it sends is cleaned here too.
+        {with([](auto& r) { r.name = "Mira \x01\xe9=x"; }), JobOutcome::verified, ""},
+        {with([](auto& r) { r.country = "Gr\xfcn|\x7f land"; }), JobOutcome::verified, ""},
     };
     for (const Case& c : cases) {
         const scores::Verdict v = scores::Judge(job, c.run, 7);
