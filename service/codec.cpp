@@ -24,13 +24,9 @@ constexpr std::array<int, 256> MakeSymbolValues() {
 }
 constexpr std::array<int, 256> kSymbolValues = MakeSymbolValues();
 
-bool IsText(std::string_view text) {
-    if (text.size() > sp::kMaxTextBytes) return false;
-    for (unsigned char c : text) {
-        if (!sp::IsTextByte(c)) return false;
-    }
-    return true;
-}
+// What the game sends is cleaned already: anything cleaning would change
+// did not come from it.
+bool IsText(std::string_view text) { return sp::CleanText(text) == text; }
 
 // A decimal int32 as the game writes it: an optional '-', no '+', no leading
 // zeros, no "-0".

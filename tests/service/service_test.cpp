@@ -208,6 +208,11 @@ protected:
         return r.body;
     }
     std::string PageOf(int table) { return PageOf(*service_, table); }
+    int Admin(const char* action, std::int64_t id) {
+        return service_->Store().Moderate(id, action == std::string("hide") ? scores::Moderation::hide
+                                                                             : scores::Moderation::reverify,
+                                          "test");
+    }
 
     static constexpr scores::TokenSigner::Key kKey{1, 2, 3, 4, 5, 6, 7, 8};
     std::string db_;
@@ -461,6 +466,74 @@ TEST_P(ServiceTest, RowsOfTheFirstSchemaStayListedAsPendingAfterTheUpgrade) {
     EXPECT_EQ(Upload(*service_, token, Framed("replay")).status, 200);
 }
 
+TEST_P(ServiceTest, PastTheReplayBudgetUploadsAreRefusedUntilARejectionMakesRoom) {
+    scores::ScoreStore& store = service_->Store();
+    store.ReplayBudget(3000);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 3; ++i) {
+        tokens.push_back(Token());
+        ASSERT_EQ(Submit({1, "P" + std::to_string(i), 10 + i, ""}, tokens.back()).status, 200);
+    }
+    ASSERT_EQ(Upload(*service_, tokens[0], Framed("first", 2000)).status, 200);
+    for (int again = 0; again < 2; ++again) {
+        const scores::Reply full = Upload(*service_, tokens[1], Framed("second", 2000));
+        EXPECT_EQ(full.status, 507);
+        EXPECT_EQ(full.body, "ERR|full|");
+    }
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [](const std::string& l) { return l.find("--replay-budget") != std::string::npos; }),
+              1);
+    // Junk takes no room: it is judged at once, and only its digest and
+    // size are kept.
+    const scores::Reply junk = Upload(*service_, tokens[2], std::string(2500, 'j'));
+    EXPECT_EQ(junk.status, 400);
+    EXPECT_EQ(junk.body, "ERR|damaged|");
+    EXPECT_EQ(Upload(*service_, tokens[2], Framed("late")).status, 409);
+    std::vector<scores::ResultRow> rows;
+    ASSERT_TRUE(store.ListResults(-1, scores::ResultStatus::rejected, 10, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "P2");
+    EXPECT_EQ(rows[0].reason, "damaged file: not a Brimhollow replay");
+    // A checked replay found bad gives its room back.
+    const auto job = store.TakeJob(0, "w", 60s);
+    ASSERT_TRUE(job);
+    ASSERT_EQ(store.FinishJob(*job, "w", scores::JobOutcome::rejected, 0, "damaged file: x"), 0);
+    EXPECT_EQ(Upload(*service_, tokens[1], Framed("second", 2000)).status, 200);
+    EXPECT_FALSE(store.ReadReplay(job->resultId));
+    EXPECT_EQ(Admin("reverify", job->resultId), -1);  // nothing left to check
+}
+
+TEST_P(ServiceTest, AVerifiedGameGoesToTheFirstResultAndASecondIsRejected) {
+    scores::ScoreStore& store = service_->Store();
+    for (const char* name : {"First", "Copy", "Other"}) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit({1, name, 10, ""}, token).status, 200);
+        ASSERT_EQ(Upload(*service_, token, Framed(name)).status, 200);
+    }
+    const std::string game("\x07\x00\x00\x00\x01game", 10), other = "another game";
+    auto finish = [&](const std::string& identity) {
+        const auto job = store.TakeJob(0, "w", 60s);
+        EXPECT_TRUE(job);
+        return job ? store.FinishJob(*job, "w", scores::JobOutcome::verified, 0, "", identity) : -2;
+    };
+    EXPECT_EQ(finish(game), 0);
+    EXPECT_EQ(finish(game), 0);
+    EXPECT_EQ(finish(other), 0);
+    std::vector<scores::ResultRow> rows;
+    ASSERT_TRUE(store.ListResults(-1, std::nullopt, 10, rows));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const scores::ResultRow& row : rows) {
+        const bool copy = row.name == "Copy";
+        EXPECT_EQ(row.status, copy ? scores::ResultStatus::rejected : scores::ResultStatus::verified) << row.name;
+        EXPECT_EQ(row.reason, copy ? "the same game as result 1" : "") << row.name;
+    }
+    // Checked again, the first keeps its game.
+    ASSERT_EQ(store.Moderate(1, scores::Moderation::reverify, "again"), 0);
+    EXPECT_EQ(finish(game), 0);
+    ASSERT_TRUE(store.ListResults(-1, scores::ResultStatus::verified, 10, rows));
+    EXPECT_EQ(rows.size(), 2u);
+}
+
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
     struct Case {
         std::string method, target;
@@ -660,6 +733,10 @@ TEST(ServiceRateLimit, EachAddressHasItsOwnBucketAndPagesAreFree) {
         now += 500ms;  // one request's worth at 2 a second
         EXPECT_EQ(version("10.0.0.1"), 200);
         EXPECT_EQ(version("10.0.0.1"), 429);
+        // An IPv6 subscriber picks its addresses from a /64: one client.
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(version("2001:db8:1:2::" + std::to_string(i + 1)), 200);
+        EXPECT_EQ(version("2001:db8:1:2:ffff::9"), 429);
+        EXPECT_EQ(version("2001:db8:1:3::1"), 200);  // the next /64 is another
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
 }

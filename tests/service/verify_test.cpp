@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "checker_report.h"
+#include "common/game_events.h"
 #include "net/conn_thread.h"
 #include "support/postgres_server.h"
 #include "support/replay_sample.h"
@@ -343,6 +344,127 @@ TEST_F(VerifyTest, RunawayChecksHitTheirLimitsWhileTheServiceKeepsServing) {
     EXPECT_EQ(service.Stop(), 0);
 }
 
+// brimhollow-scores admin with `args`: its exit status and standard output.
+std::pair<int, std::string> Admin(const std::string& db, const std::string& args) {
+    const std::string command = std::string(BRIM_SCORES_EXE) + " admin --db '" + db + "' " + args + " 2>/dev/null";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (out && std::fgets(buffer, sizeof buffer, out)) text += buffer;
+    const int status = out ? ::pclose(out) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// A golden replay of the game's own.
+Replay Golden(const std::string& name) {
+    std::ifstream file(std::string(BRIM_SOURCE_DIR) + "/tests/replay/golden/" + name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    std::string error;
+    const std::optional<Replay> decoded = DecodeReplay(bytes, error);
+    EXPECT_TRUE(decoded) << name << ": " << error;
+    return decoded.value_or(Replay{});
+}
+
+TEST_F(VerifyTest, AGameIsListedOnceWhateverNameOrFileItComesUnder) {
+    Replay played = Golden("d1-pause-boss-key.bhreplay");
+    ASSERT_FALSE(played.frames.empty());
+    played.name = "Played";
+    const int table = played.difficulty;
+    const auto score = static_cast<std::int32_t>(played.summary.score);
+    Replay renamed = played;
+    renamed.name = "Thief";
+    // Other buttons held while the game stands paused: the game ignores
+    // them, so its course is the same.
+    Replay paused = played;
+    paused.name = "Pauser";
+    std::size_t changed = 0;
+    bool inPause = false;
+    for (ReplayFrame& f : paused.frames) {
+        if (f.events & game_event::Pause) inPause = true;
+        if (f.events & game_event::Resume) inPause = false;
+        if (inPause && !(f.events & game_event::Pause)) {
+            f.heroButtons = 2 | 8;  // right and jump
+            ++changed;
+        }
+    }
+    ASSERT_GT(changed, 0u);
+
+    ServiceProcess service(db_, {"--checker", BRIM_CHECKER_EXE});
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    ASSERT_TRUE(Send(port, {table, played.name, score, played.country}, Bytes(played)));
+    ASSERT_TRUE(Within(20s, [&] { return RowOf(db_, played.name).status == "verified"; }))
+        << RowOf(db_, played.name).reason;
+    // The same file again with new tokens, and copies under other names.
+    for (int copy = 0; copy < 3; ++copy) {
+        ASSERT_TRUE(Send(port, {table, played.name, score, played.country}, Bytes(played)));
+    }
+    ASSERT_TRUE(Send(port, {table, "Thief", score, played.country}, Bytes(renamed)));
+    ASSERT_TRUE(Send(port, {table, "Pauser", score, played.country}, Bytes(paused)));
+    for (const char* name : {"Thief", "Pauser"}) {
+        ASSERT_TRUE(Within(20s, [&] { return RowOf(db_, name).status == "rejected"; }))
+            << name << ": " << RowOf(db_, name).status << " " << RowOf(db_, name).reason;
+        EXPECT_EQ(RowOf(db_, name).reason, "the same game as result 1") << name;
+    }
+    const auto [status, listing] = Admin(db_, "list");
+    EXPECT_EQ(status, 0);
+    std::size_t verified = 0, same = 0;
+    for (std::size_t at = 0; (at = listing.find('\n', at)) != std::string::npos; ++at) {
+        const std::size_t start = listing.rfind('\n', at - 1);
+        const std::string line = listing.substr(start == std::string::npos ? 0 : start + 1, at - start);
+        verified += line.find("\tverified\t") != std::string::npos;
+        same += line.find("the same game as result 1") != std::string::npos;
+    }
+    EXPECT_EQ(verified, 1u) << listing;
+    EXPECT_EQ(same, 5u) << listing;
+    ASSERT_TRUE(Within(5s, [&] { return Page(port, table - 1).find(played.name) != std::string::npos; }));
+    const std::string page = Page(port, table - 1);
+    EXPECT_EQ(page.find(played.name), page.rfind(played.name)) << "listed more than once";
+    for (const char* name : {"Thief", "Pauser"}) EXPECT_EQ(page.find(name), std::string::npos) << name;
+}
+
+TEST_F(VerifyTest, ACheckerThatCannotRunHereLeavesResultsPendingUntilReverified) {
+    const std::string log = db_ + ".log";
+    std::filesystem::remove(log);
+    {
+        // Exits at once without a word, as a checker without its assets or
+        // its confinement does.
+        ServiceProcess service(db_, Checking({"--checker", "/bin/false", "--verifiers", "2"}),
+                               {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>'" + log + "'"});
+        ASSERT_GT(service.Port(), 0);
+        std::uint32_t score = 10;  // three games, not one
+        for (const char* name : {"Mira", "Ren", "Tova"}) {
+            ASSERT_TRUE(Send(service.Port(), {1, name, static_cast<std::int32_t>(score), ""}, ReplayOf(name, score)));
+            ++score;
+        }
+        for (const char* name : {"Mira", "Ren", "Tova"}) {
+            ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, name).jobState == "waiting"; })) << name;
+            EXPECT_EQ(RowOf(db_, name).status, "pending");
+            EXPECT_TRUE(RowOf(db_, name).reason.starts_with("the checker could not run here")) << RowOf(db_, name).reason;
+        }
+        EXPECT_EQ(service.Stop(), 0);
+    }
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = text.find("stays pending", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, 1u) << text;
+    std::filesystem::remove(log);
+
+    // A checker that can run does not take them by itself; a moderator has
+    // them checked again.
+    ServiceProcess service(db_, Checking({"--verifiers", "2"}));
+    ASSERT_GT(service.Port(), 0);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(RowOf(db_, "Mira").status, "pending");
+    const auto [status, text2] = Admin(db_, "reverify --pending");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text2, "3 pending results to check again\n");
+    for (const char* name : {"Mira", "Ren", "Tova"}) {
+        EXPECT_TRUE(Within(10s, [&] { return RowOf(db_, name).status == "verified"; })) << name;
+    }
+}
+
 TEST_F(VerifyTest, UploadsWithoutALengthOverTheCapOrTwiceAreRefused) {
     ServiceProcess service(db_, Checking());
     ASSERT_GT(service.Port(), 0);
@@ -424,17 +546,6 @@ TEST_F(VerifyTest, AServiceStoppedMidCheckHandsTheJobBack) {
     ASSERT_GT(again.Port(), 0);
     ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "slow").status == "verified"; }));
     EXPECT_EQ(RowOf(db_, "slow").attempts, 2);
-}
-
-// brimhollow-scores admin with `args`: its exit status and standard output.
-std::pair<int, std::string> Admin(const std::string& db, const std::string& args) {
-    const std::string command = std::string(BRIM_SCORES_EXE) + " admin --db '" + db + "' " + args + " 2>/dev/null";
-    std::FILE* out = ::popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    while (out && std::fgets(buffer, sizeof buffer, out)) text += buffer;
-    const int status = out ? ::pclose(out) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
 TEST_F(VerifyTest, AModeratorHidesAndRestoresAResultAndTheRunningServiceFollows) {
