@@ -14,8 +14,10 @@ namespace {
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
-    // A burst of large replays must not leave the log that large for good.
-    "PRAGMA journal_size_limit=4194304;"
+    // A burst of large replays (junk on its way to its verdict among them)
+    // must not leave the log large for good.
+    "PRAGMA wal_autocheckpoint=256;"
+    "PRAGMA journal_size_limit=1048576;"
     "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS results("
     " id INTEGER PRIMARY KEY,"

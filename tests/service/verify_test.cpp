@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -463,6 +465,127 @@ TEST_F(VerifyTest, ACheckerThatCannotRunHereLeavesResultsPendingUntilReverified)
     for (const char* name : {"Mira", "Ren", "Tova"}) {
         EXPECT_TRUE(Within(10s, [&] { return RowOf(db_, name).status == "verified"; })) << name;
     }
+}
+
+TEST_F(VerifyTest, JunkUploadsLeaveTheStoreAsLargeAsItWas) {
+    ServiceProcess service(db_, Checking({"--verifiers", "2"}));
+    ASSERT_GT(service.Port(), 0);
+    const int port = service.Port();
+    ASSERT_TRUE(Send(port, {1, "Honest", 4200, ""}, ReplayOf("Honest", 4200)));
+    ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "Honest").status == "verified"; }));
+    auto size = [&] {
+        std::uintmax_t bytes = 0;
+        for (const char* suffix : {"", "-wal"}) {
+            std::error_code ec;
+            const auto n = std::filesystem::file_size(db_ + suffix, ec);
+            if (!ec) bytes += n;
+        }
+        return bytes;
+    };
+    const std::uintmax_t before = size();
+    std::mt19937 random(5);
+    for (int i = 0; i < 120; ++i) {
+        // Half of it noise, half of it in a replay's frame, which only a
+        // checker finds out.
+        std::string junk(200 * 1024, '\0');
+        for (char& c : junk) c = static_cast<char>(random());
+        if (i % 2) {
+            Replay r = test_support::SampleReplay(150, 3);
+            r.logicVersion = 7;
+            r.name = "J" + std::to_string(i);
+            std::vector<std::uint8_t> bytes = EncodeReplay(r);
+            // A broken column block, its CRC made good again.
+            bytes.resize(bytes.size() - 4);
+            std::string framed(bytes.begin(), bytes.end());
+            framed += junk.substr(0, 200 * 1024 - framed.size() - 4);
+            const std::uint32_t length = static_cast<std::uint32_t>(framed.size() + 4);
+            for (int b = 0; b < 4; ++b) framed[6 + b] = static_cast<char>((length >> (8 * b)) & 0xff);
+            const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(framed.data()), static_cast<uInt>(framed.size()));
+            for (int b = 0; b < 4; ++b) framed += static_cast<char>((crc >> (8 * b)) & 0xff);
+            junk = framed;
+        }
+        const std::string token = TokenOf(port);
+        const std::string name = "J" + std::to_string(i);
+        ASSERT_EQ(BodyOf(Get(port, "/cgi/version.pl?hs&prg=Brimhollow&inf=" +
+                                       EncodeForService(ComposeServiceMessage({1, name, 10, ""}, token)))),
+                  "OK");
+        ASSERT_EQ(Post(port, token, junk).find("HTTP/1.1 500"), std::string::npos);
+    }
+    ASSERT_TRUE(Within(20s, [&] { return RowOf(db_, "J119").status == "rejected"; })) << RowOf(db_, "J119").reason;
+    ASSERT_TRUE(Within(20s, [&] { return RowOf(db_, "J1").status == "rejected"; }));
+    EXPECT_TRUE(RowOf(db_, "J1").reason.starts_with("damaged file")) << RowOf(db_, "J1").reason;
+    EXPECT_LE(size(), before + 4'000'000) << "from " << before;
+    EXPECT_NE(Page(port).find("Honest"), std::string::npos);
+}
+
+TEST_F(VerifyTest, AStoreOfThePreviousSchemaUpgradesAndLearnsItsVerifiedGames) {
+    // As the previous release left it: a verified result with its replay, a
+    // copy of its game also verified, and a rejected one's body kept.
+    const std::string replay = ReplayOf("Old", 77), copy = ReplayOf("Copy", 77), bad = ReplayOf("Bad", 1);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE results(id INTEGER PRIMARY KEY, tbl INTEGER NOT NULL CHECK(tbl BETWEEN 0 AND 2),"
+                               " name BLOB NOT NULL, score INTEGER NOT NULL, country BLOB NOT NULL,"
+                               " token TEXT NOT NULL UNIQUE, received INTEGER NOT NULL,"
+                               " status TEXT NOT NULL DEFAULT 'pending'"
+                               " CHECK(status IN ('pending','verified','rejected','hidden')),"
+                               " reason TEXT NOT NULL DEFAULT '');"
+                               "CREATE INDEX results_rank ON results(tbl, score DESC, id);"
+                               "CREATE INDEX results_listed ON results(tbl, status, score DESC, id);"
+                               "CREATE TABLE meta(key TEXT PRIMARY KEY, value);"
+                               "CREATE TABLE replays(result_id INTEGER PRIMARY KEY REFERENCES results(id), bytes BLOB NOT NULL);"
+                               "CREATE TABLE jobs(id INTEGER PRIMARY KEY, result_id INTEGER NOT NULL UNIQUE REFERENCES results(id),"
+                               " state TEXT NOT NULL DEFAULT 'queued' CHECK(state IN ('queued','running','waiting','done')),"
+                               " needs_logic INTEGER NOT NULL DEFAULT 0, worker TEXT NOT NULL DEFAULT '',"
+                               " lease_until INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0);"
+                               "CREATE INDEX jobs_open ON jobs(state, needs_logic);"
+                               "CREATE TABLE audit(id INTEGER PRIMARY KEY, at INTEGER NOT NULL, result_id INTEGER,"
+                               " action TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '');"
+                               "INSERT INTO results VALUES(1, 0, CAST('Old' AS BLOB), 77, x'', 't1', 1700000000, 'verified', '');"
+                               "INSERT INTO results VALUES(2, 0, CAST('Copy' AS BLOB), 77, x'', 't2', 1700000001, 'verified', '');"
+                               "INSERT INTO results VALUES(3, 0, CAST('Bad' AS BLOB), 1, x'', 't3', 1700000002, 'rejected', 'another name');"
+                               "INSERT INTO jobs(result_id, state, attempts) VALUES(1, 'done', 1), (2, 'done', 1), (3, 'done', 1);"
+                               "PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO replays VALUES(?1, ?2)", -1, &insert, nullptr);
+        int id = 1;
+        for (const std::string* bytes : {&replay, &copy, &bad}) {
+            sqlite3_bind_int(insert, 1, id++);
+            sqlite3_bind_blob(insert, 2, bytes->data(), static_cast<int>(bytes->size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+    }
+    ServiceProcess service(db_, Checking({"--verifiers", "1"}));
+    ASSERT_GT(service.Port(), 0);
+    // Listed all along; checked again, the first keeps the game.
+    EXPECT_NE(Page(service.Port()).find("Old"), std::string::npos);
+    ASSERT_TRUE(Within(10s, [&] { return RowOf(db_, "Copy").status == "rejected"; }))
+        << RowOf(db_, "Copy").status << " " << RowOf(db_, "Copy").reason << " " << RowOf(db_, "Copy").jobState;
+    EXPECT_EQ(RowOf(db_, "Copy").reason, "the same game as result 1");
+    EXPECT_EQ(RowOf(db_, "Old").status, "verified");
+    EXPECT_EQ(RowOf(db_, "Old").jobState, "done");
+    EXPECT_EQ(RowOf(db_, "Bad").reason, "another name");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* kept = nullptr;
+    sqlite3_prepare_v2(db, "SELECT result_id, length(bytes), size, kept FROM replays ORDER BY result_id", -1, &kept,
+                       nullptr);
+    std::string rows;
+    while (sqlite3_step(kept) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c) rows += std::to_string(sqlite3_column_int(kept, c)) + (c < 3 ? " " : "\n");
+    }
+    sqlite3_finalize(kept);
+    sqlite3_close(db);
+    const std::string n = std::to_string(replay.size());
+    EXPECT_EQ(rows, "1 " + n + " " + n + " 1\n2 0 " + std::to_string(copy.size()) + " 0\n3 0 " +
+                        std::to_string(bad.size()) + " 0\n");
 }
 
 TEST_F(VerifyTest, UploadsWithoutALengthOverTheCapOrTwiceAreRefused) {
