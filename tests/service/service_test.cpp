@@ -339,6 +339,10 @@ TEST_P(ServiceTest, AJobIsLeasedToOneWorkerAndTakenAgainWhenItsLeaseEnds) {
     EXPECT_EQ(live->id, dead->id);
     EXPECT_EQ(live->attempts, 2);
     EXPECT_FALSE(store.TakeJob(0, "third", 60s));  // leased: nobody else takes it
+    // Only the holder renews; renewed, a short lease still keeps it.
+    EXPECT_FALSE(store.RenewLease(*dead, "dead", 60s));
+    EXPECT_TRUE(store.RenewLease(*live, "live", 60s));
+    EXPECT_FALSE(store.TakeJob(0, "third", 60s));
     // The worker that lost its lease reports nothing; the holder does, once.
     EXPECT_EQ(store.FinishJob(*dead, "dead", scores::JobOutcome::rejected, 0, "late"), -1);
     EXPECT_EQ(store.FinishJob(*live, "live", scores::JobOutcome::verified, 0, ""), 1);

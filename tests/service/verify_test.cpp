@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +37,8 @@
 #include "support/replay_sample.h"
 #include "support/sanitizers.h"
 #include "support/service_process.h"
+#include "score_service.h"
+#include "verifier.h"
 
 extern char** environ;
 
@@ -737,10 +741,130 @@ TEST(VerifyWorkers, AKilledWorkersJobIsTakenByAnotherWhenItsLeaseEnds) {
     Kill(first);  // mid-job; its checker ends with it
     const pid_t second = Spawn(worker);
     ASSERT_GT(second, 0);
-    // The lease is the deadline and five seconds: then the second takes the job.
+    // Its lease was not renewed: the second takes the job when it runs out.
     EXPECT_TRUE(Within(15s, [&] { return Page(service.Port()).find("slow") != std::string::npos; }));
     Kill(second);
     std::filesystem::remove(keyFile);
+}
+
+// brimhollow-scores verify workers on the test's SQLite file.
+std::vector<std::string> Worker(const std::string& db, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {BRIM_SCORES_EXE, "verify", "--db", db, "--checker", BRIM_CHECKER_FAULTS_EXE};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST_F(VerifyTest, ACheckLongerThanItsLeaseKeepsItByRenewingIt) {
+    ServiceProcess service(db_, Checking({"--verifiers", "0"}));
+    ASSERT_GT(service.Port(), 0);
+    // Two workers with a lease of a second; the check takes two.
+    const pid_t first = Spawn(Worker(db_, {"--lease", "1"})), second = Spawn(Worker(db_, {"--lease", "1"}));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    ASSERT_TRUE(Send(service.Port(), {1, "slow", 10, ""}, ReplayOf("slow", 10)));
+    EXPECT_TRUE(Within(15s, [&] { return RowOf(db_, "slow").status == "verified"; }));
+    EXPECT_EQ(RowOf(db_, "slow").attempts, 1);  // never taken from under its worker
+    Kill(first);
+    Kill(second);
+}
+
+TEST_F(VerifyTest, ACheckCutShortIsTakenUpAgainWithinHalfAMinute) {
+    ServiceProcess service(db_, Checking({"--verifiers", "0"}));
+    ASSERT_GT(service.Port(), 0);
+    const pid_t first = Spawn(Worker(db_));  // the default lease
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Send(service.Port(), {1, "slow", 10, ""}, ReplayOf("slow", 10)));
+    ASSERT_TRUE(Within(5s, [&] { return !ChildrenOf(first).empty(); }));
+    Kill(first);  // mid-check; its checker ends with it
+    const auto died = Clock::now();
+    const pid_t second = Spawn(Worker(db_));
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(Within(35s, [&] { return RowOf(db_, "slow").status == "verified"; }));
+    EXPECT_LT(Clock::now() - died, 30s);
+    EXPECT_EQ(RowOf(db_, "slow").attempts, 2);
+    Kill(second);
+}
+
+TEST(VerifyFullDisk, NoJobIsHandedOutWhileItsTakeFailsAndTheWorkersBackOff) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brim_full_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=2m") != 0) {
+        std::filesystem::remove(dir);
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::filesystem::path dir;
+        ~Unmount() {
+            ::umount2(dir.c_str(), MNT_DETACH);
+            std::filesystem::remove_all(dir);
+        }
+    } unmount{dir};
+    const std::string db = (dir / "scores.db").string();
+    std::vector<std::string> log;
+    std::mutex logMutex;
+    scores::ServiceOptions options;
+    options.dbPath = db;
+    scores::ScoreService service(options);
+    scores::ScoreStore& store = service.Store();
+    store.ListPending(false);
+    for (const char* name : {"Mira", "Ren"}) {
+        const auto token = ParseVersionReply(service.Handle("/cgi/version.pl?version&prg=Brimhollow").body);
+        ASSERT_TRUE(token);
+        ASSERT_EQ(service.Handle("/cgi/version.pl?hs&prg=Brimhollow&inf=" +
+                                 EncodeForService(ComposeServiceMessage({1, name, 10 + (name[0] == 'R'), ""}, *token)))
+                      .status,
+                  200);
+        const std::string replay = ReplayOf(name, 10 + (name[0] == 'R'));
+        ASSERT_EQ(service.Handle(scores::Request{"POST", "/cgi/replay.pl?p=" + *token, "", ""}, replay).status, 200);
+    }
+    // The log emptied, then every block of the disk taken.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    {
+        std::ofstream filler(dir / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(store.TakeJob(7, "w", 60s, &why));
+    EXPECT_FALSE(why.empty());
+
+    scores::VerifierOptions verifier;
+    verifier.checker.path = BRIM_CHECKER_FAULTS_EXE;
+    verifier.workers = 2;
+    verifier.poll = 50ms;
+    verifier.backOff = 1s;
+    std::atomic<int> changes{0};
+    {
+        scores::VerifierPool pool(store, verifier, [&](int) { ++changes; }, [&](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        });
+        std::this_thread::sleep_for(2500ms);
+        {
+            std::lock_guard lock(logMutex);
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_NE(log[0].find("cannot take a replay to check"), std::string::npos) << log[0];
+        }
+        EXPECT_EQ(changes.load(), 0);
+        // Room again: the jobs are taken within the back-off, each once.
+        std::filesystem::remove(dir / "filler");
+        EXPECT_TRUE(Within(5s, [&] { return store.Top(0, 10).size() == 2; }));
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* attempts = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT group_concat(attempts) FROM jobs", -1, &attempts, nullptr);
+    ASSERT_EQ(sqlite3_step(attempts), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(attempts, 0)), "1,1");
+    sqlite3_finalize(attempts);
+    sqlite3_close(raw);
 }
 
 TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {
