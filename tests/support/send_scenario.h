@@ -13,11 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "net/conn_thread.h"
+#include "net/score_protocol.h"
 #include "storage/player_files.h"
 #include "support/scenario_run.h"
 
@@ -33,30 +37,67 @@ inline void WriteBeatableRecords(const std::filesystem::path& work) {
         .write(reinterpret_cast<const char*>(&table), sizeof table);
 }
 
-// Start at difficulty 2, leave at once (yes), type "Vex", go to OK,
-// confirm, and answer yes to sending; dumps entry.json, ask.json, sent.json.
-inline constexpr const char* kEnterAndSendScript =
-    "frames 160\npress ENTER\nframes 60\npress UP\npress UP\npress ENTER\npress ENTER\n"
-    "frames 5\npress ESCAPE\nframes 2\npress ENTER\nframes 2\n"
-    "hold LSHIFT\nframes 1\npress V\nrelease LSHIFT\npress E\npress X\npress ENTER\n"
-    "dump entry.json\nframes 1\n"
-    "press DOWN\npress DOWN\npress ENTER\nframes 2\ndump ask.json\nframes 1\n"
-    "press ENTER\nframes 2\ndump sent.json\nframes 1\n";
+// Start at difficulty 2, leave after `playFrames` (yes), type with `typing`,
+// go to OK, confirm, and answer yes to sending; dumps entry.json, ask.json,
+// sent.json.
+inline std::string EnterAndSendScript(const std::string& typing, int playFrames = 5) {
+    return "frames 160\npress ENTER\nframes 60\npress UP\npress UP\npress ENTER\npress ENTER\n"
+           "frames " + std::to_string(playFrames) + "\npress ESCAPE\nframes 2\npress ENTER\nframes 2\n" +
+           typing +
+           "press ENTER\n"
+           "dump entry.json\nframes 1\n"
+           "press DOWN\npress DOWN\npress ENTER\nframes 2\ndump ask.json\nframes 1\n"
+           "press ENTER\nframes 2\ndump sent.json\nframes 1\n";
+}
+inline const std::string kEnterAndSendScript =
+    EnterAndSendScript("hold LSHIFT\nframes 1\npress V\nrelease LSHIFT\npress E\npress X\n");
 
-inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, const std::string& root) {
+inline std::string Utf8FromLatin1Bytes(const std::string& latin1) {
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// One player's entry: the keys typed for the name, the name they make, the
+// country in settings.dat (none: the game's default).
+struct SendCase {
+    std::string typing = "hold LSHIFT\nframes 1\npress V\nrelease LSHIFT\npress E\npress X\n";
+    std::string name = "Vex";
+    std::optional<std::string> country;
+    // The same start every time under the virtual clock: a game of another
+    // length is another game.
+    int playFrames = 5;
+    bool watch = true;      // the downloaded replay watched in the game too
+};
+
+inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, const std::string& root,
+                                         const SendCase& c = {}) {
     using nlohmann::json;
     ::setenv("BRIMHOLLOW_SCORES_URL", root.c_str(), 1);
     WriteBeatableRecords(work);
+    if (c.country) {
+        Settings s = DefaultSettings();
+        s.addTextLength = static_cast<std::uint8_t>(std::min<std::size_t>(c.country->size(), sizeof s.addText));
+        std::memcpy(s.addText, c.country->data(), s.addTextLength);
+        std::ofstream(work / "data/settings.dat", std::ios::binary).write(reinterpret_cast<const char*>(&s), sizeof s);
+    }
 
-    const auto run = RunScenario(work, kEnterAndSendScript, "--max-frames 5000");
+    const auto run = RunScenario(work, EnterAndSendScript(c.typing, c.playFrames), "--max-frames 5000");
     ::unsetenv("BRIMHOLLOW_SCORES_URL");
     ASSERT_EQ(run.exitCode, 0);
 
     const json entry = run.Dump("entry.json"), ask = run.Dump("ask.json"), sent = run.Dump("sent.json");
     EXPECT_EQ(entry["gameStateName"], "gsRecordInput");
-    EXPECT_EQ(entry["menus"]["recordInputMenu"]["name"], "Vex");
+    EXPECT_EQ(entry["menus"]["recordInputMenu"]["name"], Utf8FromLatin1Bytes(c.name));
     EXPECT_EQ(ask["gameStateName"], "gsConfirmSendResult");
-    EXPECT_EQ(ask["records"][1][0]["name"], "Vex");
+    EXPECT_EQ(ask["records"][1][0]["name"], Utf8FromLatin1Bytes(c.name));
     EXPECT_EQ(sent["gameStateName"], "gsRecords");
     EXPECT_EQ(sent["inMainMenu"], true);
     EXPECT_EQ(sent["net"]["worker"], "done");
@@ -68,7 +109,11 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
     EXPECT_EQ(sent["menus"]["recordsMenu"]["note"], "");
     const int score = sent["replay"]["last"]["score"];
 
-    // Within 10 s the table lists it, verified, with its replay.
+    // Within 10 s the table lists it, verified, with its replay, under the
+    // name and country as the game sent them.
+    const std::string listedName = Utf8FromLatin1Bytes(score_protocol::CleanText(c.name));
+    const std::string listedCountry = Utf8FromLatin1Bytes(score_protocol::CleanText(
+        c.country.value_or(entry["menus"]["recordInputMenu"].value("country", std::string()))));
     WebClient client;
     std::atomic<bool> abort{false};
     json vex;
@@ -79,10 +124,12 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
         const json table = json::parse(page.body, nullptr, false);
         if (table.is_object())
             for (const json& row : table["results"])
-                if (row["name"] == "Vex" && row["status"] == "verified") vex = row;
+                if (row["name"] == listedName && row["country"] == listedCountry && row["status"] == "verified")
+                    vex = row;
         if (vex.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_FALSE(vex.is_null()) << "Vex was not listed as verified within 10 s";
+    ASSERT_FALSE(vex.is_null()) << "\"" << listedName << "\" of \"" << listedCountry
+                                << "\" was not listed as verified within 10 s";
     EXPECT_EQ(vex["score"], score);
     ASSERT_TRUE(vex["replay"].is_string());
     const auto download = client.Get(root + vex["replay"].get<std::string>(), std::chrono::seconds(5),
@@ -90,6 +137,10 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
     ASSERT_TRUE(download.ok) << download.error;
     const std::filesystem::path file = work.string() + "-downloaded.bhreplay";
     std::ofstream(file, std::ios::binary) << download.body;
+    if (!c.watch) {
+        std::filesystem::remove(file);
+        return;
+    }
 
     // Watched in the game, it plays to its end: every checkpoint and the
     // summary's score are the game's.
@@ -100,7 +151,7 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
                                      "frames 1000\ndump watched.json\nframes 1\n",
                                      "--max-frames 5000");
     ASSERT_EQ(watched.exitCode, 0);
-    EXPECT_EQ(watched.Dump("watching.json")["replay"]["watching"]["name"], "Vex");
+    EXPECT_EQ(watched.Dump("watching.json")["replay"]["watching"]["name"], listedName);
     const json after = watched.Dump("watched.json");
     EXPECT_EQ(after["gameStateName"], "gsMainMenu");
     EXPECT_EQ(after["replay"]["watchOutcome"], "");
