@@ -12,6 +12,8 @@
 # make package                    the .debs (the game, the score service), in $(BUILD)
 # make soak  a long soak: random keys through games for SOAK_FRAMES frames,
 #            then the same under the sanitizers
+# make soak-scores  SOAK_GAMES (500) random games of the real program sent to a
+#            real score service with its defaults: every one must be verified
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -21,8 +23,9 @@ FUZZ_SECONDS ?= 180
 FUZZ_TEST_SECONDS ?= 15
 FUZZ_TARGETS ?=
 SOAK_FRAMES ?= 2000000
+SOAK_GAMES ?= 500
 
-.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak
+.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak soak-scores
 
 deps:
 	bash scripts/install-deps.sh
@@ -80,6 +83,9 @@ soak: build-all
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_game
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		BRIM_SOAK_FRAMES=$$(( $(SOAK_FRAMES) / 4 )) ./tests/test_game --gtest_filter='SoakTest.*'
+
+soak-scores: build-all
+	cd $(BUILD) && BRIM_SOAK_GAMES=$(SOAK_GAMES) ./tests/test_net --gtest_filter='ScoresSoak.*'
 
 bench: build-all
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

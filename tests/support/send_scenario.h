@@ -37,12 +37,16 @@ inline void WriteBeatableRecords(const std::filesystem::path& work) {
         .write(reinterpret_cast<const char*>(&table), sizeof table);
 }
 
-// Start at difficulty 2, leave after `playFrames` (yes), type with `typing`,
-// go to OK, confirm, and answer yes to sending; dumps entry.json, ask.json,
-// sent.json.
-inline std::string EnterAndSendScript(const std::string& typing, int playFrames = 5) {
-    return "frames 160\npress ENTER\nframes 60\npress UP\npress UP\npress ENTER\npress ENTER\n"
-           "frames " + std::to_string(playFrames) + "\npress ESCAPE\nframes 2\npress ENTER\nframes 2\n" +
+// Start at `difficulty`, play (`play`: script lines), leave (yes), type with
+// `typing`, go to OK, confirm, and answer yes to sending; dumps entry.json,
+// ask.json, sent.json.
+inline std::string EnterAndSendScript(const std::string& typing, const std::string& play = "frames 5\n",
+                                      int difficulty = 2) {
+    std::string start = "frames 160\npress ENTER\nframes 60\n";
+    for (int up = difficulty; up < 4; ++up) start += "press UP\n";
+    // Time for the question and for the entry to open, whatever the game was
+    // doing when it was left (a banner, a death).
+    return start + "press ENTER\npress ENTER\n" + play + "press ESCAPE\nframes 40\npress ENTER\nframes 30\n" +
            typing +
            "press ENTER\n"
            "dump entry.json\nframes 1\n"
@@ -75,38 +79,55 @@ struct SendCase {
     // length is another game.
     int playFrames = 5;
     bool watch = true;      // the downloaded replay watched in the game too
+    std::string play = "";  // script lines of the game itself, instead of playFrames
+    int difficulty = 2;
+    bool fullScreen = false;  // the boss key then closes the engine: the game comes back re-opened
 };
+
+// The game played, entered and sent as `c` says, in `work`: the scenario's
+// outcome, its dumps checked up to the records panel after the sending.
+inline ScenarioOutcome PlayAndSend(const std::filesystem::path& work, const std::string& root, const SendCase& c) {
+    ::setenv("BRIMHOLLOW_SCORES_URL", root.c_str(), 1);
+    WriteBeatableRecords(work);
+    if (c.country || c.fullScreen) {
+        Settings s = DefaultSettings();
+        if (c.fullScreen) s.windowed = 0;
+        const std::string country = c.country.value_or(CountryText(s));
+        s.addTextLength = static_cast<std::uint8_t>(std::min<std::size_t>(country.size(), sizeof s.addText));
+        std::memcpy(s.addText, country.data(), s.addTextLength);
+        std::ofstream(work / "data/settings.dat", std::ios::binary).write(reinterpret_cast<const char*>(&s), sizeof s);
+    }
+    const std::string play = c.play.empty() ? "frames " + std::to_string(c.playFrames) + "\n" : c.play;
+    ScenarioOutcome run =
+        RunScenario(work, EnterAndSendScript(c.typing, play, c.difficulty), "--max-frames 100000");
+    ::unsetenv("BRIMHOLLOW_SCORES_URL");
+    EXPECT_EQ(run.exitCode, 0);
+    if (run.exitCode != 0) return run;
+    const nlohmann::json entry = run.Dump("entry.json"), ask = run.Dump("ask.json"), sent = run.Dump("sent.json");
+    EXPECT_EQ(entry["gameStateName"], "gsRecordInput");
+    EXPECT_EQ(entry["menus"]["recordInputMenu"]["name"], Utf8FromLatin1Bytes(c.name));
+    EXPECT_EQ(ask["gameStateName"], "gsConfirmSendResult");
+    EXPECT_EQ(ask["records"][c.difficulty - 1][0]["name"], Utf8FromLatin1Bytes(c.name));
+    EXPECT_EQ(sent["gameStateName"], "gsRecords");
+    EXPECT_EQ(sent["inMainMenu"], true);
+    EXPECT_EQ(sent["net"]["worker"], "done");
+    EXPECT_EQ(sent["net"]["requests"].size(), 3u);
+    if (sent["net"]["requests"].size() == 3) {
+        EXPECT_EQ(sent["net"]["requests"][1]["kind"], "submission");
+        EXPECT_EQ(sent["net"]["requests"][1]["status"], 200);
+        EXPECT_EQ(sent["net"]["requests"][2]["kind"], "replay");
+        EXPECT_EQ(sent["net"]["requests"][2]["status"], 200);
+    }
+    EXPECT_EQ(sent["menus"]["recordsMenu"]["note"], "");
+    return run;
+}
 
 inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, const std::string& root,
                                          const SendCase& c = {}) {
     using nlohmann::json;
-    ::setenv("BRIMHOLLOW_SCORES_URL", root.c_str(), 1);
-    WriteBeatableRecords(work);
-    if (c.country) {
-        Settings s = DefaultSettings();
-        s.addTextLength = static_cast<std::uint8_t>(std::min<std::size_t>(c.country->size(), sizeof s.addText));
-        std::memcpy(s.addText, c.country->data(), s.addTextLength);
-        std::ofstream(work / "data/settings.dat", std::ios::binary).write(reinterpret_cast<const char*>(&s), sizeof s);
-    }
-
-    const auto run = RunScenario(work, EnterAndSendScript(c.typing, c.playFrames), "--max-frames 5000");
-    ::unsetenv("BRIMHOLLOW_SCORES_URL");
-    ASSERT_EQ(run.exitCode, 0);
-
-    const json entry = run.Dump("entry.json"), ask = run.Dump("ask.json"), sent = run.Dump("sent.json");
-    EXPECT_EQ(entry["gameStateName"], "gsRecordInput");
-    EXPECT_EQ(entry["menus"]["recordInputMenu"]["name"], Utf8FromLatin1Bytes(c.name));
-    EXPECT_EQ(ask["gameStateName"], "gsConfirmSendResult");
-    EXPECT_EQ(ask["records"][1][0]["name"], Utf8FromLatin1Bytes(c.name));
-    EXPECT_EQ(sent["gameStateName"], "gsRecords");
-    EXPECT_EQ(sent["inMainMenu"], true);
-    EXPECT_EQ(sent["net"]["worker"], "done");
-    ASSERT_EQ(sent["net"]["requests"].size(), 3u);
-    EXPECT_EQ(sent["net"]["requests"][1]["kind"], "submission");
-    EXPECT_EQ(sent["net"]["requests"][1]["status"], 200);
-    EXPECT_EQ(sent["net"]["requests"][2]["kind"], "replay");
-    EXPECT_EQ(sent["net"]["requests"][2]["status"], 200);
-    EXPECT_EQ(sent["menus"]["recordsMenu"]["note"], "");
+    const ScenarioOutcome run = PlayAndSend(work, root, c);
+    if (::testing::Test::HasFatalFailure() || run.exitCode != 0) return;
+    const json entry = run.Dump("entry.json"), sent = run.Dump("sent.json");
     const int score = sent["replay"]["last"]["score"];
 
     // Within 10 s the table lists it, verified, with its replay, under the
@@ -119,7 +140,8 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
     json vex;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (vex.is_null() && std::chrono::steady_clock::now() < end) {
-        const auto page = client.Get(root + "/cgi/version.pl?prg=Brimhollow&show&type=1&format=json",
+        const auto page = client.Get(root + "/cgi/version.pl?prg=Brimhollow&show&type=" +
+                                         std::to_string(c.difficulty - 1) + "&format=json",
                                      std::chrono::seconds(5), std::chrono::seconds(10), abort);
         const json table = json::parse(page.body, nullptr, false);
         if (table.is_object())
