@@ -161,6 +161,28 @@ Row RowOf(const std::string& db, const std::string& name) {
     return row;
 }
 
+// What `sql` reads from the SQLite file: each row's columns as text, a
+// space between them, a line each.
+std::string Rows(const std::string& db, const char* sql) {
+    std::string rows;
+    sqlite3* conn = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(conn, 5000);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(conn, sql, -1, &stmt, nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                rows += std::string(c ? " " : "") + (text ? text : "");
+            }
+            rows += "\n";
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(conn);
+    return rows;
+}
+
 // The children of `parent` now.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
     std::vector<pid_t> children;
@@ -576,17 +598,7 @@ TEST_F(VerifyTest, AStoreOfThePreviousSchemaUpgradesAndLearnsItsVerifiedGames) {
     EXPECT_EQ(RowOf(db_, "Old").status, "verified");
     EXPECT_EQ(RowOf(db_, "Old").jobState, "done");
     EXPECT_EQ(RowOf(db_, "Bad").reason, "another name");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* kept = nullptr;
-    sqlite3_prepare_v2(db, "SELECT result_id, length(bytes), size, kept FROM replays ORDER BY result_id", -1, &kept,
-                       nullptr);
-    std::string rows;
-    while (sqlite3_step(kept) == SQLITE_ROW) {
-        for (int c = 0; c < 4; ++c) rows += std::to_string(sqlite3_column_int(kept, c)) + (c < 3 ? " " : "\n");
-    }
-    sqlite3_finalize(kept);
-    sqlite3_close(db);
+    const std::string rows = Rows(db_, "SELECT result_id, length(bytes), size, kept FROM replays ORDER BY result_id");
     const std::string n = std::to_string(replay.size());
     EXPECT_EQ(rows, "1 " + n + " " + n + " 1\n2 0 " + std::to_string(copy.size()) + " 0\n3 0 " +
                         std::to_string(bad.size()) + " 0\n");
@@ -704,21 +716,8 @@ TEST_F(VerifyTest, AModeratorHidesAndRestoresAResultAndTheRunningServiceFollows)
     EXPECT_EQ(pendingText, "0 pending results to check again\n");  // Ren has no replay
 
     // Every action, with its time and reason.
-    sqlite3* conn = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db_.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(conn, "SELECT coalesce(result_id, 0), action, reason, at > 0 FROM audit ORDER BY id", -1, &stmt,
-                       nullptr);
-    std::string audit;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        audit += std::to_string(sqlite3_column_int(stmt, 0)) + " " +
-                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)) + " " +
-                 reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)) + " " +
-                 std::to_string(sqlite3_column_int(stmt, 3)) + "\n";
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(conn);
-    EXPECT_EQ(audit, "1 hide a shared account 1\n1 unhide cleared 1\n0 reverify pending new checker 1\n");
+    EXPECT_EQ(Rows(db_, "SELECT coalesce(result_id, 0), action, reason, at > 0 FROM audit ORDER BY id"),
+              "1 hide a shared account 1\n1 unhide cleared 1\n0 reverify pending new checker 1\n");
 }
 
 TEST(VerifyWorkers, AKilledWorkersJobIsTakenByAnotherWhenItsLeaseEnds) {
@@ -857,14 +856,7 @@ TEST(VerifyFullDisk, NoJobIsHandedOutWhileItsTakeFailsAndTheWorkersBackOff) {
         std::filesystem::remove(dir / "filler");
         EXPECT_TRUE(Within(5s, [&] { return store.Top(0, 10).size() == 2; }));
     }
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* attempts = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT group_concat(attempts) FROM jobs", -1, &attempts, nullptr);
-    ASSERT_EQ(sqlite3_step(attempts), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(attempts, 0)), "1,1");
-    sqlite3_finalize(attempts);
-    sqlite3_close(raw);
+    EXPECT_EQ(Rows(db, "SELECT attempts FROM jobs ORDER BY id"), "1\n1\n");
 }
 
 TEST(CheckerReport, VerdictsOnEveryWayACheckEnds) {

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/latin1.h"
 #include "net/conn_thread.h"
 #include "net/score_protocol.h"
 #include "storage/player_files.h"
@@ -46,7 +47,7 @@ inline std::string EnterAndSendScript(const std::string& typing, const std::stri
     for (int up = difficulty; up < 4; ++up) start += "press UP\n";
     // Time for the question and for the entry to open, whatever the game was
     // doing when it was left (a banner, a death).
-    return start + "press ENTER\npress ENTER\n" + play + "press ESCAPE\nframes 40\npress ENTER\nframes 30\n" +
+    return start + "press ENTER\npress ENTER\n" + play + "press ESCAPE\nframes 40\npress ENTER\nframes 90\n" +
            typing +
            "press ENTER\n"
            "dump entry.json\nframes 1\n"
@@ -55,19 +56,6 @@ inline std::string EnterAndSendScript(const std::string& typing, const std::stri
 }
 inline const std::string kEnterAndSendScript =
     EnterAndSendScript("hold LSHIFT\nframes 1\npress V\nrelease LSHIFT\npress E\npress X\n");
-
-inline std::string Utf8FromLatin1Bytes(const std::string& latin1) {
-    std::string out;
-    for (unsigned char c : latin1) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // One player's entry: the keys typed for the name, the name they make, the
 // country in settings.dat (none: the game's default).
@@ -105,9 +93,9 @@ inline ScenarioOutcome PlayAndSend(const std::filesystem::path& work, const std:
     if (run.exitCode != 0) return run;
     const nlohmann::json entry = run.Dump("entry.json"), ask = run.Dump("ask.json"), sent = run.Dump("sent.json");
     EXPECT_EQ(entry["gameStateName"], "gsRecordInput");
-    EXPECT_EQ(entry["menus"]["recordInputMenu"]["name"], Utf8FromLatin1Bytes(c.name));
+    EXPECT_EQ(entry["menus"]["recordInputMenu"]["name"], Utf8FromLatin1(c.name));
     EXPECT_EQ(ask["gameStateName"], "gsConfirmSendResult");
-    EXPECT_EQ(ask["records"][c.difficulty - 1][0]["name"], Utf8FromLatin1Bytes(c.name));
+    EXPECT_EQ(ask["records"][c.difficulty - 1][0]["name"], Utf8FromLatin1(c.name));
     EXPECT_EQ(sent["gameStateName"], "gsRecords");
     EXPECT_EQ(sent["inMainMenu"], true);
     EXPECT_EQ(sent["net"]["worker"], "done");
@@ -132,8 +120,8 @@ inline void SendRecordAndFindItOnThePage(const std::filesystem::path& work, cons
 
     // Within 10 s the table lists it, verified, with its replay, under the
     // name and country as the game sent them.
-    const std::string listedName = Utf8FromLatin1Bytes(score_protocol::CleanText(c.name));
-    const std::string listedCountry = Utf8FromLatin1Bytes(score_protocol::CleanText(
+    const std::string listedName = Utf8FromLatin1(score_protocol::CleanText(c.name));
+    const std::string listedCountry = Utf8FromLatin1(score_protocol::CleanText(
         c.country.value_or(entry["menus"]["recordInputMenu"].value("country", std::string()))));
     WebClient client;
     std::atomic<bool> abort{false};
