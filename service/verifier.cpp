@@ -265,8 +265,9 @@ void VerifierPool::Work(int index) {
                     log_("result " + std::to_string(job->resultId) + " stays pending: " + verdict.reason +
                          " (the results it cannot check wait for `admin reverify --pending`)");
                 }
-            } else if (verdict.outcome != JobOutcome::retry) {
-                cannotRun_ = false;
+            } else if (verdict.outcome != JobOutcome::retry && cannotRun_.exchange(false)) {
+                log_("the replay checker runs again; " + std::to_string(unchecked_.load()) +
+                     " checks it could not run left their results pending");
             }
             const int table = store_.FinishJob(*job, worker, verdict.outcome, verdict.needsLogic, verdict.reason,
                                                verdict.game, &why);
