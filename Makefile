@@ -23,9 +23,8 @@ FUZZ_SECONDS ?= 180
 FUZZ_TEST_SECONDS ?= 15
 FUZZ_TARGETS ?=
 SOAK_FRAMES ?= 2000000
-SOAK_GAMES ?= 500
 
-.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak soak-scores
+.PHONY: run test deps deps-test build build-all build-asan bench clean scores install uninstall package fuzz fuzz-build soak
 
 deps:
 	bash scripts/install-deps.sh
@@ -84,6 +83,8 @@ soak: build-all
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		BRIM_SOAK_FRAMES=$$(( $(SOAK_FRAMES) / 4 )) ./tests/test_game --gtest_filter='SoakTest.*'
 
+SOAK_GAMES ?= 500
+.PHONY: soak-scores
 soak-scores: build-all
 	cd $(BUILD) && BRIM_SOAK_GAMES=$(SOAK_GAMES) ./tests/test_net --gtest_filter='ScoresSoak.*'
 

@@ -122,7 +122,7 @@ void TRecordsMenu::Update() {
         // The picked row in yellow; a row with a replay to watch a lighter red.
         if (r == pickedRow) {
             iPrintColorSet(1, 1, 0, 1);
-        } else if (RecordReplayOffered(table, r, records.rows[table - 1][r - 1])) {
+        } else if (HasRecordReplay(table, r)) {
             iPrintColorSet(1, 0.45f, 0.3f, 1);
         } else {
             iPrintColorSet(1, 0, 0, 1);
@@ -141,10 +141,7 @@ void TRecordsMenu::Update() {
 
 void TRecordsMenu::WatchPickedRow() {
     const int table = shownTable >= 1 && shownTable <= 3 ? shownTable : 1;
-    if (pickedRow < 1 || pickedRow > kRowsPerTable ||
-        !RecordReplayOffered(table, pickedRow, records.rows[table - 1][pickedRow - 1])) {
-        return;
-    }
+    if (pickedRow < 1 || pickedRow > kRowsPerTable || !HasRecordReplay(table, pickedRow)) return;
     std::string error;
     std::optional<Replay> replay = LoadWatchableReplay(RecordReplayPath(table, pickedRow), error);
     if (!replay) {

@@ -61,15 +61,15 @@ std::string RecordReplayPath(int table, int row) {
 }
 
 bool HasRecordReplay(int table, int row) {
-    const std::string path = RecordReplayPath(table, row);
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    return ValidTable(table) && row >= 1 && row <= kRowsPerTable &&
+           RecordReplayOffered(table, row, records.rows[table - 1][row - 1]);
 }
 
 bool RecordReplayOffered(int table, int row, const RecordRow& record) {
     const std::string path = RecordReplayPath(table, row);
     if (path.empty()) return false;
     std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
     const auto time = fs::last_write_time(path, ec);
     if (ec) return false;
     const auto size = fs::file_size(path, ec);
