@@ -171,7 +171,7 @@ constexpr Statement kStatements[] = {
      "ON CONFLICT (token) DO NOTHING"},
     {"top",
      "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
-     " EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept) "
      "FROM results WHERE tbl = $1 AND (status = 'verified' OR ($3 AND status = 'pending')) "
      "ORDER BY score DESC, id LIMIT $2"},
     // A result takes one replay: the insert does nothing for a second one.
@@ -226,7 +226,7 @@ constexpr Statement kStatements[] = {
      "SELECT (SELECT count(*) FROM j), (SELECT min(tbl) FROM r)"},
     {"list",
      "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
-     " EXISTS(SELECT 1 FROM replays WHERE result_id = id), tbl, reason "
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept), tbl, reason "
      "FROM results WHERE ($1 < 0 OR tbl = $1) AND ($2 = '' OR status = $2) ORDER BY tbl, score DESC, id LIMIT $3"},
     // A moderator's action, its requeued job and its audit row together.
     {"hide",

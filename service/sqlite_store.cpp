@@ -113,10 +113,10 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         "INSERT INTO results(tbl, name, score, country, token, received) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     top_ = Prepare(
-        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept = 1) "
         "FROM results WHERE tbl = ?1 AND status = 'verified' ORDER BY score DESC, id ASC LIMIT ?2");
     topPending_ = Prepare(
-        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept = 1) "
         "FROM results WHERE tbl = ?1 AND status IN ('verified', 'pending') ORDER BY score DESC, id ASC LIMIT ?2");
     count_ = Prepare("SELECT COUNT(*) FROM results");
     resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
@@ -487,7 +487,7 @@ bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int
     std::lock_guard lock(mutex_);
     rows.clear();
     OneShot list(db_,
-                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id),"
+                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept = 1),"
                  " tbl, reason FROM results WHERE (?1 < 0 OR tbl = ?1) AND (?2 = '' OR status = ?2) "
                  "ORDER BY tbl, score DESC, id LIMIT ?3");
     if (!list.stmt) {
