@@ -48,6 +48,7 @@ const char* StatusText(int status) {
         case 501: return "Not Implemented";
         case 503: return "Service Unavailable";
         case 505: return "HTTP Version Not Supported";
+        case 507: return "Insufficient Storage";
     }
     return "Error";
 }

@@ -538,6 +538,60 @@ TEST_P(ServiceTest, AVerifiedGameGoesToTheFirstResultAndASecondIsRejected) {
     EXPECT_EQ(rows.size(), 2u);
 }
 
+TEST_P(ServiceTest, AStoreOfThePreviousSchemaDropsRejectedBodiesAndChecksItsVerifiedGamesAgain) {
+    // Results and replays as the previous schema holds them.
+    scores::ScoreStore& store = service_->Store();
+    for (const char* name : {"Good", "Bad"}) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit({1, name, 10, ""}, token).status, 200);
+        ASSERT_EQ(Upload(*service_, token, Framed(name)).status, 200);
+    }
+    for (const auto outcome : {scores::JobOutcome::verified, scores::JobOutcome::rejected}) {
+        const auto job = store.TakeJob(0, "w", 60s);
+        ASSERT_TRUE(job);
+        ASSERT_EQ(store.FinishJob(*job, "w", outcome, 0, outcome == scores::JobOutcome::rejected ? "another name" : ""),
+                  0);
+    }
+    service_.reset();
+    if (GetParam() == "postgresql") {
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(
+            db_.substr(db_.rfind('/') + 1),
+            "DROP TABLE games; DROP INDEX replays_kept;"
+            "ALTER TABLE replays DROP COLUMN size, DROP COLUMN digest, DROP COLUMN kept;"
+            "UPDATE replays SET bytes = 'the body';"
+            "UPDATE brim_schema SET version = 2;"));
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "DROP TABLE games; DROP INDEX replays_kept;"
+                               "ALTER TABLE replays DROP COLUMN size; ALTER TABLE replays DROP COLUMN digest;"
+                               "ALTER TABLE replays DROP COLUMN kept; UPDATE replays SET bytes = 'the body';"
+                               "PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    service_ = Open();
+    scores::ScoreStore& upgraded = service_->Store();
+    std::vector<scores::ResultRow> rows;
+    ASSERT_TRUE(upgraded.ListResults(-1, std::nullopt, 10, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const scores::ResultRow& row : rows) {
+        const bool good = row.name == "Good";
+        EXPECT_EQ(row.status, good ? scores::ResultStatus::verified : scores::ResultStatus::rejected) << row.name;
+        EXPECT_EQ(row.hasReplay, good) << row.name;  // the rejected one's body is gone
+    }
+    // The verified one is checked again to learn its game, listed meanwhile.
+    const auto job = upgraded.TakeJob(0, "w", 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "Good");
+    EXPECT_EQ(job->replay, "the body");
+    EXPECT_FALSE(upgraded.TakeJob(0, "w", 60s));
+    upgraded.ListPending(false);
+    EXPECT_EQ(upgraded.Top(0, 10).size(), 1u);
+}
+
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
     struct Case {
         std::string method, target;
