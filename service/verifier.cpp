@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 
 extern char** environ;
@@ -286,8 +286,6 @@ void VerifierPool::Work(int index) {
                 log_("result " + std::to_string(job->resultId) + ": " + verdict.reason + "; it is tried again");
             }
             // Not at once: a checker that cannot start would be retried in a spin.
-        } else if (!storeFailed) {
-            why = "";
         }
         if (storeFailed) {
             // Once until the store works again, and ever less often meanwhile:
