@@ -83,18 +83,7 @@ std::string ReplayUploadUrl(std::string_view root, std::string_view token) {
     url += sp::kReplayQueryPrefix;
     // The token is the service's text: escaped, so that whatever it holds it
     // stays one query value.
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : token) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 15];
-        }
-    }
+    url += sp::PercentEncode(token);
     return url;
 }
 

@@ -58,6 +58,26 @@ constexpr bool IsTextByte(unsigned char c) {
            c != static_cast<unsigned char>(kFieldSeparator);
 }
 
+// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex): safe in
+// any part of a URL.
+inline std::string PercentEncode(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (const unsigned char c : bytes) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 // A name or a country as it is sent, stored and recorded in the replay:
 // the bytes that may stand there, at most kMaxTextBytes of them. The game
 // cleans what the player typed with this before it sends or records it;
