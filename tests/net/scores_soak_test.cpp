@@ -147,9 +147,12 @@ TEST(ScoresSoak, RandomGamesSentToTheServiceAreAllVerified) {
             sqlite3_finalize(stmt);
         }
         sqlite3_close(conn);
-        int settled = 0;
-        for (const auto& [status, count] : statuses) settled += status.starts_with("pending") ? 0 : count;
-        if (settled == sent || Clock::now() > deadline) break;
+        int pending = 0, stored = 0;
+        for (const auto& [status, count] : statuses) {
+            pending += status.starts_with("pending") ? count : 0;
+            stored += count;
+        }
+        if ((stored >= sent && pending == 0) || Clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const auto checked = Clock::now();

@@ -559,15 +559,21 @@ TEST_P(ServiceTest, AStoreOfThePreviousSchemaDropsRejectedBodiesAndChecksItsVeri
             "DROP TABLE games; DROP INDEX replays_kept;"
             "ALTER TABLE replays DROP COLUMN size, DROP COLUMN digest, DROP COLUMN kept;"
             "UPDATE replays SET bytes = 'the body';"
-            "UPDATE brim_schema SET version = 2;"));
+            "UPDATE brim_schema SET version = version - 1;"));  // the last step undone
     } else {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* version = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+        ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+        const int last = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
         EXPECT_EQ(sqlite3_exec(db,
-                               "DROP TABLE games; DROP INDEX replays_kept;"
-                               "ALTER TABLE replays DROP COLUMN size; ALTER TABLE replays DROP COLUMN digest;"
-                               "ALTER TABLE replays DROP COLUMN kept; UPDATE replays SET bytes = 'the body';"
-                               "PRAGMA user_version = 1;",
+                               ("DROP TABLE games; DROP INDEX replays_kept;"
+                                "ALTER TABLE replays DROP COLUMN size; ALTER TABLE replays DROP COLUMN digest;"
+                                "ALTER TABLE replays DROP COLUMN kept; UPDATE replays SET bytes = 'the body';"
+                                "PRAGMA user_version = " + std::to_string(last - 1) + ";")  // the last step undone
+                                   .c_str(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
