@@ -19,6 +19,8 @@
 # make package                    the .debs (the game, the score service), in $(BUILD)
 # make soak  a long soak: random keys through games for SOAK_FRAMES frames,
 #            then the same under the sanitizers
+# make soak-scores  SOAK_GAMES (500) random games of the real program sent to a
+#            real score service with its defaults: every one must be verified
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -93,6 +95,11 @@ soak: build-all
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_game
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		BRIM_SOAK_FRAMES=$$(( $(SOAK_FRAMES) / 4 )) ./tests/test_game --gtest_filter='SoakTest.*'
+
+SOAK_GAMES ?= 500
+.PHONY: soak-scores
+soak-scores: build-all
+	cd $(BUILD) && BRIM_SOAK_GAMES=$(SOAK_GAMES) ./tests/test_net --gtest_filter='ScoresSoak.*'
 
 bench: build-all
 	for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

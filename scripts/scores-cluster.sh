@@ -236,18 +236,20 @@ $upstream  }
       proxy_next_upstream error timeout;
       proxy_pass http://scores;
     }
-    # A replay: up to 256 KiB, read whole here before an instance sees it
-    # (a slow upload holds nginx, not an instance), and never sent twice:
-    # one that reached an instance is stored there.
     # The instances' metrics are for the operators' own scraper, never
     # for the public port; /healthz goes through (location /) for outside
     # monitors.
     location = /metrics { return 404; }
+    # A replay: up to 256 KiB, read whole here before an instance sees it
+    # (a slow upload holds nginx, not an instance). On to the other instance
+    # only when it never reached one: nginx passes a POST on after an error
+    # or a time-out only while nothing of it was sent (no non_idempotent), so
+    # one that reached an instance, and may be stored there, is not sent twice.
     location = /cgi/replay.pl {
       client_max_body_size 256k;
       client_body_timeout 10s;
       proxy_request_buffering on;
-      proxy_next_upstream off;
+      proxy_next_upstream error timeout;
       proxy_set_header Connection close;
       proxy_set_header X-Forwarded-For \$remote_addr;
       proxy_pass http://scores_submit;

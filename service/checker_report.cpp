@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "net/score_protocol.h"
+
 namespace scores {
 
 namespace {
@@ -45,6 +47,7 @@ std::string FormatReport(const CheckerReport& r) {
                 " score=" + std::to_string(r.score) + " level=" + std::to_string(r.level) +
                 " frames=" + std::to_string(r.frames) + " ending=" + std::to_string(r.ending) +
                 " name=" + Hex(r.name) + " country=" + Hex(r.country);
+        if (!r.game.empty()) line += " game=" + Hex(r.game);
     } else if (r.outcome == "logic") {
         line += " logic=" + std::to_string(r.logic);
     } else if (r.outcome == "differs") {
@@ -83,10 +86,10 @@ std::optional<CheckerReport> ParseReport(std::string_view line) {
             ok = Number(value, r.ending);
         } else if (key == "checkpoint") {
             ok = Number(value, r.checkpoint);
-        } else if (key == "name" || key == "country" || key == "why") {
+        } else if (key == "name" || key == "country" || key == "why" || key == "game") {
             const auto text = Unhex(value);
             ok = text.has_value();
-            if (ok) (key == "name" ? r.name : key == "country" ? r.country : r.why) = *text;
+            if (ok) (key == "name" ? r.name : key == "country" ? r.country : key == "why" ? r.why : r.game) = *text;
         }  // unknown keys: a newer checker's, ignored
     }
     const bool known = r.outcome == "ok" || r.outcome == "logic" || r.outcome == "differs" ||
@@ -96,12 +99,18 @@ std::optional<CheckerReport> ParseReport(std::string_view line) {
 }
 
 Verdict Judge(const VerifyJob& job, const CheckerRun& run, std::uint32_t logicVersion) {
-    auto rejected = [](std::string reason) { return Verdict{JobOutcome::rejected, 0, std::move(reason)}; };
+    auto rejected = [](std::string reason) { return Verdict{JobOutcome::rejected, 0, std::move(reason), {}}; };
+    // This machine's fault, not the replay's: the result waits for a checker
+    // that can run (admin reverify --pending).
+    auto unchecked = [](std::string reason) { return Verdict{JobOutcome::unchecked, 0, std::move(reason), {}}; };
+    std::string_view output = run.output;
+    const bool ready = output.starts_with(kCheckerReady);
+    if (ready) output.remove_prefix(kCheckerReady.size());
     switch (run.end) {
         case CheckerRun::End::notStarted:
-            return Verdict{JobOutcome::retry, 0, "the checker could not be started"};
+            return unchecked("the checker could not be started");
         case CheckerRun::End::stopped:
-            return Verdict{JobOutcome::retry, 0, "the check was stopped with its worker"};
+            return Verdict{JobOutcome::retry, 0, "the check was stopped with its worker", {}};
         case CheckerRun::End::overran:
             return rejected("limits hit: the checker ran past its time");
         case CheckerRun::End::signalled:
@@ -109,13 +118,22 @@ Verdict Judge(const VerifyJob& job, const CheckerRun& run, std::uint32_t logicVe
             // Killed from outside (an operator, the kernel's memory killer),
             // not for what it read: tried again, a few times.
             if (run.signal == SIGKILL && job.attempts < 3) {
-                return Verdict{JobOutcome::retry, 0, "the checker was killed"};
+                return Verdict{JobOutcome::retry, 0, "the checker was killed", {}};
+            }
+            if (!ready && run.signal != SIGKILL) {
+                return unchecked("the checker could not run here (signal " + std::to_string(run.signal) +
+                                 " before it read the replay)");
             }
             return rejected("checker crashed (signal " + std::to_string(run.signal) + ")");
         case CheckerRun::End::exited: break;
     }
-    const std::optional<CheckerReport> report = ParseReport(run.output);
-    if (!report) return rejected("checker crashed (exit status " + std::to_string(run.status) + ")");
+    const std::optional<CheckerReport> report = ParseReport(output);
+    if (!report) {
+        if (!ready || run.status == kCheckerCannotRun) {
+            return unchecked("the checker could not run here (exit status " + std::to_string(run.status) + ")");
+        }
+        return rejected("checker crashed (exit status " + std::to_string(run.status) + ")");
+    }
     const CheckerReport& r = *report;
     if (r.outcome == "damaged") return rejected("damaged file: " + r.why);
     if (r.outcome == "limits") return rejected("limits hit: " + r.why);
@@ -123,15 +141,17 @@ Verdict Judge(const VerifyJob& job, const CheckerRun& run, std::uint32_t logicVe
         return rejected("the game does not replay as recorded (checkpoint " + std::to_string(r.checkpoint) + ")");
     }
     if (r.outcome == "logic" || r.logic != logicVersion || logicVersion == 0) {
-        return Verdict{JobOutcome::waiting, r.logic, "needs logic version " + std::to_string(r.logic)};
+        return Verdict{JobOutcome::waiting, r.logic, "needs logic version " + std::to_string(r.logic), {}};
     }
     if (r.difficulty != static_cast<std::uint32_t>(job.table) + 1) return rejected("another table");
-    if (r.name != job.name) return rejected("another name");
-    if (r.country != job.country) return rejected("another country");
+    // The game sends its name and country cleaned; a replay of an older game
+    // may carry them as typed.
+    if (score_protocol::CleanText(r.name) != job.name) return rejected("another name");
+    if (score_protocol::CleanText(r.country) != job.country) return rejected("another country");
     if (r.score != job.score) {
         return rejected("different score: the game scores " + std::to_string(r.score));
     }
-    return Verdict{JobOutcome::verified, 0, "", r.level, r.frames};
+    return Verdict{JobOutcome::verified, 0, "", r.level, r.frames, r.game};
 }
 
 }  // namespace scores

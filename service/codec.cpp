@@ -1,5 +1,7 @@
 #include "codec.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <charconv>
 #include <limits>
@@ -22,13 +24,9 @@ constexpr std::array<int, 256> MakeSymbolValues() {
 }
 constexpr std::array<int, 256> kSymbolValues = MakeSymbolValues();
 
-bool IsText(std::string_view text) {
-    if (text.size() > sp::kMaxTextBytes) return false;
-    for (unsigned char c : text) {
-        if (!sp::IsTextByte(c)) return false;
-    }
-    return true;
-}
+// What the game sends is cleaned already: anything cleaning would change
+// did not come from it.
+bool IsText(std::string_view text) { return sp::CleanText(text) == text; }
 
 // A decimal int32 as the game writes it: an optional '-', no '+', no leading
 // zeros, no "-0".
@@ -147,6 +145,22 @@ const char* ErrorName(SubmissionError error) {
         case SubmissionError::fill: return "fill";
     }
     return "unknown";
+}
+
+std::string ReplayFrameFault(std::string_view bytes) {
+    // "BHRP", u16 format, u32 the file's length, ..., u32 CRC-32 of all before it.
+    constexpr std::size_t kLengthAt = 6, kSmallest = 4 + 2 + 4 + 4;
+    if (bytes.size() < kSmallest || !bytes.starts_with("BHRP")) return "not a Brimhollow replay";
+    auto u32 = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    if (u32(kLengthAt) != bytes.size()) return "the replay's length is not its own";
+    const std::size_t body = bytes.size() - 4;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(body));
+    if (static_cast<std::uint32_t>(crc) != u32(body)) return "the replay's check sum does not match";
+    return {};
 }
 
 }  // namespace scores

@@ -46,4 +46,9 @@ ParsedSubmission ParseSubmission(std::string_view encoded);
 
 const char* ErrorName(SubmissionError error);
 
+// What is plainly wrong with an uploaded replay, seen from its frame alone
+// (its mark, its own length, its CRC-32) without decoding it: only a
+// checker reads what is inside. Empty when nothing is.
+std::string ReplayFrameFault(std::string_view bytes);
+
 }  // namespace scores

@@ -56,6 +56,7 @@ const char* StatusText(int status) {
         case 501: return "Not Implemented";
         case 503: return "Service Unavailable";
         case 505: return "HTTP Version Not Supported";
+        case 507: return "Insufficient Storage";
     }
     return "Error";
 }
@@ -1165,16 +1166,6 @@ bool AddressAllowed(const std::string& address, const std::vector<std::string>& 
         if (same) return true;
     }
     return false;
-}
-
-std::string AddressHolder(const std::string& address) {
-    in6_addr prefix{};
-    if (inet_pton(AF_INET6, address.c_str(), &prefix) != 1) return address;
-    if (IN6_IS_ADDR_V4MAPPED(&prefix)) return address.substr(address.rfind(':') + 1);
-    std::memset(prefix.s6_addr + 8, 0, 8);
-    char text[INET6_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET6, &prefix, text, sizeof text);
-    return std::string(text) + "/64";
 }
 
 HttpFrontEnd::HttpFrontEnd(ScoreService& service, const HttpOptions& options)

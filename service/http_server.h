@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "rate_limit.h"  // AddressHolder: what the per-address cap counts
+
 namespace scores {
 
 class Metrics;
@@ -65,11 +67,6 @@ struct HttpOptions {
     // still with the store is answered 503.
     std::chrono::milliseconds stopGrace{1000};
 };
-
-// What the per-address connection cap counts for a client address: an IPv4
-// address itself, an IPv6 address's /64 (one subscriber usually has a whole
-// /64 to pick addresses from).
-std::string AddressHolder(const std::string& address);
 
 // Whether `address` is one of `allowed` (an address, or a prefix a/n).
 bool AddressAllowed(const std::string& address, const std::vector<std::string>& allowed);

@@ -78,12 +78,17 @@ void Usage() {
         "  --assets DIR             the game's assets, whose pictures the watch page draws\n"
         "                           (default: the game's build beside this one, else\n"
         "                           ../share/brimhollow)\n"
+        "  --lease S                how long a checker's job is its own unless renewed; a\n"
+        "                           running check renews it, a dead one's job is taken again\n"
+        "                           after it (default 20)\n"
+        "  --replay-budget MIB      most replay bytes kept for checking and watching; past\n"
+        "                           it uploads are refused (507) (default 4096; 0 = no limit)\n"
         "  --accept-unverified      list results still waiting for their check too\n"
         "  --verified-only          list verified results only\n"
         "\n"
         "usage: brimhollow-scores verify --db FILE|postgresql://... [--workers N]\n"
         "                        [--checker PATH] [--check-deadline S] [--check-cpu S]\n"
-        "                        [--check-memory MIB] [--lease S]\n"
+        "                        [--check-memory MIB] [--lease S] (see above; lease 20)\n"
         "                        [--listen ADDR] [--port N] [--metrics-from ADDR[,..]]\n"
         "  checks uploaded replays until SIGTERM; any number of these may share a\n"
         "  PostgreSQL database; with --port it serves /metrics and /healthz there\n"
@@ -193,6 +198,7 @@ const char* OutcomeName(scores::JobOutcome outcome) {
         case scores::JobOutcome::rejected: return "rejected";
         case scores::JobOutcome::waiting: return "waiting";
         case scores::JobOutcome::retry: return "retry";
+        case scores::JobOutcome::unchecked: return "unchecked";
     }
     return "unknown";
 }
@@ -399,8 +405,6 @@ int Verify(int argc, char** argv) {
         Usage();
         return 2;
     }
-    options.lease = std::max<std::chrono::seconds>(
-        options.lease, std::chrono::duration_cast<std::chrono::seconds>(options.checker.deadline) + std::chrono::seconds(5));
     sigset_t stopSignals = BlockStopSignals();
     try {
         // Its own connections for the checkers, one more for the monitors.
@@ -458,6 +462,7 @@ int main(int argc, char** argv) {
     scores::HttpOptions http;
     std::string keyFile;
     std::filesystem::path watchDir, assetsDir;
+    long replayBudgetMiB = 4096;
     service.rate = 5;
     service.burst = 30;
     for (int i = 1; i < argc; ++i) {
@@ -514,6 +519,12 @@ int main(int argc, char** argv) {
             watchDir = value;
         } else if (arg == "--assets") {
             assetsDir = value;
+        } else if (arg == "--lease") {
+            ok = ParseNumber(value, 1, 86'400, n);
+            verifier.lease = std::chrono::seconds(n);
+        } else if (arg == "--replay-budget") {
+            ok = ParseNumber(value, 0, 1L << 30, n);
+            replayBudgetMiB = n;
         } else if (arg == "--trust-proxy") {
             http.trustedProxies = AddressList(value);
         } else if (arg == "--metrics-from") {
@@ -626,10 +637,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<scores::VerifierPool> pool;
         scoreService.Store().ListPending(listPending);
         WatchChecks(metrics, scoreService.Store(), verifier);
+        scoreService.Store().ReplayBudget(static_cast<std::int64_t>(replayBudgetMiB) << 20);
         if (verifier.workers > 0) {
-            verifier.lease = std::max<std::chrono::seconds>(
-                verifier.lease,
-                std::chrono::duration_cast<std::chrono::seconds>(verifier.checker.deadline) + std::chrono::seconds(5));
             pool = std::make_unique<scores::VerifierPool>(
                 scoreService.Store(), verifier, [&scoreService](int table) { scoreService.StatusChanged(table); },
                 WriteLog);

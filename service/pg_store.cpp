@@ -63,6 +63,18 @@ constexpr const char* kMigrations[] = {
     // 3: what the check of a result's replay found (none until verified).
     "ALTER TABLE results ADD COLUMN level INTEGER;"
     "ALTER TABLE results ADD COLUMN frames INTEGER;",
+    // 4: what is kept of a rejected replay (its digest and size, not its
+    // body), and each verified game's identity, held by the first result
+    // verified with it. Verified results from before are checked again to
+    // learn their games; they stay listed meanwhile.
+    "ALTER TABLE replays ADD COLUMN size INTEGER NOT NULL DEFAULT 0,"
+    " ADD COLUMN digest TEXT NOT NULL DEFAULT '', ADD COLUMN kept BOOLEAN NOT NULL DEFAULT true;"
+    "UPDATE replays SET size = length(bytes), digest = encode(sha256(bytes), 'hex');"
+    "UPDATE replays SET bytes = '', kept = false WHERE result_id IN (SELECT id FROM results WHERE status = 'rejected');"
+    "CREATE INDEX replays_kept ON replays(kept, size);"
+    "CREATE TABLE games(identity BYTEA PRIMARY KEY, result_id BIGINT NOT NULL REFERENCES results(id));"
+    "UPDATE jobs SET state = 'queued', attempts = 0 WHERE state = 'done' AND result_id IN"
+    " (SELECT id FROM results WHERE status = 'verified');",
 };
 constexpr long long kSchemaLock = 0x6272696d686f6cLL;  // any number the instances agree on
 
@@ -163,15 +175,27 @@ constexpr Statement kStatements[] = {
      "ON CONFLICT (token) DO NOTHING"},
     {"top",
      "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
-     " EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept) "
      "FROM results WHERE tbl = $1 AND (status = 'verified' OR ($3 AND status = 'pending')) "
      "ORDER BY score DESC, id LIMIT $2"},
     // A result takes one replay: the insert does nothing for a second one.
+    // $5 false: junk, of which the digest and size are kept and whose result
+    // is rejected for $7; $6 the budget of kept bytes (0: none).
     {"attach",
      "WITH r AS (SELECT id FROM results WHERE token = $1),"
-     " k AS (INSERT INTO replays(result_id, bytes) SELECT id, $2 FROM r ON CONFLICT DO NOTHING RETURNING result_id),"
-     " j AS (INSERT INTO jobs(result_id) SELECT result_id FROM k RETURNING result_id) "
-     "SELECT (SELECT count(*) FROM r), (SELECT count(*) FROM j)"},
+     " room AS (SELECT NOT $5::boolean OR $6::bigint <= 0 OR"
+     " (SELECT coalesce(sum(size), 0) FROM replays WHERE kept) + $3::integer <= $6::bigint AS ok),"
+     " k AS (INSERT INTO replays(result_id, bytes, size, digest, kept)"
+     " SELECT id, CASE WHEN $5::boolean THEN $2::bytea ELSE ''::bytea END, $3::integer, $4::text, $5::boolean"
+     " FROM r, room WHERE room.ok ON CONFLICT DO NOTHING RETURNING result_id),"
+     " j AS (INSERT INTO jobs(result_id) SELECT result_id FROM k WHERE $5::boolean RETURNING result_id),"
+     " x AS (UPDATE results SET status = 'rejected', reason = $7::text FROM k"
+     " WHERE NOT $5::boolean AND results.id = k.result_id AND results.status <> 'hidden') "
+     "SELECT (SELECT count(*) FROM r), (SELECT count(*) FROM k),"
+     " (SELECT count(*) FROM replays, r WHERE replays.result_id = r.id), (SELECT ok FROM room)"},
+    {"renew",
+     "UPDATE jobs SET lease_until = now() + make_interval(secs => $3) WHERE id = $1 AND state = 'running'"
+     " AND worker = $2"},
     // Workers on other machines never wait for each other's rows.
     {"take",
      "UPDATE jobs SET state = 'running', worker = $2, lease_until = now() + make_interval(secs => $3),"
@@ -184,16 +208,29 @@ constexpr Statement kStatements[] = {
      " (SELECT country FROM results WHERE results.id = jobs.result_id),"
      " (SELECT score FROM results WHERE results.id = jobs.result_id),"
      " (SELECT bytes FROM replays WHERE replays.result_id = jobs.result_id)"},
-    // Only the lease's holder reports; the status changes with the job.
+    // Only the lease's holder reports; the status changes with the job. A
+    // verified game ($7, its identity) goes to the first result verified
+    // with it; a later one is rejected, and a rejected one's body goes.
     {"finish",
      "WITH j AS (UPDATE jobs SET state = $3, needs_logic = $4, worker = '', lease_until = 'epoch'"
      " WHERE id = $1 AND state = 'running' AND worker = $2 RETURNING result_id),"
-     " r AS (UPDATE results SET status = $5, reason = $6 FROM j"
-     " WHERE results.id = j.result_id AND $5 <> '' AND results.status <> 'hidden' RETURNING results.tbl) "
+     " g AS (INSERT INTO games(identity, result_id) SELECT $7::bytea, result_id FROM j"
+     " WHERE $5::text = 'verified' AND length($7::bytea) > 0 ON CONFLICT (identity) DO NOTHING RETURNING result_id),"
+     " o AS (SELECT min(result_id) AS owner FROM games WHERE identity = $7::bytea),"
+     " d AS (SELECT $5::text = 'verified' AND length($7::bytea) > 0 AND NOT EXISTS(SELECT 1 FROM g) AND"
+     " (SELECT owner FROM o) IS DISTINCT FROM (SELECT result_id FROM j) AS same),"
+     " r AS (UPDATE results SET status = CASE WHEN d.same THEN 'rejected' ELSE $5::text END,"
+     " reason = CASE WHEN d.same THEN 'the same game as ' ||"
+     " coalesce('result ' || (SELECT owner FROM o)::text, 'another result') ELSE $6::text END FROM j, d"
+     " WHERE results.id = j.result_id AND $5::text <> '' AND results.status <> 'hidden'"
+     " RETURNING results.tbl, results.status),"
+     " x AS (UPDATE replays SET bytes = '', kept = false FROM r, j"
+     " WHERE replays.result_id = j.result_id AND r.status = 'rejected'),"
+     " y AS (DELETE FROM games USING r, j WHERE games.result_id = j.result_id AND r.status = 'rejected') "
      "SELECT (SELECT count(*) FROM j), (SELECT min(tbl) FROM r)"},
     {"list",
      "SELECT name, score, country, id, status, extract(epoch FROM received)::bigint,"
-     " EXISTS(SELECT 1 FROM replays WHERE result_id = id), tbl, reason "
+     " EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept), tbl, reason "
      "FROM results WHERE ($1 < 0 OR tbl = $1) AND ($2 = '' OR status = $2) ORDER BY tbl, score DESC, id LIMIT $3"},
     // A moderator's action, its requeued job and its audit row together.
     {"hide",
@@ -208,9 +245,10 @@ constexpr Statement kStatements[] = {
      " WHERE result_id IN (SELECT id FROM r)),"
      " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'unhide', $2 FROM r) "
      "SELECT tbl FROM r"},
+    // Not of a result whose replay's body went with its rejection.
     {"reverify",
      "WITH r AS (UPDATE results SET status = 'pending', reason = '' WHERE id = $1 AND status <> 'hidden'"
-     " RETURNING id, tbl),"
+     " AND NOT EXISTS(SELECT 1 FROM replays WHERE result_id = $1 AND NOT kept) RETURNING id, tbl),"
      " j AS (UPDATE jobs SET state = 'queued', attempts = 0, worker = '', lease_until = 'epoch'"
      " WHERE result_id IN (SELECT id FROM r)),"
      " a AS (INSERT INTO audit(result_id, action, reason) SELECT id, 'reverify', $2 FROM r) "
@@ -222,7 +260,7 @@ constexpr Statement kStatements[] = {
      " a AS (INSERT INTO audit(result_id, action, reason) VALUES(NULL, 'reverify pending', $1)) "
      "SELECT count(*) FROM j"},
     {"replay",
-     "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = $1 AND"
+     "SELECT bytes FROM replays JOIN results ON results.id = replays.result_id WHERE result_id = $1 AND kept AND"
      " (status = 'verified' OR ($2 AND status = 'pending'))"},
     {"count", "SELECT count(*) FROM results"},
     // A page of a listing: table $1, pending rows too when $2, country $3
@@ -601,22 +639,28 @@ PGresult* PgStore::RunOnce(const char* name, int count, const char* const* value
 
 
 ScoreStore::AttachResult PgStore::AttachReplay(const std::string& token, std::string_view replay,
-                                               std::string* why) {
-    const char* values[] = {token.c_str(), replay.data()};
-    const int lengths[] = {0, static_cast<int>(replay.size())};
-    const int formats[] = {0, 1};
+                                               std::string* why, std::string_view rejectedFor) {
+    const std::string size = std::to_string(replay.size()), digest = ReplayDigest(replay),
+                      budget = std::to_string(replayBudget_), reject(rejectedFor);
+    const bool keep = rejectedFor.empty();
+    const char* values[] = {token.c_str(), replay.data(), size.c_str(), digest.c_str(), keep ? "t" : "f",
+                            budget.c_str(), reject.c_str()};
+    const int lengths[] = {0, static_cast<int>(replay.size()), 0, 0, 0, 0, 0};
+    const int formats[] = {0, 1, 0, 0, 0, 0, 0};
     std::string reason;
     // Not repeated on a lost connection: a second try would find its own
     // replay and call it a second one.
-    PGresult* r = RunOnce("attach", 2, values, lengths, formats, false, reason);
+    PGresult* r = RunOnce("attach", 7, values, lengths, formats, false, reason);
     if (!r) {
         if (why) *why = reason;
         return AttachResult::unavailable;
     }
-    const std::int64_t results = Number(r, 0, 0), jobs = Number(r, 0, 1);
+    const std::int64_t results = Number(r, 0, 0), kept = Number(r, 0, 1), before = Number(r, 0, 2),
+                       room = Number(r, 0, 3);
     PQclear(r);
     if (results == 0) return AttachResult::noResult;
-    return jobs == 1 ? AttachResult::attached : AttachResult::already;
+    if (kept == 1) return AttachResult::attached;
+    return before == 0 && room == 0 ? AttachResult::full : AttachResult::already;
 }
 
 std::optional<VerifyJob> PgStore::TakeJob(std::uint32_t logicVersion, const std::string& worker,
@@ -646,21 +690,33 @@ std::optional<VerifyJob> PgStore::TakeJob(std::uint32_t logicVersion, const std:
     return job;
 }
 
+bool PgStore::RenewLease(const VerifyJob& job, const std::string& worker, std::chrono::seconds lease,
+                         std::string* why) {
+    const std::string id = std::to_string(job.id), seconds = std::to_string(lease.count());
+    const char* values[] = {id.c_str(), worker.c_str(), seconds.c_str()};
+    std::string failure;
+    PGresult* r = RunOnce("renew", 3, values, nullptr, nullptr, true, failure);
+    if (!r) {
+        if (why) *why = failure;
+        return false;
+    }
+    const bool held = std::strcmp(PQcmdTuples(r), "1") == 0;
+    PQclear(r);
+    return held;
+}
+
 int PgStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
-                       std::uint32_t needsLogic, const std::string& reason, std::string* why) {
-    const char* state = outcome == JobOutcome::retry     ? "queued"
-                        : outcome == JobOutcome::waiting ? "waiting"
-                                                         : "done";
-    const char* status = outcome == JobOutcome::verified   ? "verified"
-                         : outcome == JobOutcome::rejected ? "rejected"
-                         : outcome == JobOutcome::waiting  ? "pending"
-                                                           : "";
+                       std::uint32_t needsLogic, const std::string& reason, const std::string& game,
+                       std::string* why) {
     const std::string id = std::to_string(job.id), logic = std::to_string(needsLogic);
-    const char* values[] = {id.c_str(), worker.c_str(), state, logic.c_str(), status, reason.c_str()};
+    const char* values[] = {id.c_str(), worker.c_str(), JobStateOf(outcome), logic.c_str(), ResultStatusOf(outcome),
+                            reason.c_str(), game.data()};
+    const int lengths[] = {0, 0, 0, 0, 0, 0, static_cast<int>(game.size())};
+    const int formats[] = {0, 0, 0, 0, 0, 0, 1};
     std::string failure;
     // Safe to repeat: a report that went through leaves the lease released,
     // so the second finds nothing to change.
-    PGresult* r = RunOnce("finish", 6, values, nullptr, nullptr, true, failure);
+    PGresult* r = RunOnce("finish", 7, values, lengths, formats, true, failure);
     if (!r) {
         if (why) *why = failure;
         return -2;

@@ -44,12 +44,15 @@ public:
     bool RecordPlay(std::int64_t resultId, std::uint32_t level, std::uint32_t frames,
                     std::string* why = nullptr) override;
     std::int64_t Count() override;
-    AttachResult AttachReplay(const std::string& token, std::string_view replay,
-                              std::string* why = nullptr) override;
+    AttachResult AttachReplay(const std::string& token, std::string_view replay, std::string* why = nullptr,
+                              std::string_view rejectedFor = {}) override;
     std::optional<VerifyJob> TakeJob(std::uint32_t logicVersion, const std::string& worker,
                                      std::chrono::seconds lease, std::string* why = nullptr) override;
+    bool RenewLease(const VerifyJob& job, const std::string& worker, std::chrono::seconds lease,
+                    std::string* why = nullptr) override;
     int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
-                  std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) override;
+                  std::uint32_t needsLogic, const std::string& reason, const std::string& game = {},
+                  std::string* why = nullptr) override;
     std::optional<std::string> ReadReplay(std::int64_t resultId) override;
     bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
                      std::string* why = nullptr) override;

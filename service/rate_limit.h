@@ -12,6 +12,11 @@
 
 namespace scores {
 
+// What a per-client limit counts for a client address: an IPv4 address
+// itself, an IPv6 address's /64 (one subscriber usually has a whole /64 to
+// pick addresses from).
+std::string AddressHolder(const std::string& address);
+
 class RateLimiter {
 public:
     using Clock = std::chrono::system_clock;
@@ -19,7 +24,8 @@ public:
     // rate <= 0: no limit.
     RateLimiter(double rate, double burst, std::size_t maxAddresses = 100000);
 
-    // Takes one request from the address's bucket; false when it is empty.
+    // Takes one request from the bucket of the address's holder (its /64
+    // for IPv6); false when it is empty.
     bool Allow(std::string_view address, Clock::time_point now);
 
 private:

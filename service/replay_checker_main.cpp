@@ -262,7 +262,40 @@ bool Option(std::string_view text, long min, long max, long& out) {
     return ec == std::errc() && end == text.data() + text.size() && out >= min && out <= max;
 }
 
-int Report(const scores::CheckerReport& report, int status) { return WriteAll(scores::FormatReport(report)) ? status : 70; }
+int Report(const scores::CheckerReport& report, int status) {
+    return WriteAll(scores::FormatReport(report)) ? status : scores::kCheckerCannotRun;
+}
+
+// What makes a game this game whatever name or file it comes under: its
+// start and its course (the state hashes, which inputs the game ignores
+// leave as they are) and where it ended. Two lanes of 64 bits over the
+// checkpoints: no honest pair of games collides, and a replay cannot choose
+// its checkpoints (the re-run must reach them).
+std::string GameIdentity(const Replay& replay, const ReplaySummary& reached) {
+    std::uint64_t a = 0xcbf29ce484222325ULL, b = 0x9e3779b97f4a7c15ULL;
+    auto add = [&](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            a = (a ^ ((v >> (8 * i)) & 0xff)) * 0x100000001b3ULL;
+        }
+        b ^= v + 0x9e3779b97f4a7c15ULL + (b << 6) + (b >> 2);
+        b = (b ^ (b >> 31)) * 0xbf58476d1ce4e5b9ULL;
+    };
+    add(reached.score);
+    add(reached.level);
+    add(reached.frames);
+    add(static_cast<std::uint64_t>(reached.ending));
+    for (const std::uint64_t c : replay.checkpoints) add(c);
+    std::string id;
+    auto put = [&id](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) id += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    put(replay.logicVersion, 4);
+    put(replay.difficulty, 1);
+    put(replay.seed, 4);
+    put(a, 8);
+    put(b, 8);
+    return id;
+}
 
 int Check() {
     // One byte more than the cap tells a replay that is too long.
@@ -271,7 +304,7 @@ int Check() {
     while (size < bytes.size()) {
         const ssize_t n = ::read(STDIN_FILENO, bytes.data() + size, bytes.size() - size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 70;
+        if (n < 0) return scores::kCheckerCannotRun;
         if (n == 0) break;
         size += static_cast<std::size_t>(n);
     }
@@ -314,6 +347,7 @@ int Check() {
     report.ending = static_cast<std::uint32_t>(rerun.summary.ending);
     report.name = replay->name;
     report.country = replay->country;
+    report.game = GameIdentity(*replay, rerun.summary);
     return Report(report, 0);
 }
 
@@ -363,12 +397,14 @@ int main(int argc, char** argv) {
     }
     if (!reads) {
         std::fprintf(stderr, "brimhollow-replay-check: %s\n", why.c_str());
-        return 70;
+        return scores::kCheckerCannotRun;
     }
     if (!Confine(cpuSeconds, memoryMiB, *reads, emulator)) {
         std::fprintf(stderr, "brimhollow-replay-check: cannot confine itself: %s\n", std::strerror(errno));
-        return 70;
+        return scores::kCheckerCannotRun;
     }
+    // From here on, what goes wrong is the replay's doing.
+    if (!WriteAll(std::string(scores::kCheckerReady))) return scores::kCheckerCannotRun;
     int status = 0;
     try {
         status = Check();

@@ -294,15 +294,34 @@ Reply ScoreService::StoreReplay(std::string_view token, std::string_view body) {
     if (text.size() != sp::kTokenLength || !tokens_.Valid(text, options_.now())) return Error(403, "token");
     if (body.empty()) return Error(400, "body");
     if (body.size() > sp::kMaxReplayBytes) return Error(413, "size");
+    // Junk is judged at once and its body never kept: only what a checker
+    // may verify takes room.
+    const std::string fault = ReplayFrameFault(body);
+    const std::string rejectedFor = fault.empty() ? std::string() : "damaged file: " + fault;
     std::string why;
-    switch (store_->AttachReplay(text, body, &why)) {
+    switch (store_->AttachReplay(text, body, &why, rejectedFor)) {
         case ScoreStore::AttachResult::attached: break;
         case ScoreStore::AttachResult::noResult: StorageWorked(); return Error(404, "result");
         case ScoreStore::AttachResult::already: StorageWorked(); return Error(409, "replay");
+        case ScoreStore::AttachResult::full:
+            StorageWorked();
+            if (!replaysFull_.exchange(true)) {
+                std::lock_guard lock(logMutex_);
+                Log("the stored replays have reached --replay-budget: uploads are refused until there is room");
+            }
+            return Error(507, "full");
         case ScoreStore::AttachResult::failed: StorageFailed(why); return Error(500, "storage");
         case ScoreStore::AttachResult::unavailable: StorageFailed(why); return Error(503, "storage");
     }
     StorageWorked();
+    if (!rejectedFor.empty()) {
+        TableChanged(-1);  // its result, listed while pending, is not any more
+        return Error(400, "damaged");
+    }
+    if (replaysFull_.exchange(false)) {
+        std::lock_guard lock(logMutex_);
+        Log("there is room for replays again");
+    }
     if (options_.replayStored) options_.replayStored();
     Reply reply;
     reply.body = sp::kReplyOk;

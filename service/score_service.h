@@ -175,6 +175,7 @@ private:
     std::mutex logMutex_;
     std::atomic<bool> failing_{false};
     std::string lastFailure_;
+    std::atomic<bool> replaysFull_{false};  // past the replay budget: said once
 };
 
 // The weight an Accept-Encoding (or Accept) value gives `token`: its q,

@@ -15,6 +15,10 @@ namespace {
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
+    // A burst of large replays (junk on its way to its verdict among them)
+    // must not leave the log large for good.
+    "PRAGMA wal_autocheckpoint=256;"
+    "PRAGMA journal_size_limit=1048576;"
     "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS results("
     " id INTEGER PRIMARY KEY,"
@@ -60,7 +64,24 @@ constexpr const char* kMigrations[] = {
     // 2: what the check of a result's replay found (none until verified).
     "ALTER TABLE results ADD COLUMN level INTEGER;"
     "ALTER TABLE results ADD COLUMN frames INTEGER;",
+    // 3: what is kept of a rejected replay (its digest and size, not its
+    // body), and each verified game's identity, held by the first result
+    // verified with it. Verified results from before are checked again to
+    // learn their games; they stay listed meanwhile.
+    "ALTER TABLE replays ADD COLUMN size INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE replays ADD COLUMN digest TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE replays ADD COLUMN kept INTEGER NOT NULL DEFAULT 1;"
+    "UPDATE replays SET size = length(bytes);"
+    "UPDATE replays SET bytes = x'', kept = 0 WHERE result_id IN (SELECT id FROM results WHERE status = 'rejected');"
+    "CREATE INDEX replays_kept ON replays(kept, size);"
+    "CREATE TABLE games(identity BLOB PRIMARY KEY, result_id INTEGER NOT NULL REFERENCES results(id));"
+    "UPDATE jobs SET state = 'queued', attempts = 0 WHERE state = 'done' AND result_id IN "
+    "(SELECT id FROM results WHERE status = 'verified');",
 };
+
+void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
 
 std::string Column(sqlite3_stmt* stmt, int col) {
     const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
@@ -110,14 +131,20 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
         "INSERT INTO results(tbl, name, score, country, token, received) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     top_ = Prepare(
-        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept = 1) "
         "FROM results WHERE tbl = ?1 AND status = 'verified' ORDER BY score DESC, id ASC LIMIT ?2");
     topPending_ = Prepare(
-        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id) "
+        "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept = 1) "
         "FROM results WHERE tbl = ?1 AND status IN ('verified', 'pending') ORDER BY score DESC, id ASC LIMIT ?2");
     count_ = Prepare("SELECT COUNT(*) FROM results");
     resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
-    insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes) VALUES(?1, ?2)");
+    insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes, size, digest, kept) VALUES(?1, ?2, ?3, ?4, ?5)");
+    keptBytes_ = Prepare("SELECT total(size) FROM replays WHERE kept = 1");
+    dropReplay_ = Prepare("UPDATE replays SET bytes = x'', kept = 0 WHERE result_id = ?1");
+    claimGame_ = Prepare("INSERT INTO games(identity, result_id) VALUES(?1, ?2) ON CONFLICT(identity) DO NOTHING");
+    gameOwner_ = Prepare("SELECT result_id FROM games WHERE identity = ?1");
+    releaseGames_ = Prepare("DELETE FROM games WHERE result_id = ?1");
+    renew_ = Prepare("UPDATE jobs SET lease_until = ?3 + ?4 WHERE id = ?1 AND state = 'running' AND worker = ?2");
     insertJob_ = Prepare("INSERT INTO jobs(result_id) VALUES(?1)");
     takeJob_ = Prepare(
         "UPDATE jobs SET state = 'running', worker = ?2, lease_until = ?3 + ?4, attempts = attempts + 1 "
@@ -211,7 +238,8 @@ void SqliteStore::Close() {
     sqlite3_finalize(count_);
     insert_ = top_ = count_ = nullptr;
     for (sqlite3_stmt** stmt : {&topPending_, &resultOfToken_, &insertReplay_, &insertJob_, &takeJob_, &jobDone_,
-                                &setStatus_, &readReplay_, &begin_, &commit_, &rollback_, &dataVersion_}) {
+                                &setStatus_, &readReplay_, &begin_, &commit_, &rollback_, &dataVersion_,
+                                &keptBytes_, &dropReplay_, &claimGame_, &gameOwner_, &releaseGames_, &renew_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -272,7 +300,9 @@ std::int64_t SqliteStore::Count() {
 }
 
 ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std::string_view replay,
-                                                   std::string* why) {
+                                                   std::string* why, std::string_view rejectedFor) {
+    const std::string digest = ReplayDigest(replay);
+    const bool keep = rejectedFor.empty();
     std::lock_guard lock(mutex_);
     if (!Step(begin_, why)) return AttachResult::failed;
     sqlite3_reset(resultOfToken_);
@@ -287,8 +317,28 @@ ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std
     } else if (rc != SQLITE_ROW) {
         result = AttachResult::failed;
     } else {
+        if (keep && replayBudget_ > 0) {
+            rc = sqlite3_step(keptBytes_);
+            const double kept = rc == SQLITE_ROW ? sqlite3_column_double(keptBytes_, 0) : 0;
+            if (rc != SQLITE_ROW && why) *why = sqlite3_errmsg(db_);
+            sqlite3_reset(keptBytes_);
+            if (rc != SQLITE_ROW) {
+                result = AttachResult::failed;
+            } else if (kept + static_cast<double>(replay.size()) > static_cast<double>(replayBudget_)) {
+                result = AttachResult::full;
+            }
+        }
+    }
+    if (result == AttachResult::attached) {
         sqlite3_bind_int64(insertReplay_, 1, id);
-        sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+        if (keep) {
+            sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_zeroblob(insertReplay_, 2, 0);
+        }
+        sqlite3_bind_int64(insertReplay_, 3, static_cast<sqlite3_int64>(replay.size()));
+        BindText(insertReplay_, 4, digest);
+        sqlite3_bind_int(insertReplay_, 5, keep ? 1 : 0);
         rc = sqlite3_step(insertReplay_);
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
             result = AttachResult::already;
@@ -297,9 +347,17 @@ ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std
             result = AttachResult::failed;
         }
         sqlite3_reset(insertReplay_);
-        if (result == AttachResult::attached) {
+    }
+    if (result == AttachResult::attached) {
+        if (keep) {
             sqlite3_bind_int64(insertJob_, 1, id);
             if (!Step(insertJob_, why)) result = AttachResult::failed;
+        } else {
+            sqlite3_bind_int64(setStatus_, 1, id);
+            sqlite3_bind_text(setStatus_, 2, "rejected", -1, SQLITE_STATIC);
+            sqlite3_bind_text(setStatus_, 3, rejectedFor.data(), static_cast<int>(rejectedFor.size()),
+                              SQLITE_TRANSIENT);
+            if (!Step(setStatus_, why)) result = AttachResult::failed;
         }
     }
     if (result == AttachResult::attached) {
@@ -333,39 +391,73 @@ std::optional<VerifyJob> SqliteStore::TakeJob(std::uint32_t logicVersion, const 
         job->country = Column(takeJob_, 5);
         job->score = sqlite3_column_int(takeJob_, 6);
         job->replay = Column(takeJob_, 7);
-        // RETURNING rows are written when the statement runs to its end.
-        while (sqlite3_step(takeJob_) == SQLITE_ROW) {
-        }
-    } else if (rc != SQLITE_DONE && why) {
-        *why = sqlite3_errmsg(db_);
+    }
+    // RETURNING rows are written when the statement runs to its end: a job
+    // whose take failed there (a full disk) was never taken.
+    int end = rc;
+    while (end == SQLITE_ROW) end = sqlite3_step(takeJob_);
+    if (end != SQLITE_DONE) {
+        job.reset();
+        if (why) *why = sqlite3_errmsg(db_);
     }
     sqlite3_reset(takeJob_);
     return job;
 }
 
-int SqliteStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
-                           std::uint32_t needsLogic, const std::string& reason, std::string* why) {
+bool SqliteStore::RenewLease(const VerifyJob& job, const std::string& worker, std::chrono::seconds lease,
+                             std::string* why) {
     std::lock_guard lock(mutex_);
-    const char* state = outcome == JobOutcome::retry     ? "queued"
-                        : outcome == JobOutcome::waiting ? "waiting"
-                                                         : "done";
+    sqlite3_bind_int64(renew_, 1, job.id);
+    BindText(renew_, 2, worker);
+    sqlite3_bind_int64(renew_, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
+    sqlite3_bind_int64(renew_, 4, lease.count());
+    return Step(renew_, why) && sqlite3_changes(db_) == 1;
+}
+
+int SqliteStore::FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
+                           std::uint32_t needsLogic, const std::string& reason, const std::string& game,
+                           std::string* why) {
+    std::lock_guard lock(mutex_);
     if (!Step(begin_, why)) return -2;
     sqlite3_bind_int64(jobDone_, 1, job.id);
-    sqlite3_bind_text(jobDone_, 2, worker.data(), static_cast<int>(worker.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(jobDone_, 3, state, -1, SQLITE_STATIC);
+    BindText(jobDone_, 2, worker);
+    sqlite3_bind_text(jobDone_, 3, JobStateOf(outcome), -1, SQLITE_STATIC);
     sqlite3_bind_int64(jobDone_, 4, needsLogic);
     bool ok = Step(jobDone_, why);
     const bool held = ok && sqlite3_changes(db_) == 1;
     bool changed = false;
     if (ok && held && outcome != JobOutcome::retry) {
-        const char* status = outcome == JobOutcome::verified   ? "verified"
-                             : outcome == JobOutcome::rejected ? "rejected"
-                                                               : "pending";
-        sqlite3_bind_int64(setStatus_, 1, job.resultId);
-        sqlite3_bind_text(setStatus_, 2, status, -1, SQLITE_STATIC);
-        sqlite3_bind_text(setStatus_, 3, reason.data(), static_cast<int>(reason.size()), SQLITE_TRANSIENT);
-        ok = Step(setStatus_, why);
-        changed = ok && sqlite3_changes(db_) == 1;
+        std::string status = ResultStatusOf(outcome), verdict = reason;
+        if (outcome == JobOutcome::verified && !game.empty()) {
+            // The first result verified with a game keeps it.
+            sqlite3_bind_blob(claimGame_, 1, game.data(), static_cast<int>(game.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(claimGame_, 2, job.resultId);
+            ok = Step(claimGame_, why);
+            sqlite3_bind_blob(gameOwner_, 1, game.data(), static_cast<int>(game.size()), SQLITE_TRANSIENT);
+            const int rc = ok ? sqlite3_step(gameOwner_) : SQLITE_ERROR;
+            const sqlite3_int64 owner = rc == SQLITE_ROW ? sqlite3_column_int64(gameOwner_, 0) : 0;
+            if (ok && rc != SQLITE_ROW && why) *why = sqlite3_errmsg(db_);
+            sqlite3_reset(gameOwner_);
+            ok = ok && rc == SQLITE_ROW;
+            if (ok && owner != job.resultId) {
+                status = "rejected";
+                verdict = "the same game as result " + std::to_string(owner);
+            }
+        }
+        if (ok) {
+            sqlite3_bind_int64(setStatus_, 1, job.resultId);
+            BindText(setStatus_, 2, status);
+            BindText(setStatus_, 3, verdict);
+            ok = Step(setStatus_, why);
+            changed = ok && sqlite3_changes(db_) == 1;
+        }
+        if (ok && changed && status == "rejected") {
+            // Its body is of no more use; what it was stays (digest, size).
+            sqlite3_bind_int64(dropReplay_, 1, job.resultId);
+            ok = Step(dropReplay_, why);
+            sqlite3_bind_int64(releaseGames_, 1, job.resultId);
+            ok = ok && Step(releaseGames_, why);
+        }
     }
     if (!ok || !Step(commit_, why)) {
         Step(rollback_, nullptr);
@@ -396,10 +488,6 @@ struct OneShot {
     OneShot& operator=(const OneShot&) = delete;
 };
 
-void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
 }  // namespace
 
 bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
@@ -407,7 +495,7 @@ bool SqliteStore::ListResults(int table, std::optional<ResultStatus> status, int
     std::lock_guard lock(mutex_);
     rows.clear();
     OneShot list(db_,
-                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id),"
+                 "SELECT name, score, country, id, status, received, EXISTS(SELECT 1 FROM replays WHERE result_id = id AND kept = 1),"
                  " tbl, reason FROM results WHERE (?1 < 0 OR tbl = ?1) AND (?2 = '' OR status = ?2) "
                  "ORDER BY tbl, score DESC, id LIMIT ?3");
     if (!list.stmt) {
@@ -437,6 +525,7 @@ int SqliteStore::Moderate(std::int64_t id, Moderation action, const std::string&
                              ? "UPDATE results SET status = 'pending', reason = '' WHERE id = ?1 AND status = 'hidden' "
                                "AND ?2 = ?2 RETURNING tbl"
                              : "UPDATE results SET status = 'pending', reason = '' WHERE id = ?1 AND status <> 'hidden' "
+                               "AND NOT EXISTS(SELECT 1 FROM replays WHERE result_id = ?1 AND kept = 0) "
                                "AND ?2 = ?2 RETURNING tbl";
     const char* name = action == Moderation::hide ? "hide" : action == Moderation::unhide ? "unhide" : "reverify";
     if (!Step(begin_, why)) return -2;

@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include <openssl/evp.h>
+
 #include "pg_store.h"
 #include "sqlite_store.h"
 
@@ -24,6 +26,43 @@ bool ParseStatus(std::string_view name, ResultStatus& status) {
         }
     }
     return false;
+}
+
+std::string ReplayDigest(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr)) return {};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 15];
+    }
+    return hex;
+}
+
+const char* JobStateOf(JobOutcome outcome) {
+    switch (outcome) {
+        case JobOutcome::retry: return "queued";
+        // Taken again by a checker of the logic version it needs, or (0)
+        // only when a moderator asks.
+        case JobOutcome::waiting:
+        case JobOutcome::unchecked: return "waiting";
+        case JobOutcome::verified:
+        case JobOutcome::rejected: return "done";
+    }
+    return "done";
+}
+
+const char* ResultStatusOf(JobOutcome outcome) {
+    switch (outcome) {
+        case JobOutcome::verified: return "verified";
+        case JobOutcome::rejected: return "rejected";
+        case JobOutcome::waiting:
+        case JobOutcome::unchecked: return "pending";
+        case JobOutcome::retry: return "";
+    }
+    return "";
 }
 
 std::unique_ptr<ScoreStore> OpenStore(const std::string& db, int connections,

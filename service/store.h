@@ -84,6 +84,8 @@ enum class JobOutcome {
     rejected,
     waiting,  // needs a checker of another logic version
     retry,    // the checker was lost (killed from outside): another try
+    unchecked,  // the checker could not run on this machine: pending until
+                // a moderator has it checked again (reverify --pending)
 };
 
 class ScoreStore {
@@ -132,10 +134,17 @@ public:
     virtual std::int64_t Count() = 0;
 
     // The replay of the result stored with `token`: kept with a job to check
-    // it. A result takes one replay, ever.
-    enum class AttachResult { attached, noResult, already, failed, unavailable };
-    virtual AttachResult AttachReplay(const std::string& token, std::string_view replay,
-                                      std::string* why = nullptr) = 0;
+    // it. A result takes one replay, ever. With `rejectedFor` (a replay
+    // already known to be junk) only its digest and size are kept and the
+    // result is rejected with that reason. full: the stored replays would
+    // pass the budget (ReplayBudget); nothing was kept.
+    enum class AttachResult { attached, noResult, already, full, failed, unavailable };
+    virtual AttachResult AttachReplay(const std::string& token, std::string_view replay, std::string* why = nullptr,
+                                      std::string_view rejectedFor = {}) = 0;
+    // The most bytes of replays kept for checking and watching; 0: no limit.
+    // Rejected replays' bodies are dropped and count for nothing. Set before
+    // serving.
+    void ReplayBudget(std::int64_t bytes) { replayBudget_ = bytes; }
 
     // Leases the next job a checker of `logicVersion` may run to `worker`
     // until `lease` from now: one never tried, one whose lease ran out (its
@@ -143,12 +152,22 @@ public:
     // is none or the store failed (then `why`).
     virtual std::optional<VerifyJob> TakeJob(std::uint32_t logicVersion, const std::string& worker,
                                              std::chrono::seconds lease, std::string* why = nullptr) = 0;
+    // The job stays with `worker` until `lease` from now: a check in progress
+    // says so now and then, so a short lease still covers a long check.
+    // False when the worker no longer holds it or the store failed.
+    virtual bool RenewLease(const VerifyJob& job, const std::string& worker, std::chrono::seconds lease,
+                            std::string* why = nullptr) = 0;
     // Records a job's outcome and its result's status, in one transaction,
     // if `worker` still holds its lease (a worker that lost it reports
-    // nothing: the job's new holder does). The result's table when its
-    // status changed, -1 when nothing changed, -2 on a store failure.
+    // nothing: the job's new holder does). A verified result's `game` (its
+    // identity, when known) is kept; when another result already holds that
+    // game, this one is rejected as "the same game as result N" instead. A
+    // rejected result's replay body goes (its digest and size stay). The
+    // result's table when its status changed, -1 when nothing changed, -2
+    // on a store failure.
     virtual int FinishJob(const VerifyJob& job, const std::string& worker, JobOutcome outcome,
-                          std::uint32_t needsLogic, const std::string& reason, std::string* why = nullptr) = 0;
+                          std::uint32_t needsLogic, const std::string& reason, const std::string& game = {},
+                          std::string* why = nullptr) = 0;
     // Every result of a table (-1: all) with a status (none: any), the best
     // first, for moderators; false (and `why`) on failure.
     virtual bool ListResults(int table, std::optional<ResultStatus> status, int limit, std::vector<ResultRow>& rows,
@@ -197,7 +216,16 @@ public:
 
 protected:
     bool listPending_ = true;
+    std::int64_t replayBudget_ = 0;
 };
+
+// The SHA-256 of a replay's bytes in hexadecimal: what is kept of one whose
+// body is not.
+std::string ReplayDigest(std::string_view bytes);
+// The job's state and the result's status for an outcome ("" status: the
+// result's stays).
+const char* JobStateOf(JobOutcome outcome);
+const char* ResultStatusOf(JobOutcome outcome);
 
 // SQLite for a path, PostgreSQL for a postgresql:// or postgres:// address,
 // with `connections` connections for the request threads, each operation

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -75,7 +76,8 @@ Child Spawn(const std::vector<std::string>& args) {
 
 }  // namespace
 
-CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay, const std::atomic<bool>* stop) {
+CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay, const std::atomic<bool>* stop,
+                      const std::function<void()>& tick) {
     CheckerRun run;
     Child child = Spawn({options.path, "--cpu-seconds", std::to_string(options.cpuSeconds), "--memory-mib",
                          std::to_string(options.memoryMiB)});
@@ -100,6 +102,7 @@ CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay, co
             stopped = true;
             break;
         }
+        if (tick) tick();
         // A tenth of a second at most, to notice a stop.
         const int n = ::poll(fds, child.in >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 100)));
         if (n < 0 && errno != EINTR) break;
@@ -199,6 +202,8 @@ std::string DefaultCheckerPath() {
 }
 
 std::string CheckReasonClass(const CheckerRun& run, const Verdict& verdict) {
+    // This machine could not run the check: the result waits.
+    if (verdict.outcome == JobOutcome::unchecked) return "machine";
     switch (run.end) {
         case CheckerRun::End::signalled: return "signal";
         case CheckerRun::End::overran: return "deadline";
@@ -206,7 +211,9 @@ std::string CheckReasonClass(const CheckerRun& run, const Verdict& verdict) {
         case CheckerRun::End::stopped: return "stopped";
         case CheckerRun::End::exited: break;
     }
-    const std::optional<CheckerReport> report = ParseReport(run.output);
+    std::string_view output = run.output;
+    if (output.starts_with(kCheckerReady)) output.remove_prefix(kCheckerReady.size());
+    const std::optional<CheckerReport> report = ParseReport(output);
     if (!report) return "exit";
     // A replay that re-runs to another result than the one it came with.
     if (report->outcome == "ok" && verdict.outcome == JobOutcome::rejected) return "mismatch";
@@ -248,6 +255,9 @@ void VerifierPool::Poke() {
 
 void VerifierPool::Work(int index) {
     const std::string worker = options_.name + "/" + std::to_string(index);
+    const auto renewEvery = std::max<std::chrono::milliseconds>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(options_.lease) / 4, std::chrono::milliseconds(250));
+    std::chrono::milliseconds wait = options_.poll;
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -256,13 +266,32 @@ void VerifierPool::Work(int index) {
         }
         std::string why;
         std::optional<VerifyJob> job = store_.TakeJob(logic_, worker, options_.lease, &why);
+        bool storeFailed = !why.empty();
         if (job) {
+            // The lease is renewed while the check runs: a long check keeps
+            // its job, and one whose worker died is soon taken again.
+            auto renewed = std::chrono::steady_clock::now();
             ++running_;
-            const auto started = std::chrono::steady_clock::now();
-            const CheckerRun run = RunChecker(options_.checker, job->replay, &stopping_);
+            const auto started = renewed;
+            const CheckerRun run = RunChecker(options_.checker, job->replay, &stopping_, [&] {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - renewed < renewEvery) return;
+                renewed = now;
+                store_.RenewLease(*job, worker, options_.lease);
+            });
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             --running_;
             const Verdict verdict = Judge(*job, run, logic_);
+            if (verdict.outcome == JobOutcome::unchecked) {
+                ++unchecked_;
+                if (!cannotRun_.exchange(true)) {
+                    log_("result " + std::to_string(job->resultId) + " stays pending: " + verdict.reason +
+                         " (the results it cannot check wait for `admin reverify --pending`)");
+                }
+            } else if (verdict.outcome != JobOutcome::retry && cannotRun_.exchange(false)) {
+                log_("the replay checker runs again; " + std::to_string(unchecked_.load()) +
+                     " checks it could not run left their results pending");
+            }
             // Before the status: a page that lists the result as verified
             // shows its level and time with it.
             std::string unkept;
@@ -270,24 +299,42 @@ void VerifierPool::Work(int index) {
                 !store_.RecordPlay(job->resultId, verdict.level, verdict.frames, &unkept)) {
                 log_("cannot keep the level and time of result " + std::to_string(job->resultId) + ": " + unkept);
             }
-            const int table = store_.FinishJob(*job, worker, verdict.outcome, verdict.needsLogic, verdict.reason, &why);
+            const int table = store_.FinishJob(*job, worker, verdict.outcome, verdict.needsLogic, verdict.reason,
+                                               verdict.game, &why);
             if (options_.checked) {
                 options_.checked(CheckEvent{job->resultId, verdict.outcome, CheckReasonClass(run, verdict),
                                             verdict.reason, seconds, table != -2});
             }
-            if (table == -2) {
-                log_("cannot record the check of result " + std::to_string(job->resultId) + ": " + why);
+            storeFailed = table == -2;
+            if (storeFailed) {
+                why = "cannot record the check of result " + std::to_string(job->resultId) + ": " + why;
             } else if (table >= 0) {
                 changed_(table);
             }
-            if (verdict.outcome != JobOutcome::retry) continue;
-            log_("result " + std::to_string(job->resultId) + ": " + verdict.reason + "; it is tried again");
+            if (!storeFailed && verdict.outcome != JobOutcome::retry && verdict.outcome != JobOutcome::unchecked) {
+                wait = options_.poll;
+                failing_ = false;
+                continue;
+            }
+            if (verdict.outcome == JobOutcome::retry) {
+                log_("result " + std::to_string(job->resultId) + ": " + verdict.reason + "; it is tried again");
+            }
             // Not at once: a checker that cannot start would be retried in a spin.
         }
-        if (!why.empty() && !failing_.exchange(true)) log_("cannot take a replay to check: " + why);
-        if (why.empty()) failing_ = false;
+        if (storeFailed) {
+            // Once until the store works again, and ever less often meanwhile:
+            // a full disk must not have every worker spin.
+            if (!failing_.exchange(true)) {
+                log_((why.starts_with("cannot ") ? why : "cannot take a replay to check: " + why) +
+                     "; trying again ever less often");
+            }
+            wait = std::min<std::chrono::milliseconds>(wait * 2, options_.backOff);
+        } else {
+            failing_ = false;
+            wait = options_.poll;
+        }
         std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, options_.poll, [this] { return stop_ || poked_; });
+        wake_.wait_for(lock, wait, [this] { return stop_ || (poked_ && !failing_); });
     }
 }
 

@@ -29,9 +29,10 @@ struct CheckerOptions {
 };
 
 // Runs the checker on `replay` and waits for it (at most the deadline);
-// killed as soon as `stop` (when given) becomes true.
+// killed as soon as `stop` (when given) becomes true. `tick` (when given)
+// is called every tenth of a second or so while it runs.
 CheckerRun RunChecker(const CheckerOptions& options, std::string_view replay,
-                      const std::atomic<bool>* stop = nullptr);
+                      const std::atomic<bool>* stop = nullptr, const std::function<void()>& tick = {});
 
 // The logic version the checker re-runs (its --logic-version); 0 when it
 // re-runs none or cannot say.
@@ -58,11 +59,15 @@ std::string CheckReasonClass(const CheckerRun& run, const Verdict& verdict);
 struct VerifierOptions {
     CheckerOptions checker;
     int workers = 1;
-    // How long a taken job stays with its worker; past it, another may take
-    // it. Longer than the checker's deadline.
-    std::chrono::seconds lease{120};
+    // How long a taken job stays with its worker unless renewed; past it,
+    // another may take it. A running check renews it every quarter of it,
+    // so a job whose worker died is taken again within about this long.
+    std::chrono::seconds lease{20};
     // How often an idle worker looks for jobs others added or left.
     std::chrono::milliseconds poll{1000};
+    // The longest wait between tries while the store fails (a full disk,
+    // a database away): the wait doubles from `poll` up to this.
+    std::chrono::milliseconds backOff{30000};
     std::string name;  // this process's part of the worker names
     // Told of each check as it ends (from its worker's thread).
     std::function<void(const CheckEvent&)> checked{};
@@ -82,6 +87,9 @@ public:
     std::uint32_t LogicVersion() const { return logic_; }
     // Checker processes running now.
     int Running() const { return running_.load(); }
+    // Checks this machine could not run (the checker could not start,
+    // find what it needs or confine itself): their results stay pending.
+    std::uint64_t Unchecked() const { return unchecked_.load(); }
 
 private:
     void Work(int index);
@@ -95,7 +103,9 @@ private:
     std::condition_variable wake_;
     bool poked_ = false, stop_ = false;  // under mutex_
     std::atomic<bool> stopping_{false};  // the running checks are killed
-    std::atomic<bool> failing_{false};  // the store failed the last take: said once
+    std::atomic<bool> failing_{false};  // the store fails: said once
+    std::atomic<bool> cannotRun_{false};  // the checker cannot run here: said once
+    std::atomic<std::uint64_t> unchecked_{0};
     std::atomic<int> running_{0};
     std::vector<std::thread> threads_;
 };

@@ -7,7 +7,10 @@
 #include "common/switches.h"
 #include "game/game.h"
 #include "game/hero_input.h"
+#include "net/score_protocol.h"
 #include "storage/replay_library.h"
+
+static_assert(score_protocol::kMaxTextBytes == kReplayMaxTextLength);
 
 TReplayRecorder replayRecorder;
 std::optional<Replay> lastReplay;
@@ -71,8 +74,9 @@ void EndRecordedGame(ReplayEnding ending) {
 
 void KeepReplayForRecord(int table, int row, const std::string& name, const std::string& country) {
     if (!lastReplay) return;
-    lastReplay->name = name.substr(0, kReplayMaxTextLength);
-    lastReplay->country = country.substr(0, kReplayMaxTextLength);
+    // As the result is sent: the service compares the two.
+    lastReplay->name = score_protocol::CleanText(name);
+    lastReplay->country = score_protocol::CleanText(country);
     const std::vector<std::uint8_t> bytes = EncodeReplay(*lastReplay);
     ReportFailedSave({KeepRecordReplay(table, row, bytes), SaveLastReplay(bytes)});
 }

@@ -31,24 +31,15 @@ std::string EncodeForService(std::string_view text) {
     return out;
 }
 
-std::string CleanServiceText(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (out.size() == sp::kMaxTextBytes) break;
-        if (sp::IsTextByte(c)) out += static_cast<char>(c);
-    }
-    return out;
-}
-
 std::string ComposeServiceMessage(const SubmissionInput& input, std::string_view token) {
     std::string message = "type=" + std::to_string(input.difficulty - 1);
-    message += "|name=" + CleanServiceText(input.name);
+    message += "|name=" + sp::CleanText(input.name);
     message += "|score=" + std::to_string(input.score);
     message += "|key=";
     message += sp::kKeyChar;
     message += "|p=";
     message += token;
-    message += "|add=" + CleanServiceText(input.country);
+    message += "|add=" + sp::CleanText(input.country);
     message += "|z=";
     while (message.size() % sp::kBlockBytes != 0) message += sp::kFillChar;
     return message;
@@ -106,7 +97,9 @@ std::string ReplayUploadUrl(std::string_view root, std::string_view token) {
     url += sp::kReplayPath;
     url += '?';
     url += sp::kReplayQueryPrefix;
-    url += token;
+    // The token is the service's text: escaped, so that whatever it holds it
+    // stays one query value.
+    url += sp::PercentEncode(token);
     return url;
 }
 

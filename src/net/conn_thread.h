@@ -37,10 +37,6 @@ struct PendingReplay {
     std::vector<std::uint8_t> bytes;
 };
 
-// Keeps the bytes the service accepts in a name or country (no '|', no control
-// characters) and at most the first ten of them.
-std::string CleanServiceText(std::string_view text);
-
 // The message before encoding, filled with '0' to a multiple of five bytes.
 std::string ComposeServiceMessage(const SubmissionInput& input, std::string_view token);
 

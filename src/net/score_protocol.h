@@ -58,6 +58,19 @@ constexpr bool IsTextByte(unsigned char c) {
            c != static_cast<unsigned char>(kFieldSeparator);
 }
 
+// A name or a country as it is sent, stored and recorded in the replay:
+// the bytes that may stand there, at most kMaxTextBytes of them. The game
+// cleans what the player typed with this before it sends or records it;
+// the service cleans a replay's text the same way before it compares.
+inline std::string CleanText(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() == kMaxTextBytes) break;
+        if (IsTextByte(c)) out += static_cast<char>(c);
+    }
+    return out;
+}
+
 // Every byte outside A-Z a-z 0-9 - . _ ~ as %XX (upper-case hex): safe in
 // any part of a URL.
 inline std::string PercentEncode(std::string_view bytes) {

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <system_error>
 
+#include "net/score_protocol.h"
 #include "storage/replay_file.h"
 
 namespace fs = std::filesystem;
@@ -58,9 +61,40 @@ std::string RecordReplayPath(int table, int row) {
 }
 
 bool HasRecordReplay(int table, int row) {
+    return ValidTable(table) && row >= 1 && row <= kRowsPerTable &&
+           RecordReplayOffered(table, row, records.rows[table - 1][row - 1]);
+}
+
+bool RecordReplayOffered(int table, int row, const RecordRow& record) {
     const std::string path = RecordReplayPath(table, row);
+    if (path.empty()) return false;
     std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
+    if (!fs::is_regular_file(path, ec)) return false;
+    const auto time = fs::last_write_time(path, ec);
+    if (ec) return false;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return false;
+    // The menu asks every frame: a file is decoded again only when it changed.
+    struct Seen {
+        fs::file_time_type time;
+        std::uintmax_t size = 0;
+        std::optional<Replay> replay;
+    };
+    static std::map<std::string, Seen> seen;
+    Seen& entry = seen[path];
+    if (entry.time != time || entry.size != size) {
+        entry = {time, size, std::nullopt};
+        std::string error;
+        if (const auto bytes = ReadReplayBytes(path, error)) {
+            entry.replay = DecodeReplay(*bytes, error);
+            if (entry.replay) entry.replay->frames = {};  // only its start, name and end are wanted
+        }
+    }
+    if (!entry.replay) return true;
+    // Recorded as it was sent: cleaned (older games kept it as typed).
+    const std::string name = score_protocol::CleanText(RowName(record));
+    return entry.replay->difficulty == table && static_cast<std::int32_t>(entry.replay->summary.score) == record.score &&
+           score_protocol::CleanText(entry.replay->name) == name;
 }
 
 SaveResult SaveLastReplay(std::span<const std::uint8_t> bytes) { return Write(LastReplayPath(), bytes); }

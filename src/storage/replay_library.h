@@ -18,8 +18,16 @@ std::string LastReplayPath();    // replays/last.bhreplay
 // replays/table<T>-row<RR>.bhreplay for table (difficulty) 1..3 and row
 // 1..10; empty for any other table or row.
 std::string RecordReplayPath(int table, int row);
-// Whether that row has a replay to watch.
+// Whether that row has a replay to watch: RecordReplayOffered for the row
+// as `records` holds it now.
 bool HasRecordReplay(int table, int row);
+// Whether that row's replay is offered for watching: a file that reads is
+// offered only while it is the game of `record` (of the table's difficulty,
+// ending with the row's score, under its name): after records.dat was
+// deleted and made again, the old rows' files are not the new rows' games.
+// One that does not read is offered, so that watching it says why. Read
+// once per version of the file.
+bool RecordReplayOffered(int table, int row, const RecordRow& record);
 
 // Writes the replay of the game just ended as last.bhreplay, atomically,
 // creating the folder when needed.

@@ -19,7 +19,11 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const auto report = scores::ParseReport(input);
+    // A checker says it is ready before it reads; the report follows.
+    std::string_view line = input;
+    const bool ready = line.starts_with(scores::kCheckerReady);
+    if (ready) line.remove_prefix(scores::kCheckerReady.size());
+    const auto report = scores::ParseReport(line);
     scores::VerifyJob job;
     job.name = "Mira";
     job.score = 4200;
@@ -28,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     run.output = std::string(input);
     const scores::Verdict verdict = scores::Judge(job, run, 7);
     if (!report) {
-        Check(verdict.outcome == scores::JobOutcome::rejected);
+        // Never verified: rejected, or, from a checker that never got as far
+        // as the replay, left for another.
+        Check(verdict.outcome == (ready ? scores::JobOutcome::rejected : scores::JobOutcome::unchecked));
         return 0;
     }
     const auto again = scores::ParseReport(scores::FormatReport(*report));

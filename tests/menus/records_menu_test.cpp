@@ -85,6 +85,12 @@ TEST_F(RecordsMenuTest, ARowsReplayIsWatchedAndEscReturnsToThePanel) {
     const auto golden = test_support::ReadFile(std::filesystem::path(BRIM_SOURCE_DIR) /
                                                "tests/replay/golden/d1-pause-boss-key.bhreplay");
     ASSERT_TRUE(KeepRecordReplay(1, 1, golden));
+    // Row 1 is that game's row.
+    std::string error;
+    const std::optional<Replay> game = DecodeReplay(golden, error);
+    ASSERT_TRUE(game) << error;
+    SetRowName(records.rows[0][0], game->name);
+    records.rows[0][0].score = static_cast<std::int32_t>(game->summary.score);
     const std::uint8_t damaged[] = {'B', 'H', 'R', 'P', 1};
     ASSERT_TRUE(KeepRecordReplay(1, 2, damaged));
     Press(keys::Down);
@@ -109,7 +115,7 @@ TEST_F(RecordsMenuTest, ARowsReplayIsWatchedAndEscReturnsToThePanel) {
     EXPECT_EQ(gameState, gsRecords);
     EXPECT_FALSE(replayWatch.active);
     EXPECT_EQ(recordsMenu.pickedRow, 0);
-    EXPECT_EQ(records.rows[0][0].score, 3000);  // watching entered nothing
+    EXPECT_EQ(records.rows[0][0].score, static_cast<std::int32_t>(game->summary.score));  // watching entered nothing
 
     // The pointer: over row 2's line (world y 4.5 - 2.06, x from -9.5) it is
     // picked; a click on row 1 watches.
@@ -117,6 +123,17 @@ TEST_F(RecordsMenuTest, ARowsReplayIsWatchedAndEscReturnsToThePanel) {
     EXPECT_EQ(recordsMenu.pickedRow, 2);
     ClickAt(static_cast<int>((-9.5 + 16 + 3) * 25), static_cast<int>((12 - (4.5 - 1.03)) * 25));
     EXPECT_EQ(gameState, gsWatching);
+}
+
+TEST_F(RecordsMenuTest, AnOldRowsReplayIsNotOfferedForTheRowThatTookItsPlace) {
+    const auto golden = test_support::ReadFile(std::filesystem::path(BRIM_SOURCE_DIR) /
+                                               "tests/replay/golden/d1-pause-boss-key.bhreplay");
+    ASSERT_TRUE(KeepRecordReplay(1, 1, golden));  // records.dat's row 1 is another game
+    Press(keys::Down);
+    EXPECT_EQ(recordsMenu.pickedRow, 1);
+    Press(keys::Enter);
+    EXPECT_EQ(gameState, gsRecords);
+    EXPECT_TRUE(plat::headless::TakeBoxesShown().empty());
 }
 
 TEST_F(RecordsMenuTest, PrintsTheShownTableAndHoverShowsAnother) {

@@ -94,6 +94,18 @@ TEST(ComposeServiceMessage, NameAndCountryLoseSeparatorsAndControlsAndKeepTenByt
     EXPECT_EQ(message.size() % 5, 0u);
 }
 
+TEST(ReplayUploadUrl, TheTokenStaysOneQueryValueWhateverItHolds) {
+    const struct {
+        std::string token, url;
+    } cases[] = {
+        {"0123456789ABCDEFGHJKMNPQRSTVWXYZ", "http://h/cgi/replay.pl?p=0123456789ABCDEFGHJKMNPQRSTVWXYZ"},
+        {"a b&c=d#e", "http://h/cgi/replay.pl?p=a%20b%26c%3Dd%23e"},
+        {"%41/?\r\n\xE9", "http://h/cgi/replay.pl?p=%2541%2F%3F%0D%0A%E9"},
+        {"", "http://h/cgi/replay.pl?p="},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplayUploadUrl("http://h", c.token), c.url) << c.token;
+}
+
 TEST(ParseVersionReply, TokenIsTheFifthFieldWhenThereAreFiveBars) {
     struct Case {
         std::string reply;

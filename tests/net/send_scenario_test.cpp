@@ -27,6 +27,36 @@ TEST(SendScenario, AnEnteredResultReachesTheWorldPage) {
     if (!::testing::Test::HasFailure()) fs::remove_all(work);
 }
 
+// Whatever the player typed and keeps in settings.dat, the result sent is
+// verified by a service with its defaults: the replay carries the name and
+// country as the result does.
+TEST(SendScenario, NamesAndCountriesOfEveryKindAreVerified) {
+    const fs::path base = test_support::ScratchFolder("brim-send-kinds");
+    test_support::ServiceProcess service((base / "scores.db").string());
+    ASSERT_GT(service.Port(), 0);
+    const std::string letters = "press A\npress B\npress C\npress D\npress E\npress F\npress G\npress H\n"
+                                "press I\npress J\npress K\npress L\n";
+    const test_support::SendCase cases[] = {
+        {.country = "Gr\xfcnland", .playFrames = 5},         // Latin-1
+        {.country = "<b>&\"'</b>", .playFrames = 6},          // markup
+        {.country = "A|B|C", .playFrames = 7},                // the field separator
+        {.country = std::string("\x01X\x1b\x7f\x85Y\x00", 7), .playFrames = 8},  // control bytes
+        {.typing = letters, .name = "abcdefghij", .country = "Abcdefghij", .playFrames = 9},  // ten letters
+        {.typing = "", .name = "", .country = "", .playFrames = 10},  // empty
+    };
+    int index = 0;
+    for (const test_support::SendCase& c : cases) {
+        SCOPED_TRACE("case " + std::to_string(index));
+        test_support::SendCase quick = c;
+        quick.watch = false;
+        const fs::path work = base / ("case" + std::to_string(index++));
+        fs::create_directories(work / "data");
+        test_support::SendRecordAndFindItOnThePage(work, service.Root(), quick);
+    }
+    EXPECT_EQ(service.Stop(), 0);
+    if (!::testing::Test::HasFailure()) fs::remove_all(base);
+}
+
 // A service that stores every result and answers uploads with `replayStatus`.
 class UploadCounter {
 public:

@@ -342,6 +342,49 @@ TEST(ScoresCluster, AResultSentThroughTheBalancerIsVerifiedByAWorker) {
         << json;
 }
 
+TEST(ScoresCluster, UploadsGoOnToTheOtherInstanceWhenOneIsKilled) {
+    ClusterProcess cluster({"--rate", "0", "--checker", BRIM_CHECKER_FAULTS_EXE});
+    ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";
+    ASSERT_EQ(cluster.Instances().size(), 2u);
+    const std::string root = cluster.Root();
+    const auto victim = cluster.Instances()[0];
+    int taken = 0;
+    for (int i = 0; i < 60; ++i) {
+        if (i == 20) {
+            ::kill(victim.pid, SIGKILL);
+            // Once its port refuses: a connection the dying process still
+            // took would carry the upload with it, which nobody may resend.
+            bool refused = false;
+            for (int tries = 0; tries < 200 && !refused; ++tries) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in sa{};
+                sa.sin_family = AF_INET;
+                sa.sin_port = htons(static_cast<std::uint16_t>(victim.port));
+                sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                refused = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0;
+                ::close(fd);
+                if (!refused) std::this_thread::sleep_for(10ms);
+            }
+            ASSERT_TRUE(refused);
+        }
+        Replay replay = test_support::SampleReplay(150, 3);
+        replay.logicVersion = 7;
+        replay.difficulty = 1;
+        replay.name = "Up" + std::to_string(i);
+        replay.country = "";
+        replay.summary.score = static_cast<std::uint32_t>(100 + i);
+        const std::vector<std::uint8_t> bytes = EncodeReplay(replay);
+        const std::string token = TokenFrom(root);
+        ASSERT_EQ(SubmitTo(root, {1, replay.name, 100 + i, ""}, token).body, "OK") << i;
+        const long status = PostReplay(root, token, std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(status, 200) << "upload " << i;
+        taken += status == 200;
+        // Past the balancer's fail_timeout now and then, so it tries the dead one again.
+        std::this_thread::sleep_for(60ms);
+    }
+    EXPECT_EQ(taken, 60);
+}
+
 TEST(ScoresCluster, TheGameSendsThroughTheBalancer) {
     ClusterProcess cluster;
     ASSERT_TRUE(cluster.Ready()) << "the cluster did not start (see its messages above)";

@@ -208,6 +208,11 @@ protected:
         return r.body;
     }
     std::string PageOf(int table) { return PageOf(*service_, table); }
+    int Admin(const char* action, std::int64_t id) {
+        return service_->Store().Moderate(id, action == std::string("hide") ? scores::Moderation::hide
+                                                                             : scores::Moderation::reverify,
+                                          "test");
+    }
 
     static constexpr scores::TokenSigner::Key kKey{1, 2, 3, 4, 5, 6, 7, 8};
     std::string db_;
@@ -261,6 +266,21 @@ scores::Reply Upload(scores::ScoreService& service, const std::string& token, st
     return service.Handle(scores::Request{method, "/cgi/replay.pl?p=" + token, "", ""}, body);
 }
 
+// `inside` in a replay file's frame (its mark, length and CRC-32), which is
+// all the service itself looks at; `size` pads it to that many bytes.
+std::string Framed(std::string_view inside, std::size_t size = 0) {
+    std::string bytes = "BHRP";
+    bytes += '\x01';
+    bytes += '\0';
+    const std::size_t length = std::max(size, 4 + 2 + 4 + inside.size() + 4);
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((length >> (8 * i)) & 0xff);
+    bytes += inside;
+    bytes.resize(length - 4, 'r');
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
+    return bytes;
+}
+
 TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
     const std::string token = Token();
     ASSERT_EQ(Submit({1, "Mira", 100, "Iceland"}, token).status, 200);
@@ -284,13 +304,13 @@ TEST_P(ServiceTest, AReplayGoesOnceWithItsResultsLiveToken) {
         EXPECT_EQ(r.status, c.status) << c.token << " " << c.method << " " << c.body.size();
         EXPECT_EQ(r.body, c.reply);
     }
-    const std::string replay(256 * 1024, 'r');
+    const std::string replay = Framed("", 256 * 1024);
     // The answer names the result, for the game's link to its row.
     EXPECT_EQ(Upload(*service_, token, replay).body, "OK|1|");
     // Once, on any instance.
     auto other = Open();
     for (scores::ScoreService* s : {service_.get(), other.get()}) {
-        const scores::Reply again = Upload(*s, token, "other bytes");
+        const scores::Reply again = Upload(*s, token, Framed("other bytes"));
         EXPECT_EQ(again.status, 409);
         EXPECT_EQ(again.body, "ERR|replay|");
     }
@@ -306,11 +326,11 @@ TEST_P(ServiceTest, AJobIsLeasedToOneWorkerAndTakenAgainWhenItsLeaseEnds) {
     scores::ScoreStore& store = service_->Store();
     const std::string token = Token();
     ASSERT_EQ(Submit({2, "Mira", 100, "Iceland"}, token).status, 200);
-    ASSERT_EQ(Upload(*service_, token, "replay bytes").status, 200);
+    ASSERT_EQ(Upload(*service_, token, Framed("replay bytes")).status, 200);
     // A lease that has already run out stands for a worker that died.
     const auto dead = store.TakeJob(0, "dead", -1s);
     ASSERT_TRUE(dead);
-    EXPECT_EQ(dead->replay, "replay bytes");
+    EXPECT_EQ(dead->replay, Framed("replay bytes"));
     EXPECT_EQ(dead->name, "Mira");
     EXPECT_EQ(dead->country, "Iceland");
     EXPECT_EQ(dead->score, 100);
@@ -320,6 +340,10 @@ TEST_P(ServiceTest, AJobIsLeasedToOneWorkerAndTakenAgainWhenItsLeaseEnds) {
     EXPECT_EQ(live->id, dead->id);
     EXPECT_EQ(live->attempts, 2);
     EXPECT_FALSE(store.TakeJob(0, "third", 60s));  // leased: nobody else takes it
+    // Only the holder renews; renewed, a short lease still keeps it.
+    EXPECT_FALSE(store.RenewLease(*dead, "dead", 60s));
+    EXPECT_TRUE(store.RenewLease(*live, "live", 60s));
+    EXPECT_FALSE(store.TakeJob(0, "third", 60s));
     // The worker that lost its lease reports nothing; the holder does, once.
     EXPECT_EQ(store.FinishJob(*dead, "dead", scores::JobOutcome::rejected, 0, "late"), -1);
     EXPECT_EQ(store.FinishJob(*live, "live", scores::JobOutcome::verified, 0, ""), 1);
@@ -333,7 +357,7 @@ TEST_P(ServiceTest, AJobForAnotherLogicVersionWaitsForAWorkerOfThatVersion) {
     scores::ScoreStore& store = service_->Store();
     const std::string token = Token();
     ASSERT_EQ(Submit({1, "Mira", 100, ""}, token).status, 200);
-    ASSERT_EQ(Upload(*service_, token, "replay").status, 200);
+    ASSERT_EQ(Upload(*service_, token, Framed("replay")).status, 200);
     const auto job = store.TakeJob(7, "v7", 60s);
     ASSERT_TRUE(job);
     EXPECT_EQ(store.FinishJob(*job, "v7", scores::JobOutcome::waiting, 8, "needs logic version 8"), 0);
@@ -353,7 +377,7 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
     for (const SubmissionInput& in : inputs) {
         const std::string token = Token();
         ASSERT_EQ(Submit(in, token).status, 200);
-        ASSERT_EQ(Upload(*service_, token, in.name).status, 200);
+        ASSERT_EQ(Upload(*service_, token, Framed(in.name)).status, 200);
     }
     for (const auto outcome : {scores::JobOutcome::verified, scores::JobOutcome::waiting, scores::JobOutcome::rejected}) {
         const auto job = store.TakeJob(0, "w", 60s);
@@ -378,7 +402,7 @@ TEST_P(ServiceTest, ListingShowsVerifiedAndOnRequestPendingButNeverRejected) {
             if (!listed) continue;
             EXPECT_EQ(r.contentType, "application/x-brimhollow-replay");
             EXPECT_EQ(r.fileName, "brimhollow-" + std::to_string(id) + ".bhreplay");
-            EXPECT_EQ(r.body, id == 1 ? "Verified" : "Pending");
+            EXPECT_EQ(r.body, Framed(id == 1 ? "Verified" : "Pending"));
         }
     }
     const scores::Reply json = service_->Handle("/cgi/version.pl?prg=Brimhollow&show&type=0&format=json");
@@ -447,7 +471,135 @@ TEST_P(ServiceTest, RowsOfTheFirstSchemaStayListedAsPendingAfterTheUpgrade) {
     service_ = Open();
     const std::string token = Token();
     ASSERT_EQ(Submit({1, "New", 5, ""}, token).status, 200);
-    EXPECT_EQ(Upload(*service_, token, "replay").status, 200);
+    EXPECT_EQ(Upload(*service_, token, Framed("replay")).status, 200);
+}
+
+TEST_P(ServiceTest, PastTheReplayBudgetUploadsAreRefusedUntilARejectionMakesRoom) {
+    scores::ScoreStore& store = service_->Store();
+    store.ReplayBudget(3000);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 3; ++i) {
+        tokens.push_back(Token());
+        ASSERT_EQ(Submit({1, "P" + std::to_string(i), 10 + i, ""}, tokens.back()).status, 200);
+    }
+    ASSERT_EQ(Upload(*service_, tokens[0], Framed("first", 2000)).status, 200);
+    for (int again = 0; again < 2; ++again) {
+        const scores::Reply full = Upload(*service_, tokens[1], Framed("second", 2000));
+        EXPECT_EQ(full.status, 507);
+        EXPECT_EQ(full.body, "ERR|full|");
+    }
+    EXPECT_EQ(std::count_if(log_.begin(), log_.end(),
+                            [](const std::string& l) { return l.find("--replay-budget") != std::string::npos; }),
+              1);
+    // Junk takes no room: it is judged at once, and only its digest and
+    // size are kept.
+    const scores::Reply junk = Upload(*service_, tokens[2], std::string(2500, 'j'));
+    EXPECT_EQ(junk.status, 400);
+    EXPECT_EQ(junk.body, "ERR|damaged|");
+    EXPECT_EQ(Upload(*service_, tokens[2], Framed("late")).status, 409);
+    std::vector<scores::ResultRow> rows;
+    ASSERT_TRUE(store.ListResults(-1, scores::ResultStatus::rejected, 10, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "P2");
+    EXPECT_EQ(rows[0].reason, "damaged file: not a Brimhollow replay");
+    // A checked replay found bad gives its room back.
+    const auto job = store.TakeJob(0, "w", 60s);
+    ASSERT_TRUE(job);
+    ASSERT_EQ(store.FinishJob(*job, "w", scores::JobOutcome::rejected, 0, "damaged file: x"), 0);
+    EXPECT_EQ(Upload(*service_, tokens[1], Framed("second", 2000)).status, 200);
+    EXPECT_FALSE(store.ReadReplay(job->resultId));
+    EXPECT_EQ(Admin("reverify", job->resultId), -1);  // nothing left to check
+}
+
+TEST_P(ServiceTest, AVerifiedGameGoesToTheFirstResultAndASecondIsRejected) {
+    scores::ScoreStore& store = service_->Store();
+    for (const char* name : {"First", "Copy", "Other"}) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit({1, name, 10, ""}, token).status, 200);
+        ASSERT_EQ(Upload(*service_, token, Framed(name)).status, 200);
+    }
+    const std::string game("\x07\x00\x00\x00\x01game", 10), other = "another game";
+    auto finish = [&](const std::string& identity) {
+        const auto job = store.TakeJob(0, "w", 60s);
+        EXPECT_TRUE(job);
+        return job ? store.FinishJob(*job, "w", scores::JobOutcome::verified, 0, "", identity) : -2;
+    };
+    EXPECT_EQ(finish(game), 0);
+    EXPECT_EQ(finish(game), 0);
+    EXPECT_EQ(finish(other), 0);
+    std::vector<scores::ResultRow> rows;
+    ASSERT_TRUE(store.ListResults(-1, std::nullopt, 10, rows));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const scores::ResultRow& row : rows) {
+        const bool copy = row.name == "Copy";
+        EXPECT_EQ(row.status, copy ? scores::ResultStatus::rejected : scores::ResultStatus::verified) << row.name;
+        EXPECT_EQ(row.reason, copy ? "the same game as result 1" : "") << row.name;
+    }
+    // Checked again, the first keeps its game.
+    ASSERT_EQ(store.Moderate(1, scores::Moderation::reverify, "again"), 0);
+    EXPECT_EQ(finish(game), 0);
+    ASSERT_TRUE(store.ListResults(-1, scores::ResultStatus::verified, 10, rows));
+    EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST_P(ServiceTest, AStoreOfThePreviousSchemaDropsRejectedBodiesAndChecksItsVerifiedGamesAgain) {
+    // Results and replays as the previous schema holds them.
+    scores::ScoreStore& store = service_->Store();
+    for (const char* name : {"Good", "Bad"}) {
+        const std::string token = Token();
+        ASSERT_EQ(Submit({1, name, 10, ""}, token).status, 200);
+        ASSERT_EQ(Upload(*service_, token, Framed(name)).status, 200);
+    }
+    for (const auto outcome : {scores::JobOutcome::verified, scores::JobOutcome::rejected}) {
+        const auto job = store.TakeJob(0, "w", 60s);
+        ASSERT_TRUE(job);
+        ASSERT_EQ(store.FinishJob(*job, "w", outcome, 0, outcome == scores::JobOutcome::rejected ? "another name" : ""),
+                  0);
+    }
+    service_.reset();
+    if (GetParam() == "postgresql") {
+        ASSERT_TRUE(test_support::PostgresServer::Shared().Execute(
+            db_.substr(db_.rfind('/') + 1),
+            "DROP TABLE games; DROP INDEX replays_kept;"
+            "ALTER TABLE replays DROP COLUMN size, DROP COLUMN digest, DROP COLUMN kept;"
+            "UPDATE replays SET bytes = 'the body';"
+            "UPDATE brim_schema SET version = version - 1;"));  // the last step undone
+    } else {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(db_.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* version = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+        ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+        const int last = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        EXPECT_EQ(sqlite3_exec(db,
+                               ("DROP TABLE games; DROP INDEX replays_kept;"
+                                "ALTER TABLE replays DROP COLUMN size; ALTER TABLE replays DROP COLUMN digest;"
+                                "ALTER TABLE replays DROP COLUMN kept; UPDATE replays SET bytes = 'the body';"
+                                "PRAGMA user_version = " + std::to_string(last - 1) + ";")  // the last step undone
+                                   .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    service_ = Open();
+    scores::ScoreStore& upgraded = service_->Store();
+    std::vector<scores::ResultRow> rows;
+    ASSERT_TRUE(upgraded.ListResults(-1, std::nullopt, 10, rows));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const scores::ResultRow& row : rows) {
+        const bool good = row.name == "Good";
+        EXPECT_EQ(row.status, good ? scores::ResultStatus::verified : scores::ResultStatus::rejected) << row.name;
+        EXPECT_EQ(row.hasReplay, good) << row.name;  // the rejected one's body is gone
+    }
+    // The verified one is checked again to learn its game, listed meanwhile.
+    const auto job = upgraded.TakeJob(0, "w", 60s);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->name, "Good");
+    EXPECT_EQ(job->replay, "the body");
+    EXPECT_FALSE(upgraded.TakeJob(0, "w", 60s));
+    upgraded.ListPending(false);
+    EXPECT_EQ(upgraded.Top(0, 10).size(), 1u);
 }
 
 TEST_P(ServiceTest, HostileRequestsGetAnErrorStatusAndStoreNothing) {
@@ -538,7 +690,7 @@ TEST_P(ServiceTest, PagesRanksFiltersAndThePlayersRow) {
         const std::string token = Token();
         ASSERT_EQ(Submit(in, token).status, 200);
         if (in.name == "Ann" || in.name == "Dee") {
-            ASSERT_EQ(Upload(*service_, token, in.name).status, 200);
+            ASSERT_EQ(Upload(*service_, token, Framed(in.name)).status, 200);
         }
     }
     while (const auto job = store.TakeJob(0, "w", 60s)) {
@@ -815,6 +967,10 @@ TEST(ServiceRateLimit, EachAddressHasItsOwnBucketAndPagesAreFree) {
         now += 500ms;  // one request's worth at 2 a second
         EXPECT_EQ(version("10.0.0.1"), 200);
         EXPECT_EQ(version("10.0.0.1"), 429);
+        // An IPv6 subscriber picks its addresses from a /64: one client.
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(version("2001:db8:1:2::" + std::to_string(i + 1)), 200);
+        EXPECT_EQ(version("2001:db8:1:2:ffff::9"), 429);
+        EXPECT_EQ(version("2001:db8:1:3::1"), 200);  // the next /64 is another
     }
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
 }

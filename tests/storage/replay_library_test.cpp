@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "storage/player_files.h"
+#include "storage/replay_file.h"
 #include "storage/replay_library.h"
 #include "support/scratch.h"
 
@@ -52,6 +53,38 @@ TEST_F(ReplayLibraryTest, TheLastGameIsWrittenInAFolderMadeForIt) {
     EXPECT_EQ(TakeFilesWritten(), (std::vector<std::string>{LastReplayPath(), LastReplayPath()}));
     EXPECT_EQ(RecordReplayPath(2, 4), (dir_ / "data/replays/table2-row04.bhreplay").string());
     EXPECT_EQ(RecordReplayPath(3, 10), (dir_ / "data/replays/table3-row10.bhreplay").string());
+}
+
+TEST_F(ReplayLibraryTest, ARowsReplayIsOfferedOnlyWhileItIsThatRowsGame) {
+    Replay replay;
+    replay.logicVersion = 1;
+    replay.difficulty = 2;
+    replay.name = "Vex";
+    replay.summary.score = 4200;
+    ASSERT_TRUE(KeepRecordReplay(2, 1, EncodeReplay(replay)));
+    RecordRow row{};
+    SetRowName(row, "Vex");
+    row.score = 4200;
+    EXPECT_TRUE(RecordReplayOffered(2, 1, row));
+    RecordRow other = row;
+    other.score = 4100;  // records.dat made again: another game in that row
+    EXPECT_FALSE(RecordReplayOffered(2, 1, other));
+    other = row;
+    SetRowName(other, "Anonymous2");
+    EXPECT_FALSE(RecordReplayOffered(2, 1, other));
+    EXPECT_FALSE(RecordReplayOffered(2, 2, row));  // no file
+    // The file of another table's game; a damaged one is offered, so that
+    // watching it says why.
+    replay.difficulty = 3;
+    ASSERT_TRUE(KeepRecordReplay(2, 1, EncodeReplay(replay)));
+    EXPECT_FALSE(RecordReplayOffered(2, 1, row));
+    ASSERT_TRUE(KeepRecordReplay(2, 1, Bytes{1, 2, 3}));
+    EXPECT_TRUE(RecordReplayOffered(2, 1, row));
+    // A name typed with what the game does not send matches its cleaned form.
+    replay.difficulty = 2;
+    ASSERT_TRUE(KeepRecordReplay(2, 1, EncodeReplay(replay)));
+    SetRowName(row, "V|ex");
+    EXPECT_TRUE(RecordReplayOffered(2, 1, row));
 }
 
 TEST_F(ReplayLibraryTest, RowsMoveDownWithTheirRecordsAndTheLastIsPushedOut) {
