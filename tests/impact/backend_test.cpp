@@ -371,6 +371,96 @@ TEST_F(WaylandTest, CompositorDrawsIntoItsOwnSharedMemory) {
     ExpectPointerThroughTheLetterbox();
 }
 
+// The main loop's cycles on Wayland, with the decorations GNOME's desktops
+// draw (libdecor's plugin): each closes the engine and the window and makes
+// both again. Window and full screen both ways with both renderers, and the
+// boss key's wait minimised and the return; after each the events are pumped
+// (where SDL 2.26 crashed on a destroyed window) and a picture is drawn.
+TEST_F(WaylandTest, WindowSurvivesEveryCycleOfTheMainLoop) {
+    struct Cycle {
+        bool fullScreen;
+        bool putAway;  // the boss key in full screen: minimised, then back
+    };
+    const Cycle cycles[] = {{false, false}, {true, false}, {false, false},
+                            {true, false},  {true, true},  {false, false}};
+    auto pump = [] {
+        for (int i = 0; i < 10; ++i) {
+            plat::Message m;
+            while (plat::PeekMessage(m)) {
+            }
+            ::poll(nullptr, 0, 20);
+        }
+    };
+    for (const char* renderer : {"cpu", "gl"}) {
+        SCOPED_TRACE(renderer);
+        for (const Cycle& c : cycles) {
+            SCOPED_TRACE(std::string(c.fullScreen ? "full screen" : "window") + (c.putAway ? ", put away" : ""));
+            if (c.putAway) {
+                plat::ShowWindow(window_, plat::ShowMode::Hide);
+                plat::ShowWindow(window_, plat::ShowMode::Minimized);
+                pump();
+                plat::ShowWindow(window_, plat::ShowMode::Normal);
+            }
+            if (!Open(renderer, 800, 600, c.fullScreen)) {
+                ASSERT_STRNE(renderer, "cpu") << "the compositor must open on Wayland";
+                break;  // no OpenGL on this machine's Wayland
+            }
+            if (std::string(impact::BackendName()) != renderer) break;
+            pump();
+            Quad("data/red.png", 400, 300, 800, 600);
+            const impact::Pixels p = Frame();
+            ASSERT_GT(p.width, 0);
+            const impact::Viewport v = impact::Letterbox(p.width, p.height);
+            EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+            i3ImpactClose();
+            plat::DestroyWindow(window_);
+            window_ = 0;
+            pump();
+        }
+    }
+}
+
+// Without a decoration plugin the start says nothing on standard error (libdecor
+// would say it found none), and the window still draws.
+TEST_F(WaylandTest, StartsQuietlyWithoutDecorationPlugins) {
+    plat::Shutdown();
+    const std::filesystem::path none = runtime_ / "no-plugins";
+    std::filesystem::create_directories(none);
+    setenv("LIBDECOR_PLUGIN_DIR", none.c_str(), 1);
+    const std::filesystem::path said = runtime_ / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int to = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(to, STDERR_FILENO);
+    ::close(to);
+    const bool started = plat::Init(plat::Backend::Sdl);
+    plat::WindowClass windowClass;
+    windowClass.name = "BackendTest";
+    windowClass.procedure = Proc;
+    plat::RegisterWindowClass(windowClass);
+    const bool opened = started && Open("cpu", 800, 600);
+    if (opened) {
+        Quad("data/red.png", 400, 300, 800, 600);
+        const impact::Pixels p = Frame();
+        EXPECT_EQ(p.width > 0 ? At(p, 400, 300) : 0u, 0xff0000u);
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    unsetenv("LIBDECOR_PLUGIN_DIR");
+    ASSERT_TRUE(opened);
+    std::ifstream in(said);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "");
+    // The next test's platform finds the system's plugins again.
+    i3ImpactClose();
+    plat::DestroyWindow(window_);
+    window_ = 0;
+    plat::Shutdown();
+    SDL_ResetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR);
+    ASSERT_TRUE(plat::Init(plat::Backend::Sdl));
+}
+
 // A display-mode change closes and opens the engine on the same window.
 TEST_F(WindowTest, CompositorReopensInAnotherMode) {
     for (bool fullScreen : {false, true, false}) {
