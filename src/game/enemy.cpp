@@ -130,7 +130,7 @@ void TEnemy::Hit(std::int32_t damage) {
     frame = 1;
     frameTick = now;
     iMeshTextureSwap(sprite.mesh, deathTex[facing][1]);
-    PlayEffect(deathSound);
+    PlayEffectAt(deathSound, x);
     context->AddScore(Data().points);
     state = EnemyState::Dying;
     SetDeathSize();
@@ -151,7 +151,7 @@ CollisionBox TEnemy::AttackStartBox() const {
 void TEnemy::MoveExtra(std::uint32_t now) {
     if (!Elapsed(now, stepTick, 150)) return;
     stepTick = now;
-    if (std::fabs(x) < 16) PlayEffect(stepSound);
+    if (std::fabs(x) < 16) PlayEffectAt(stepSound, x);
 }
 
 void TEnemy::Update() {
@@ -222,7 +222,7 @@ void TEnemy::MovingStep(std::uint32_t now) {
     if (BoxesOverlap(AttackStartBox(), context->HeroBox()) &&
         Elapsed(now, attackTick, AttackCooldown(context->GetLevel()))) {
         attackTick = now;
-        PlayEffect(attackSound);
+        PlayEffectAt(attackSound, x);
         state = EnemyState::Attacking;
         ReplacePicture(sprite.mesh, moveTex[facing][frame], attackTex[facing][1]);
         frame = 1;

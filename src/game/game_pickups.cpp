@@ -14,7 +14,7 @@ void TGame::PickUpBonus(const CollisionBox& heroBox) {
 
 void TGame::CollectBonus(TBonus& bonus) {
     const BonusData& data = BonusKindData(bonus.kind);
-    PlayEffect(bonus.sound);
+    PlayEffectAt(bonus.sound, bonus.x);
     switch (data.effect) {
         case BonusEffect::Score: AddScore(data.amount); break;
         case BonusEffect::Ammo: SetAmmo(GetAmmo() + data.amount); break;
@@ -34,6 +34,6 @@ void TGame::CollectBonus(TBonus& bonus) {
     }
     // The pick-up sound is asked for a second time; a playing sound is not
     // restarted, so it is heard once.
-    PlayEffect(bonus.sound);
+    PlayEffectAt(bonus.sound, bonus.x);
     bonus.Remove();
 }

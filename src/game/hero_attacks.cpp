@@ -17,7 +17,7 @@ void THero::StartCordStrike() {
     if (overlay != HeroOverlay::None) return;
     StartAttack();
     missileAttack = false;
-    RestartEffect(cordSound);
+    RestartEffectAt(cordSound, x);
     cordStrike = true;
 }
 
@@ -25,7 +25,7 @@ void THero::StartThrow() {
     if (overlay != HeroOverlay::None || world->GetAmmo() <= 0) return;
     StartAttack();
     missileAttack = true;
-    RestartEffect(throwSound);
+    RestartEffectAt(throwSound, x);
     cordStrike = false;
 }
 
@@ -109,7 +109,7 @@ void THero::CordHitTest() {
         if (enemy->Fallen()) continue;
         if (!BoxesOverlap(cord, enemy->Box())) continue;
         enemy->Hit(world->StrongCord() ? 2 : 1);
-        RestartEffect(enemy->stakeHitSound);
+        RestartEffectAt(enemy->stakeHitSound, enemy->x);
         return;  // one enemy a strike
     }
 }
@@ -126,13 +126,13 @@ void THero::TakeHit(std::int32_t amount) {
         iMeshTextureSwap(bodySprite.mesh, hurtTex[facing][1]);
         lastAnimTick = GameTicks();
         SetHurtSize();
-        RestartEffect(damageSound);
+        RestartEffectAt(damageSound, x);
     }
     // Every blow costs one point, also while the hit picture still shows.
     const std::int32_t health = world->GetHealth();
     if (health <= 1) {
         world->SetHealth(0);
-        RestartEffect(dieSound);
+        RestartEffectAt(dieSound, x);
     } else {
         world->SetHealthShown(health - 1);
     }

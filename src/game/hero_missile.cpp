@@ -65,7 +65,7 @@ void THeroMissile::Update(const HeroWorld& world) {
         CollisionBox target = enemy->Box();
         target.top += 1.5;
         if (!BoxesOverlap(box, target)) continue;
-        RestartEffect(enemy->stakeHitSound);
+        RestartEffectAt(enemy->stakeHitSound, enemy->x);
         enemy->Hit(1);
         idle = true;
         sprite.Hide();

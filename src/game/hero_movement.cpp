@@ -74,7 +74,7 @@ void THero::Update(const HeroInput& input) {
     if (input.jump && grounded) {
         EnterAir(facing);
         pose = HeroPose::Jumping;
-        RestartEffect(jumpSound);
+        RestartEffectAt(jumpSound, x);
     }
     if (input.cord && !Attacking()) StartCordStrike();
     if (input.missile && !Attacking() && world->GetAmmo() > 0) StartThrow();
@@ -225,7 +225,7 @@ void THero::WalkingStep() {
 
     if (now - lastStepSoundTick > 150) {
         lastStepSoundTick = now;
-        PlayEffect(stepSound);
+        PlayEffectAt(stepSound, x);
     }
     if (now - lastAnimTick > 100) {
         lastAnimTick = now;
@@ -333,5 +333,5 @@ void THero::Land() {
     pose = HeroPose::Standing;
     jumpCounter = 0;
     Place();
-    RestartEffect(stepSound);
+    RestartEffectAt(stepSound, x);
 }
