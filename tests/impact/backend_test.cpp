@@ -216,6 +216,15 @@ protected:
         send(SDL_WINDOWEVENT, 0, 0, SDL_WINDOWEVENT_LEAVE);
         EXPECT_EQ(iMouseOverPicture(), 0);
     }
+    // A red picture drawn and shown, whatever the window's size: red in the
+    // middle of its letterbox.
+    void ExpectTheRedPicture() {
+        Quad("data/red.png", 400, 300, 800, 600);
+        const impact::Pixels p = Frame();
+        ASSERT_GT(p.width, 0);
+        const impact::Viewport v = impact::Letterbox(p.width, p.height);
+        EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+    }
     static std::uint32_t At(const impact::Pixels& p, int x, int y) {
         return p.argb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xffffff;
     }
@@ -407,11 +416,7 @@ TEST_F(WaylandTest, WindowSurvivesEveryCycleOfTheMainLoop) {
             }
             if (std::string(impact::BackendName()) != renderer) break;
             pump();
-            Quad("data/red.png", 400, 300, 800, 600);
-            const impact::Pixels p = Frame();
-            ASSERT_GT(p.width, 0);
-            const impact::Viewport v = impact::Letterbox(p.width, p.height);
-            EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+            ExpectTheRedPicture();
             i3ImpactClose();
             plat::DestroyWindow(window_);
             window_ = 0;
@@ -467,11 +472,7 @@ TEST_F(WindowTest, CompositorReopensInAnotherMode) {
         SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
         ASSERT_TRUE(Open("cpu", 800, 600, fullScreen));
         EXPECT_STREQ(impact::BackendName(), "cpu");
-        Quad("data/red.png", 400, 300, 800, 600);
-        const impact::Pixels p = Frame();
-        ASSERT_GT(p.width, 0);
-        const impact::Viewport v = impact::Letterbox(p.width, p.height);
-        EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+        ExpectTheRedPicture();
         i3ImpactClose();
         EXPECT_EQ(impact::Live().total(), 0);
         EXPECT_EQ(impact::Live().decodedPictures, 0);
@@ -496,6 +497,24 @@ TEST_F(WindowTest, CompositorDrawsWhatOpenGlDraws) {
         const Vec3 direction{1, -1, 1};
         const Color4 dim{1.2f, 0.9f, 0.9f, 1};  // a warm, dimmed light
         iLightDirectionalSet(&direction, &dim);
+        // Particles, standing still: a tinted, faded one blended and a
+        // glowing one added, each drawn in its run as one pass.
+        for (const auto& [mode, x] : {std::pair{0, -30.f}, std::pair{1, 30.f}}) {
+            const EngineHandle system = iParticleCreate("data/green.png", 4);
+            iParticleRenderModeSet(system, mode);
+            const Color4 tint{1, 0.5f, 0.5f, 0.6f};
+            iParticleColorSet(system, &tint, &tint);
+            iParticleLifeTimeSet(system, 10);
+            const EngineHandle emitter = iParticleEmitterCreate(system);
+            const Vec3 at{x, -20, 0}, up{0, 1, 0};
+            const Vec2 size{2, 2};  // 25.6 pixels
+            iParticleEmitterLocationSet(emitter, &at);
+            iParticleEmitterDirectionSet(emitter, &up, &up);
+            iParticleEmitterSpeedSet(emitter, 0, 0);
+            iParticleEmitterScaleSet(emitter, &size, &size);
+            iParticleShow(system);
+            iParticleEmitterEmit(emitter, 1, 1);
+        }
     };
     ASSERT_TRUE(Open("cpu", 800, 600));
     scene();
@@ -509,6 +528,13 @@ TEST_F(WindowTest, CompositorDrawsWhatOpenGlDraws) {
                                            {600, 400}, {37, 37},   {85, 37},   {60, 37},
                                            {700, 580}};
     for (auto [x, y] : samples) EXPECT_EQ(At(cpu, x, y), At(gl, x, y)) << x << "," << y;
+    // The particles' middles: drawn over the red, alike within a rounding step.
+    for (auto [x, y] : {std::pair{160, 460}, std::pair{640, 460}}) {
+        EXPECT_NE(At(cpu, x, y), At(cpu, 100, 500)) << x << "," << y;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((At(cpu, x, y) >> shift) & 0xff), int((At(gl, x, y) >> shift) & 0xff), 2)
+                << x << "," << y << " channel at " << shift;
+    }
     double squares = 0;
     for (std::size_t i = 0; i < cpu.argb.size(); ++i)
         for (int shift : {0, 8, 16}) {
