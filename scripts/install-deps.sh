@@ -53,8 +53,8 @@ test_packages=(
   libegl-mesa0
   libgl1-mesa-dri
   # A Weston nested in Xvfb for the compositor's Wayland buffers, and the
-  # decorations GNOME's desktops draw on Wayland windows (the window's cycles
-  # are tested with them).
+  # libdecor plugin GNOME's desktops have (the window's cycles are tested
+  # with it installed).
   weston
   libdecor-0-plugin-1-cairo
   clang

@@ -380,11 +380,12 @@ TEST_F(WaylandTest, CompositorDrawsIntoItsOwnSharedMemory) {
     ExpectPointerThroughTheLetterbox();
 }
 
-// The main loop's cycles on Wayland, with the decorations GNOME's desktops
-// draw (libdecor's plugin): each closes the engine and the window and makes
-// both again. Window and full screen both ways with both renderers, and the
-// boss key's wait minimised and the return; after each the events are pumped
-// (where SDL 2.26 crashed on a destroyed window) and a picture is drawn.
+// The main loop's cycles on Wayland, with libdecor's decoration plugin
+// installed (as GNOME's desktops have it): each closes the engine and the
+// window and makes both again. Window and full screen both ways with both
+// renderers, and the boss key's wait minimised and the return; after each the
+// events are pumped (where SDL 2.26 crashed under libdecor on a destroyed
+// window) and a picture is drawn.
 TEST_F(WaylandTest, WindowSurvivesEveryCycleOfTheMainLoop) {
     struct Cycle {
         bool fullScreen;

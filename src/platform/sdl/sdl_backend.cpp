@@ -13,11 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -101,29 +98,17 @@ void QuietAlsa() {
     if (set) set(SilentAlsa);
 }
 
-// Where libdecor looks for its decoration plugins: its own variable, else
-// the folder it was built with (Debian's multi-arch one, or the plain ones).
-std::vector<std::string> DecorationPluginFolders() {
-    if (const char* own = std::getenv("LIBDECOR_PLUGIN_DIR"); own && *own) return {own};
-    std::vector<std::string> folders;
-#ifdef BRIM_LIBRARY_ARCH
-    if (*BRIM_LIBRARY_ARCH) folders.push_back(std::string("/usr/lib/") + BRIM_LIBRARY_ARCH + "/libdecor/plugins-1");
-#endif
-    folders.push_back("/usr/lib64/libdecor/plugins-1");
-    folders.push_back("/usr/lib/libdecor/plugins-1");
-    return folders;
-}
-
-// Without a decoration plugin libdecor draws nothing and says so on standard
-// error at every start; SDL then gets from it no more than a plain Wayland
-// window would give. The plain window is asked for instead, quietly (a
-// compositor that draws decorations itself still draws them).
-void QuietDecorations() {
+// SDL 2.26 with libdecor's client-side decorations crashes in its event pump
+// when a window is destroyed and another made (a frame callback reaching the
+// freed frame), and the main loop makes its window anew at every re-opening of
+// the engine (window and full screen, the boss key in full screen). Without
+// libdecor SDL makes a plain xdg-shell window, which the compositor decorates
+// where it offers to (KDE, wlroots desktops) and which outlives any number of
+// such cycles. It also spares the start libdecor's words on standard error
+// when it finds no decoration plugin. SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR=1 in
+// the environment brings libdecor back.
+void PlainWaylandWindows() {
     if (SDL_GetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR)) return;  // the player's own choice
-    std::error_code error;
-    for (const std::string& folder : DecorationPluginFolders())
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-            if (entry.path().extension() == ".so") return;
     SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
 }
 
@@ -196,7 +181,7 @@ public:
         // SIGINT and SIGTERM are the platform layer's own (CatchQuitSignals).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QuietAlsa();
-        QuietDecorations();
+        PlainWaylandWindows();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             why = std::string("the SDL backend could not start: ") + SDL_GetError();
             return false;
@@ -210,7 +195,6 @@ public:
             return false;
         }
         started_ = true;
-        wayland_ = SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
         // Game pads: those present now and those plugged in later arrive as
         // device events for the engine's input hook. A machine whose SDL has
         // no joystick support plays with the keyboard.
@@ -219,8 +203,6 @@ public:
         return true;
     }
     void Stop() override {
-        if (kept_) SDL_DestroyWindow(kept_);
-        kept_ = nullptr;
         if (pads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         started_ = pads_ = false;
@@ -231,14 +213,6 @@ public:
         int caption = Caption();
         int clientHeight = window.height - caption;
         if (clientHeight <= 0) return false;
-        if (SDL_Window* kept = std::exchange(kept_, nullptr)) {
-            // The window of the previous cycle, still on the screen as it was.
-            SDL_SetWindowTitle(kept, window.caption.c_str());
-            SDL_SetWindowSize(kept, window.width, clientHeight);
-            window.native = kept;
-            window.visible = keptVisible_;
-            return true;
-        }
         // The player may size and maximise it; the engine letterboxes its picture.
         SDL_Window* native = SDL_CreateWindow(window.caption.c_str(), window.x, window.y + caption,
                                               window.width, clientHeight,
@@ -256,23 +230,13 @@ public:
     }
     void DestroyNative(detail::WindowRecord& window) override {
         awaitingIconify_.erase(window.handle);
-        if (window.native && KeepsWindows() && !kept_) {
-            // Kept for the next window the program makes (see KeepsWindows).
-            kept_ = Native(window);
-            keptVisible_ = window.visible;
-        } else if (window.native) {
-            SDL_DestroyWindow(Native(window));
-        }
+        if (window.native) SDL_DestroyWindow(Native(window));
         window.native = nullptr;
     }
     void Show(detail::WindowRecord& window, ShowMode mode) override {
         SDL_Window* native = Native(window);
         switch (mode) {
             case ShowMode::Hide:
-                // A window once shown stays mapped where windows are kept:
-                // hiding it takes its decorations down as destroying would.
-                // The program hides its window only to show it minimised.
-                if (KeepsWindows() && window.visible) break;
                 SDL_HideWindow(native);
                 window.visible = false;
                 break;
@@ -504,20 +468,8 @@ private:
         if (IsInputEvent(event.type)) detail::DeliverInput(&event);
     }
 
-    // On Wayland one SDL window serves the program's whole life: the main
-    // loop closes and makes its window around every re-opening of the engine
-    // (a display-mode change, the boss key in full screen), and SDL 2.26 with
-    // libdecor's decorations crashes in its event pump when a window is
-    // destroyed and another made (a frame callback reaching the freed frame).
-    // A closed window is kept, as it stands on the screen, and handed to the
-    // next one made; only the end of the program destroys it.
-    bool KeepsWindows() const { return wayland_; }
-
     bool started_ = false;
     bool pads_ = false;
-    bool wayland_ = false;
-    SDL_Window* kept_ = nullptr;
-    bool keptVisible_ = false;
     int caption_ = 0;
     std::map<WindowHandle, bool> awaitingIconify_;
 };
