@@ -11,10 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/frame_dispatch.h"
 #include "common/light.h"
@@ -35,12 +38,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 300;
-constexpr int kWarmUpFrames = 80;  // particles reach their steady count
 
-// A scene: made once after the engine opens, then one run phase a frame.
+// A scene: made once after the engine opens, then one run phase a frame,
+// `warmUp` frames of them before the measurement. Frames are paced at the
+// engine's 75 a second, as in play: the game's animations, dust and scroll
+// follow the tick count and the frame clock, and a frame drawn the moment
+// the last one ends would show a level that hardly moves.
+// A frozen scene measures the drawing alone: the last warm-up frame drawn
+// again and again, unpaced, without run phases.
 struct Scene {
     void (*build)();
     void (*runPhase)();
+    int warmUp;
+    bool frozen = false;
 };
 
 // ---- The main menu: the program's own loading phase and frame dispatcher ----
@@ -62,25 +72,31 @@ void MenuRunPhase() {
     i3ImpactRunEnd();
 }
 
-// ---- The busiest game screen ------------------------------------------------
-// A level-20 game at difficulty 3, entered as the start panel and the frame
-// dispatcher enter a level, with the hero walking right through the enemies
-// (the Right key held in the engine's input). Every frame is the program's
-// frame dispatcher: the game step, enemies, particles and the HUD.
+// ---- The game screens -------------------------------------------------------
+// A game entered as the start panel and the frame dispatcher enter a level,
+// with the hero walking right through the enemies (the Right key held in the
+// engine's input). Every frame is the program's frame dispatcher: the game
+// step, enemies, particles and the HUD. The measurement starts after some
+// seconds of play, when the enemies' particles are what a player sees.
 
-void BuildGameScreen() {
+void EnterLevel(std::uint8_t chosenDifficulty, std::int32_t levelBefore) {
     game = GameSim();  // nothing left of the previous benchmark's engine
     gameView = TGameView();
     BuildMainMenu();
-    difficulty = 3;
+    difficulty = chosenDifficulty;
     startGameMenu.StartGame();  // leaves the menus, sets the game up
     game.ClearLevel();
-    game.SetLevel(19);
-    game.StartLevel();          // level 20; holds the loading screen a second
+    game.SetLevel(levelBefore);
+    game.StartLevel();          // holds the loading screen a second
     gameView.Apply();
     gameState = gsPlaying;
     impact::headless::SetKey(keys::Right, true);
 }
+
+// The first level at the default difficulty, as a new game starts.
+void BuildFirstLevel() { EnterLevel(1, 0); }
+// The busiest: level 20 at difficulty 3.
+void BuildLevel20() { EnterLevel(3, 19); }
 
 void GameRunPhase() {
     // Every blow costs the hero a point: kept at full health, he walks on
@@ -91,6 +107,16 @@ void GameRunPhase() {
     }
     i3ImpactRunBegin();
     FrameDispatch();
+    i3ImpactRunEnd();
+}
+
+// ---- Nothing drawn ----------------------------------------------------------
+// The floor of a frame in a window of another size than the picture's: the
+// picture cleared, scaled once (bilinear) into the window and presented.
+
+void BuildNothing() {}
+void NothingRunPhase() {
+    i3ImpactRunBegin();
     i3ImpactRunEnd();
 }
 
@@ -159,6 +185,18 @@ struct Window {
     std::string why = "no offscreen window or engine: skipped";
 };
 
+// Waits for the next 1/75 s; a frame that ran late starts the count anew.
+struct Pacer {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next = Clock::now();
+    void Next() {
+        next += std::chrono::microseconds(13333);
+        const Clock::time_point now = Clock::now();
+        if (next < now) next = now;
+        std::this_thread::sleep_until(next);
+    }
+};
+
 void BM_WindowFrame(benchmark::State& state, const char* label, Scene scene, int width,
                     int height, const char* renderer) {
     Folder folder;
@@ -168,10 +206,12 @@ void BM_WindowFrame(benchmark::State& state, const char* label, Scene scene, int
         return;
     }
     scene.build();
-    for (int i = 0; i < kWarmUpFrames; ++i) {
+    Pacer pacer;
+    for (int i = 0; i < scene.warmUp; ++i) {
         scene.runPhase();
         i3ImpactRender();
         impact::FinishWindowFrame();
+        pacer.Next();
     }
     // BRIM_BENCH_PICTURES=dir: the frame as the window shows it, for comparing
     // pictures between versions of the renderer.
@@ -179,16 +219,26 @@ void BM_WindowFrame(benchmark::State& state, const char* label, Scene scene, int
         const std::string path = std::string(out) + "/" + label + ".png";
         impact::SaveWindowPicture(path.c_str());
     }
+    double particles = 0;
     for (auto _ : state) {
-        scene.runPhase();
+        if (!scene.frozen) scene.runPhase();
         i3ImpactRender();
         impact::FinishWindowFrame();
+        particles += impact::LiveParticles();
+        if (!scene.frozen) pacer.Next();
     }
     state.counters["frames"] = double(state.iterations());
+    // What the frames held on average: play's own figure, not a made-up load.
+    state.counters["particles"] = particles / double(std::max<std::int64_t>(state.iterations(), 1));
 }
 
-constexpr Scene kMenu{BuildMainMenu, MenuRunPhase};
-constexpr Scene kGame{BuildGameScreen, GameRunPhase};
+constexpr Scene kMenu{BuildMainMenu, MenuRunPhase, 80};
+// Ten seconds of play: on the first level the particles have settled at what
+// a player's screen holds (about 400 to 500).
+constexpr Scene kFirstLevel{BuildFirstLevel, GameRunPhase, 750};
+constexpr Scene kLevel20{BuildLevel20, GameRunPhase, 750};
+constexpr Scene kFirstLevelDrawn{BuildFirstLevel, GameRunPhase, 750, true};
+constexpr Scene kNothing{BuildNothing, NothingRunPhase, 10, true};
 
 #define WINDOW_BENCH(name, scene, w, h, renderer)                         \
     BENCHMARK_CAPTURE(BM_WindowFrame, name, #name, scene, w, h, renderer)  \
@@ -200,9 +250,19 @@ WINDOW_BENCH(menu_800x600_gl, kMenu, 800, 600, "gl");
 WINDOW_BENCH(menu_800x600_cpu, kMenu, 800, 600, "cpu");
 WINDOW_BENCH(menu_1920x1080_gl, kMenu, 1920, 1080, "gl");
 WINDOW_BENCH(menu_1920x1080_cpu, kMenu, 1920, 1080, "cpu");
-WINDOW_BENCH(game_level20_800x600_gl, kGame, 800, 600, "gl");
-WINDOW_BENCH(game_level20_800x600_cpu, kGame, 800, 600, "cpu");
-WINDOW_BENCH(game_level20_1920x1080_gl, kGame, 1920, 1080, "gl");
-WINDOW_BENCH(game_level20_1920x1080_cpu, kGame, 1920, 1080, "cpu");
+WINDOW_BENCH(game_level1_800x600_gl, kFirstLevel, 800, 600, "gl");
+WINDOW_BENCH(game_level1_800x600_cpu, kFirstLevel, 800, 600, "cpu");
+WINDOW_BENCH(game_level1_1920x1080_gl, kFirstLevel, 1920, 1080, "gl");
+WINDOW_BENCH(game_level1_1920x1080_cpu, kFirstLevel, 1920, 1080, "cpu");
+WINDOW_BENCH(draw_level1_800x600_gl, kFirstLevelDrawn, 800, 600, "gl");
+WINDOW_BENCH(draw_level1_800x600_cpu, kFirstLevelDrawn, 800, 600, "cpu");
+WINDOW_BENCH(draw_level1_1920x1080_gl, kFirstLevelDrawn, 1920, 1080, "gl");
+WINDOW_BENCH(draw_level1_1920x1080_cpu, kFirstLevelDrawn, 1920, 1080, "cpu");
+WINDOW_BENCH(floor_1920x1080_gl, kNothing, 1920, 1080, "gl");
+WINDOW_BENCH(floor_1920x1080_cpu, kNothing, 1920, 1080, "cpu");
+WINDOW_BENCH(game_level20_800x600_gl, kLevel20, 800, 600, "gl");
+WINDOW_BENCH(game_level20_800x600_cpu, kLevel20, 800, 600, "cpu");
+WINDOW_BENCH(game_level20_1920x1080_gl, kLevel20, 1920, 1080, "gl");
+WINDOW_BENCH(game_level20_1920x1080_cpu, kLevel20, 1920, 1080, "cpu");
 
 }  // namespace

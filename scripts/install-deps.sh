@@ -55,8 +55,11 @@ test_packages=(
   xauth
   libegl-mesa0
   libgl1-mesa-dri
-  # A Weston nested in Xvfb for the compositor's Wayland buffers.
+  # A Weston nested in Xvfb for the compositor's Wayland buffers, and the
+  # libdecor plugin GNOME's desktops have (the window's cycles are tested
+  # with it installed).
   weston
+  libdecor-0-plugin-1-cairo
   clang
   libclang-rt-14-dev
   # A throwaway PostgreSQL and nginx in front of the service's instances

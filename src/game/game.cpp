@@ -334,10 +334,11 @@ void LoadBonusPictures() {
         bonusTextures[k] = LoadPackTexture("data\\Bonuses.dat", kBonusLooks[k].entry, kBonusLooks[k].textureId);
 }
 
-void PlayOp(EngineHandle sound, SoundOp op) {
+// A sound of the level, heard from where its source stands on screen.
+void PlayOp(EngineHandle sound, SoundOp op, double worldX) {
     switch (op) {
-        case SoundOp::Play: PlayEffect(sound); break;
-        case SoundOp::Restart: RestartEffect(sound); break;
+        case SoundOp::Play: PlayEffectAt(sound, worldX); break;
+        case SoundOp::Restart: RestartEffectAt(sound, worldX); break;
         case SoundOp::Stop: iSoundStop(sound, 0); break;
     }
 }
@@ -808,7 +809,7 @@ void TGameView::Play(const SimEvent& e) {
                 if (EnemyView* v = enemy()) handle = v->Sound(sound);
             if (e.target == SimTarget::Bonus)
                 if (BonusView* b = bonus()) handle = b->sound;
-            PlayOp(handle, e.op);
+            PlayOp(handle, e.op, e.x);
             break;
         }
         case SimEventKind::ParticleEmit:

@@ -40,9 +40,9 @@ EngineHandle NewHandle() {
     return ++lastHandle;
 }
 
-void RecordEvent(EventKind kind, const std::string& subject) {
+void RecordEvent(EventKind kind, const std::string& subject, float pan) {
     if (events.size() >= kMaxEvents) events.pop_front();
-    events.push_back({kind, subject});
+    events.push_back({kind, subject, pan});
 }
 
 double ClockSeconds() { return E().backend ? E().backend->Now() : 0.0; }
@@ -280,6 +280,13 @@ LiveCounts Live() {
     c.decodedPictures = Picture::live;
     c.decodedSounds = SoundData::live;
     return c;
+}
+
+int LiveParticles() {
+    int n = 0;
+    for (const auto& [h, s] : E().particleSystems)
+        if (s.visible) n += int(s.particles.size());
+    return n;
 }
 
 DecodeCounts Decodes() { return DecodeCounts{Picture::made, SoundData::made}; }

@@ -139,6 +139,7 @@ struct SoundRes {
     int channel = -1;
     double silentEnd = -1;       // without audio: when the sound would end (<0 idle, inf endless)
     float volume = 1;
+    float pan = 0;               // -1 left .. 1 right
 };
 
 struct Engine {
@@ -183,7 +184,7 @@ struct Engine {
 
 Engine& E();
 EngineHandle NewHandle();
-void RecordEvent(EventKind kind, const std::string& subject);
+void RecordEvent(EventKind kind, const std::string& subject, float pan = 0);
 double ClockSeconds();
 
 // Resources (resources.cpp).

@@ -25,6 +25,9 @@ struct DrawItem {
     Blend blend;
     bool flipX, flipY;
     bool nearest;  // sampling; linear otherwise
+    // A particle: a few pixels of one small picture, thousands a frame.
+    // Backends draw a run of them in one pass instead of quad by quad.
+    bool particle;
 };
 
 struct DrawList {

@@ -181,6 +181,9 @@ void iSoundPlay(EngineHandle sound, int loops);     // does not restart a playin
 void iSoundPlayNow(EngineHandle sound, int loops);  // restarts; -1 endless, 0 once
 void iSoundStop(EngineHandle sound, int flags);
 void iSoundVolumeSet(EngineHandle sound, float volume);  // 0..1
+// Where the handle's sound is heard: -1 all left, 0 the middle (as made),
+// 1 all right; the other side fades as it goes out. Kept for later plays.
+void iSoundPanSet(EngineHandle sound, float pan);
 void iSoundDestroy(EngineHandle sound);
 
 // ---- Input (DirectInput scan codes; extended keys are 128 + base) ----------

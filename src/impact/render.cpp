@@ -56,6 +56,26 @@ bool CoversPicture(const DrawItem& d) {
            d.y + d.h >= kPictureHeight;
 }
 
+// Whether the opaque pictures the frame starts with leave no pixel of the
+// black clear showing (a level's band is two such panels side by side): each
+// spans the picture's height, and together its width. Pixels count as a GPU
+// rasterises them, by their centres.
+bool OpaqueStartCoversPicture(const DrawList& list) {
+    std::vector<std::pair<int, int>> spans;
+    for (const DrawItem& d : list.items) {
+        if (d.blend != Blend::Copy) break;
+        if (std::ceil(d.y - 0.5f) > 0.f || std::ceil(d.y + d.h - 0.5f) < float(kPictureHeight)) continue;
+        spans.emplace_back(int(std::ceil(d.x - 0.5f)), int(std::ceil(d.x + d.w - 0.5f)));
+    }
+    std::sort(spans.begin(), spans.end());
+    int covered = 0;
+    for (const auto& [from, to] : spans) {
+        if (from > covered) return false;
+        covered = std::max(covered, to);
+    }
+    return covered >= kPictureWidth;
+}
+
 // Whole-pixel edges, so quads that share an edge meet without a gap or seam.
 void Snap(DrawItem& d) {
     const float left = std::round(d.x), top = std::round(d.y);
@@ -116,6 +136,7 @@ void AddParticles(DrawList& list, const LightMod& light) {
             d.b = Byte(mix(s.start.b, s.end.b) * light.b);
             d.a = Byte(mix(s.start.a, s.end.a));
             d.blend = s.mode == 1 ? Blend::Add : Blend::Over;
+            d.particle = true;
             list.items.push_back(d);
         }
     }
@@ -231,6 +252,7 @@ const DrawList& BuildDrawList(const std::vector<PrintView>& prints) {
     list.items.clear();
     const LightMod light = MeshLight();
     AddMeshes(list, light);
+    if (list.clear && OpaqueStartCoversPicture(list)) list.clear = false;
     AddParticles(list, light);
     AddPrints(list, prints);
     AddSprites(list);

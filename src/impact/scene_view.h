@@ -43,6 +43,7 @@ enum class EventKind { SoundStarted, SoundStopped, MissingFile, BadFile };
 struct Event {
     EventKind kind;
     std::string subject;  // the sound's or file's path
+    float pan = 0;        // a sound started: where it is heard, -1 left .. 1 right
 };
 
 std::vector<MeshView> Meshes();     // every live mesh, in drawing order
@@ -61,9 +62,12 @@ struct SoundView {
     bool exists = false;
     bool playing = false;
     float volume = 0;
+    float pan = 0;
 };
 SoundView Sound(EngineHandle sound);
 LiveCounts Live();
+// Particles alive in shown systems, on the picture or not.
+int LiveParticles();
 // Decodes since the program started: a picture per texture identifier or
 // file, a sound per file, while something still holds them.
 struct DecodeCounts {

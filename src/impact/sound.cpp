@@ -62,19 +62,33 @@ bool IsPlaying(const SoundRes& s, EngineHandle h) {
 
 int MixerVolume(float volume) { return int(std::lround(volume * MIX_MAX_VOLUME)); }
 
+// A balance, not a constant-power pan: the near side stays at full level, so
+// a sound in the middle is as loud as it was made and the mix's loudness is
+// kept; the far side fades to nothing at either end.
+void ApplyPan(int channel, float pan) {
+    const auto side = [](float gain) { return Uint8(std::lround(std::clamp(gain, 0.f, 1.f) * 255)); };
+    // Both at 255 takes the mixer's panning effect off the channel: a channel
+    // keeps its effect from one chunk to the next.
+    Mix_SetPanning(channel, side(1 - pan), side(1 + pan));
+}
+
 void Start(SoundRes& s, EngineHandle h, int loops) {
     loops = std::max(loops, -1);
     if (s.data->chunk) {
-        s.channel = Mix_PlayChannel(-1, s.data->chunk, loops);
-        if (s.channel >= 0 && s.channel < kChannels) {
-            channelOwner[std::size_t(s.channel)] = h;
-            Mix_Volume(s.channel, MixerVolume(s.volume));
+        // The channel is set up before it plays: the mixer's thread would
+        // otherwise mix a first block at the channel's old volume and place.
+        const int free = Mix_GroupAvailable(-1);
+        if (free >= 0 && free < kChannels) {
+            Mix_Volume(free, MixerVolume(s.volume));
+            ApplyPan(free, s.pan);
         }
+        s.channel = free < 0 ? -1 : Mix_PlayChannel(free, s.data->chunk, loops);
+        if (s.channel >= 0 && s.channel < kChannels) channelOwner[std::size_t(s.channel)] = h;
     } else {
         s.silentEnd = loops < 0 ? std::numeric_limits<double>::infinity()
                                 : ClockSeconds() + s.data->length * (double(loops) + 1.0);
     }
-    RecordEvent(EventKind::SoundStarted, s.data->path);
+    RecordEvent(EventKind::SoundStarted, s.data->path, s.pan);
 }
 
 void Halt(SoundRes& s, EngineHandle h) {
@@ -193,6 +207,13 @@ void iSoundVolumeSet(EngineHandle sound, float volume) {
     if (s->data->chunk && OnChannel(*s, sound)) Mix_Volume(s->channel, MixerVolume(s->volume));
 }
 
+void iSoundPanSet(EngineHandle sound, float pan) {
+    SoundRes* s = Find(sound);
+    if (!s || !std::isfinite(pan)) return;
+    s->pan = std::clamp(pan, -1.f, 1.f);
+    if (s->data->chunk && OnChannel(*s, sound)) ApplyPan(s->channel, s->pan);
+}
+
 void iSoundDestroy(EngineHandle sound) {
     SoundRes* s = Find(sound);
     if (!s) return;
@@ -204,6 +225,6 @@ namespace impact {
 SoundView Sound(EngineHandle sound) {
     const SoundRes* s = Find(sound);
     if (!s) return {};
-    return SoundView{true, IsPlaying(*s, sound), s->volume};
+    return SoundView{true, IsPlaying(*s, sound), s->volume, s->pan};
 }
 }  // namespace impact

@@ -198,12 +198,20 @@ TEST(Assets, SoundsAre16BitPcmAndMusicLoopsCleanly) {
         EXPECT_GT(frames, 0u);
         if (!music) return;
         EXPECT_GE(static_cast<double>(frames) / rate, 30.0);
-        // The last sample runs on into the first: the step across the loop
-        // point is no larger than ordinary steps inside the music.
-        auto sample = [&](size_t i) { return I16(b, 44 + 2 * channels * i); };
-        int maxStep = 0;
-        for (size_t i = 1; i < frames; ++i) maxStep = std::max(maxStep, std::abs(sample(i) - sample(i - 1)));
-        EXPECT_LE(std::abs(sample(0) - sample(frames - 1)), maxStep);
+        // Music is in stereo: its two sides are not one signal twice.
+        ASSERT_EQ(channels, 2);
+        size_t differing = 0;
+        for (size_t i = 0; i < frames; ++i) differing += I16(b, 44 + 4 * i) != I16(b, 46 + 4 * i);
+        EXPECT_GT(differing, frames / 2);
+        // The last sample runs on into the first, on each side: the step
+        // across the loop point is no larger than ordinary steps inside the music.
+        for (int side = 0; side < channels; ++side) {
+            SCOPED_TRACE(side);
+            auto sample = [&](size_t i) { return I16(b, 44 + 2 * (channels * i + side)); };
+            int maxStep = 0;
+            for (size_t i = 1; i < frames; ++i) maxStep = std::max(maxStep, std::abs(sample(i) - sample(i - 1)));
+            EXPECT_LE(std::abs(sample(0) - sample(frames - 1)), maxStep);
+        }
     };
     for (const char* p : assets::kMusic) check(p, true);
     for (const char* p : assets::kEffects) check(p, false);

@@ -102,6 +102,28 @@ TEST_F(HeroTest, JumpRisesAlongTheCurveHoldsAtTheTopAndComesBackDown) {
     }
 }
 
+// The hero's sounds come from where he stands on the screen: the left edge
+// well to the left, the middle in the middle, never all on one side.
+TEST_F(HeroTest, HisSoundsAreHeardFromWhereHeStands) {
+    struct Case {
+        double x;
+        float pan;
+    };
+    for (const Case& c : {Case{-16, -0.75f}, Case{0, 0.f}, Case{8, 0.375f}, Case{30, 0.75f}}) {
+        SCOPED_TRACE(c.x);
+        hero.x = c.x;
+        hero.y = -8;
+        impact::TakeEvents();
+        Press(keys::Up);
+        std::vector<float> pans;
+        for (const impact::Event& e : impact::TakeEvents())
+            if (e.kind == impact::EventKind::SoundStarted && e.subject.find("hero_jump") != std::string::npos)
+                pans.push_back(e.pan);
+        EXPECT_EQ(pans, std::vector<float>{c.pan});
+        for (int guard = 0; guard < 200 && hero.pose != HeroPose::Standing; ++guard) Frame();
+    }
+}
+
 TEST_F(HeroTest, UpIsIgnoredInTheAirAndDownCutsTheJumpShort) {
     Press(keys::Up);
     Frames(3);

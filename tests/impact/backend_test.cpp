@@ -216,6 +216,15 @@ protected:
         send(SDL_WINDOWEVENT, 0, 0, SDL_WINDOWEVENT_LEAVE);
         EXPECT_EQ(iMouseOverPicture(), 0);
     }
+    // A red picture drawn and shown, whatever the window's size: red in the
+    // middle of its letterbox.
+    void ExpectTheRedPicture() {
+        Quad("data/red.png", 400, 300, 800, 600);
+        const impact::Pixels p = Frame();
+        ASSERT_GT(p.width, 0);
+        const impact::Viewport v = impact::Letterbox(p.width, p.height);
+        EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+    }
     static std::uint32_t At(const impact::Pixels& p, int x, int y) {
         return p.argb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xffffff;
     }
@@ -371,17 +380,100 @@ TEST_F(WaylandTest, CompositorDrawsIntoItsOwnSharedMemory) {
     ExpectPointerThroughTheLetterbox();
 }
 
+// The main loop's cycles on Wayland, with libdecor's decoration plugin
+// installed (as GNOME's desktops have it): each closes the engine and the
+// window and makes both again. Window and full screen both ways with both
+// renderers, and the boss key's wait minimised and the return; after each the
+// events are pumped (where SDL 2.26 crashed under libdecor on a destroyed
+// window) and a picture is drawn.
+TEST_F(WaylandTest, WindowSurvivesEveryCycleOfTheMainLoop) {
+    struct Cycle {
+        bool fullScreen;
+        bool putAway;  // the boss key in full screen: minimised, then back
+    };
+    const Cycle cycles[] = {{false, false}, {true, false}, {false, false},
+                            {true, false},  {true, true},  {false, false}};
+    auto pump = [] {
+        for (int i = 0; i < 10; ++i) {
+            plat::Message m;
+            while (plat::PeekMessage(m)) {
+            }
+            ::poll(nullptr, 0, 20);
+        }
+    };
+    for (const char* renderer : {"cpu", "gl"}) {
+        SCOPED_TRACE(renderer);
+        for (const Cycle& c : cycles) {
+            SCOPED_TRACE(std::string(c.fullScreen ? "full screen" : "window") + (c.putAway ? ", put away" : ""));
+            if (c.putAway) {
+                plat::ShowWindow(window_, plat::ShowMode::Hide);
+                plat::ShowWindow(window_, plat::ShowMode::Minimized);
+                pump();
+                plat::ShowWindow(window_, plat::ShowMode::Normal);
+            }
+            if (!Open(renderer, 800, 600, c.fullScreen)) {
+                ASSERT_STRNE(renderer, "cpu") << "the compositor must open on Wayland";
+                break;  // no OpenGL on this machine's Wayland
+            }
+            if (std::string(impact::BackendName()) != renderer) break;
+            pump();
+            ExpectTheRedPicture();
+            i3ImpactClose();
+            plat::DestroyWindow(window_);
+            window_ = 0;
+            pump();
+        }
+    }
+}
+
+// Without a decoration plugin the start says nothing on standard error (libdecor
+// would say it found none), and the window still draws.
+TEST_F(WaylandTest, StartsQuietlyWithoutDecorationPlugins) {
+    plat::Shutdown();
+    const std::filesystem::path none = runtime_ / "no-plugins";
+    std::filesystem::create_directories(none);
+    setenv("LIBDECOR_PLUGIN_DIR", none.c_str(), 1);
+    const std::filesystem::path said = runtime_ / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int to = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(to, STDERR_FILENO);
+    ::close(to);
+    const bool started = plat::Init(plat::Backend::Sdl);
+    plat::WindowClass windowClass;
+    windowClass.name = "BackendTest";
+    windowClass.procedure = Proc;
+    plat::RegisterWindowClass(windowClass);
+    const bool opened = started && Open("cpu", 800, 600);
+    if (opened) {
+        Quad("data/red.png", 400, 300, 800, 600);
+        const impact::Pixels p = Frame();
+        EXPECT_EQ(p.width > 0 ? At(p, 400, 300) : 0u, 0xff0000u);
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    unsetenv("LIBDECOR_PLUGIN_DIR");
+    ASSERT_TRUE(opened);
+    std::ifstream in(said);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "");
+    // The next test's platform finds the system's plugins again.
+    i3ImpactClose();
+    plat::DestroyWindow(window_);
+    window_ = 0;
+    plat::Shutdown();
+    SDL_ResetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR);
+    ASSERT_TRUE(plat::Init(plat::Backend::Sdl));
+}
+
 // A display-mode change closes and opens the engine on the same window.
 TEST_F(WindowTest, CompositorReopensInAnotherMode) {
     for (bool fullScreen : {false, true, false}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
         ASSERT_TRUE(Open("cpu", 800, 600, fullScreen));
         EXPECT_STREQ(impact::BackendName(), "cpu");
-        Quad("data/red.png", 400, 300, 800, 600);
-        const impact::Pixels p = Frame();
-        ASSERT_GT(p.width, 0);
-        const impact::Viewport v = impact::Letterbox(p.width, p.height);
-        EXPECT_EQ(At(p, v.x + v.w / 2, v.y + v.h / 2), 0xff0000u);
+        ExpectTheRedPicture();
         i3ImpactClose();
         EXPECT_EQ(impact::Live().total(), 0);
         EXPECT_EQ(impact::Live().decodedPictures, 0);
@@ -406,6 +498,24 @@ TEST_F(WindowTest, CompositorDrawsWhatOpenGlDraws) {
         const Vec3 direction{1, -1, 1};
         const Color4 dim{1.2f, 0.9f, 0.9f, 1};  // a warm, dimmed light
         iLightDirectionalSet(&direction, &dim);
+        // Particles, standing still: a tinted, faded one blended and a
+        // glowing one added, each drawn in its run as one pass.
+        for (const auto& [mode, x] : {std::pair{0, -30.f}, std::pair{1, 30.f}}) {
+            const EngineHandle system = iParticleCreate("data/green.png", 4);
+            iParticleRenderModeSet(system, mode);
+            const Color4 tint{1, 0.5f, 0.5f, 0.6f};
+            iParticleColorSet(system, &tint, &tint);
+            iParticleLifeTimeSet(system, 10);
+            const EngineHandle emitter = iParticleEmitterCreate(system);
+            const Vec3 at{x, -20, 0}, up{0, 1, 0};
+            const Vec2 size{2, 2};  // 25.6 pixels
+            iParticleEmitterLocationSet(emitter, &at);
+            iParticleEmitterDirectionSet(emitter, &up, &up);
+            iParticleEmitterSpeedSet(emitter, 0, 0);
+            iParticleEmitterScaleSet(emitter, &size, &size);
+            iParticleShow(system);
+            iParticleEmitterEmit(emitter, 1, 1);
+        }
     };
     ASSERT_TRUE(Open("cpu", 800, 600));
     scene();
@@ -419,6 +529,13 @@ TEST_F(WindowTest, CompositorDrawsWhatOpenGlDraws) {
                                            {600, 400}, {37, 37},   {85, 37},   {60, 37},
                                            {700, 580}};
     for (auto [x, y] : samples) EXPECT_EQ(At(cpu, x, y), At(gl, x, y)) << x << "," << y;
+    // The particles' middles: drawn over the red, alike within a rounding step.
+    for (auto [x, y] : {std::pair{160, 460}, std::pair{640, 460}}) {
+        EXPECT_NE(At(cpu, x, y), At(cpu, 100, 500)) << x << "," << y;
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((At(cpu, x, y) >> shift) & 0xff), int((At(gl, x, y) >> shift) & 0xff), 2)
+                << x << "," << y << " channel at " << shift;
+    }
     double squares = 0;
     for (std::size_t i = 0; i < cpu.argb.size(); ++i)
         for (int shift : {0, 8, 16}) {

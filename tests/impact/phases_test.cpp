@@ -1,4 +1,6 @@
 // Phases, pacing, input latching and sound state.
+#include <cmath>
+
 #include "fixture.h"
 #include "impact/frame_pacer.h"
 #include "impact/headless.h"
@@ -214,6 +216,29 @@ TEST_F(EngineTest, SoundPlayDoesNotRestartButPlayNowDoes) {
     iSoundVolumeSet(beep, 3.f);
     iSoundDestroy(beep);
     EXPECT_EQ(impact::Live().sounds, 0);
+}
+
+// Where a sound is heard belongs to its handle, is kept for later plays, and
+// is told with each start; out-of-range places are clamped, a NaN ignored.
+TEST_F(EngineTest, SoundsArePlacedLeftOrRightPerHandle) {
+    const EngineHandle left = iSoundCreate("data/beep.wav", 0);
+    const EngineHandle right = iSoundCreate("data/beep.wav", 0);
+    ASSERT_NE(left, 0);
+    ASSERT_NE(right, 0);
+    EXPECT_FLOAT_EQ(impact::Sound(left).pan, 0.f);  // the middle, as made
+    iSoundPanSet(left, -0.5f);
+    iSoundPanSet(right, 3.f);
+    iSoundPanSet(right, std::nanf(""));
+    EXPECT_FLOAT_EQ(impact::Sound(left).pan, -0.5f);
+    EXPECT_FLOAT_EQ(impact::Sound(right).pan, 1.f);
+    impact::TakeEvents();
+    iSoundPlay(left, 0);
+    iSoundPlay(right, 0);
+    iSoundPlayNow(left, 0);
+    std::vector<float> pans;
+    for (const impact::Event& e : impact::TakeEvents())
+        if (e.kind == impact::EventKind::SoundStarted) pans.push_back(e.pan);
+    EXPECT_EQ(pans, (std::vector<float>{-0.5f, 1.f, -0.5f}));
 }
 
 TEST_F(EngineTest, SoundFilesAreDecodedOnceWhileEveryHandleStaysItsOwn) {

@@ -264,6 +264,27 @@ TEST_F(EngineTest, FullScreenPictureHidesOnlyWhatItCovers) {
     }
 }
 
+// Opaque panels side by side that cover the picture leave nothing of the
+// black clear to see, so it is left out; a column between them is still
+// cleared, not left from the frame before.
+TEST_F(EngineTest, PanelsSideBySideCoverThePictureOrLeaveTheirGapBlack) {
+    const std::string png = (scratch_ / "panels.png").string();
+    const EngineHandle full = Quad("data/red.png", 400, 300, 800, 600);
+    ASSERT_TRUE(impact::SavePicture(png.c_str()));
+    iMeshDestroy(full);
+    for (const int gap : {0, 1}) {
+        SCOPED_TRACE(gap);
+        const EngineHandle left = Quad("data/green.png", 200, 300, 400, 600);
+        const EngineHandle right = Quad("data/green.png", 600 + gap, 300, 400, 600);
+        ASSERT_TRUE(impact::SavePicture(png.c_str()));
+        EXPECT_EQ(PixelAt(png, 399, 300), 0x00ff00u);
+        EXPECT_EQ(PixelAt(png, 400, 300), gap ? 0u : 0x00ff00u);
+        EXPECT_EQ(PixelAt(png, 799, 599), 0x00ff00u);
+        iMeshDestroy(left);
+        iMeshDestroy(right);
+    }
+}
+
 TEST_F(EngineTest, RequestedPictureIsWrittenByTheNextRender) {
     Quad("data/red.png", 400, 300, 800, 600);
     const std::string png = (scratch_ / "frame.png").string();

@@ -61,26 +61,42 @@ Bytes Pack(const std::vector<Bytes>& entries) {
     return out;
 }
 
-Bytes Wav(const std::vector<float>& samples, int rate) {
+namespace {
+
+Bytes PcmWav(const std::vector<const std::vector<float>*>& channels, int rate) {
     Bytes b;
-    const std::uint32_t dataSize = static_cast<std::uint32_t>(samples.size() * 2);
+    const auto count = static_cast<std::uint32_t>(channels.size());
+    const std::uint32_t frames = static_cast<std::uint32_t>(channels[0]->size());
+    const std::uint32_t dataSize = frames * 2 * count;
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     PutU32(b, 36 + dataSize);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutU32(b, 16);
     PutU16(b, 1);  // PCM
-    PutU16(b, 1);  // mono
+    PutU16(b, static_cast<std::uint16_t>(count));
     PutU32(b, static_cast<std::uint32_t>(rate));
-    PutU32(b, static_cast<std::uint32_t>(rate * 2));
-    PutU16(b, 2);
+    PutU32(b, static_cast<std::uint32_t>(rate) * 2 * count);
+    PutU16(b, static_cast<std::uint16_t>(2 * count));
     PutU16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     PutU32(b, dataSize);
-    for (float s : samples) {
-        float c = s < -1.f ? -1.f : s > 1.f ? 1.f : s;
-        PutI16(b, static_cast<int>(std::lround(c * 32767.0f)));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        for (const std::vector<float>* channel : channels) {
+            const float s = (*channel)[i];
+            const float c = s < -1.f ? -1.f : s > 1.f ? 1.f : s;
+            PutI16(b, static_cast<int>(std::lround(c * 32767.0f)));
+        }
     }
     return b;
+}
+
+}  // namespace
+
+Bytes Wav(const std::vector<float>& samples, int rate) { return PcmWav({&samples}, rate); }
+
+Bytes StereoWav(const std::vector<float>& left, const std::vector<float>& right, int rate) {
+    if (left.size() != right.size()) throw std::runtime_error("stereo channels of unequal length");
+    return PcmWav({&left, &right}, rate);
 }
 
 Bytes Dds(const Image& img) {

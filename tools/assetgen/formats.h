@@ -27,6 +27,8 @@ Bytes Pack(const std::vector<Bytes>& entries);
 
 // 16-bit PCM mono WAV. Samples are clamped to -1..1.
 Bytes Wav(const std::vector<float>& samples, int rate);
+// Two channels of the same length, interleaved.
+Bytes StereoWav(const std::vector<float>& left, const std::vector<float>& right, int rate);
 
 // Uncompressed 32-bit DDS (BGRA rows, top-down).
 Bytes Dds(const Image& img);

@@ -241,25 +241,43 @@ Buf Effect(const std::string& name) {
 
 // ---- Music ------------------------------------------------------------------
 
+// Two rings, left and right; every voice has its place between them (`pan`
+// -1 left .. 1 right), as a balance: the near side at the voice's full
+// level, the far side less, so a voice in the middle sounds as it would alone.
 struct Loop {
-    Buf ring;
+    explicit Loop(size_t samples) : left(samples, 0.f), right(samples, 0.f) {}
+    Buf left, right;
     void Add(double start, double len, double attack, double decay,
-             const std::function<double(double)>& f, double gain) {
-        const size_t n = ring.size();
+             const std::function<double(double)>& f, double gain, double pan = 0) {
+        const size_t n = left.size();
+        const double gainLeft = gain * std::min(1.0, 1 - pan), gainRight = gain * std::min(1.0, 1 + pan);
         size_t i0 = static_cast<size_t>(start * kRate), m = static_cast<size_t>(len * kRate);
         for (size_t k = 0; k < m; ++k) {
             double t = static_cast<double>(k) / kRate;
             double env = (t < attack ? t / attack : 1.0) * std::exp(-t / decay) * std::min(1.0, (len - t) / 0.02);
-            ring[(i0 + k) % n] += static_cast<float>(f(t) * env * gain);
+            const double v = f(t) * env;
+            left[(i0 + k) % n] += static_cast<float>(v * gainLeft);
+            right[(i0 + k) % n] += static_cast<float>(v * gainRight);
         }
     }
+    // Both channels to one peak, by one factor: the placing is kept.
+    void Normalize(double peak) {
+        double m = 1e-9;
+        for (const Buf* b : {&left, &right})
+            for (float v : *b) m = std::max(m, static_cast<double>(std::fabs(v)));
+        for (Buf* b : {&left, &right})
+            for (float& v : *b) v = static_cast<float>(v * peak / m);
+    }
+    Bytes Wav() const { return StereoWav(left, right, kRate); }
 };
 
 // Menu: slow A minor, pad, bass and a bell melody. 12 bars of 65536 samples.
-Buf MenuMusic() {
+// The pad's three voices spread across, the bass in the middle, the bells
+// answering each other from the two sides.
+Bytes MenuMusic() {
     const int beat = 16384;
     const double beatS = static_cast<double>(beat) / kRate;
-    Loop L{Buf(static_cast<size_t>(beat) * 4 * 12, 0.f)};
+    Loop L(static_cast<size_t>(beat) * 4 * 12);
     // Am F Dm E, three times; chord tones as MIDI notes.
     const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {50, 53, 57}, {52, 56, 59}};
     const int melody[3][8] = {{76, 72, 69, 72, 77, 72, 69, 72},
@@ -271,7 +289,8 @@ Buf MenuMusic() {
         for (int k = 0; k < 3; ++k) {
             double f = Note(c[k]);
             L.Add(t0, 4 * beatS + 0.4, 0.6, 3.0,
-                  [f](double t) { return std::sin(kTau * f * t) + 0.3 * std::sin(kTau * f * 1.003 * 2 * t); }, 0.12);
+                  [f](double t) { return std::sin(kTau * f * t) + 0.3 * std::sin(kTau * f * 1.003 * 2 * t); }, 0.12,
+                  (k - 1) * 0.5);
         }
         double bass = Note(c[0] - 12);
         for (int b = 0; b < 4; b += 2)
@@ -282,18 +301,21 @@ Buf MenuMusic() {
             int note = m[(e + (bar % 4) * 2) % 8];
             double f = Note(note);
             L.Add(t0 + e * beatS / 2, 1.6, 0.003, 0.45,
-                  [f](double t) { return std::sin(kTau * f * t) + 0.25 * std::sin(kTau * f * 2.76 * t); }, 0.16);
+                  [f](double t) { return std::sin(kTau * f * t) + 0.25 * std::sin(kTau * f * 2.76 * t); }, 0.16,
+                  e % 2 ? 0.35 : -0.35);
         }
     }
-    Normalize(L.ring, kMenuMusicPeak);
-    return L.ring;
+    L.Normalize(kMenuMusicPeak);
+    return L.Wav();
 }
 
 // Game: D minor at 120 beats a minute, driving bass, drums and a lead. 16 bars.
-Buf GameMusic() {
+// Bass, kick and snare in the middle, the hats to the right, the pad to the
+// left, the lead a little right of the middle.
+Bytes GameMusic() {
     const int beat = 11025;
     const double beatS = static_cast<double>(beat) / kRate;
-    Loop L{Buf(static_cast<size_t>(beat) * 4 * 16, 0.f)};
+    Loop L(static_cast<size_t>(beat) * 4 * 16);
     const int roots[4] = {50, 46, 48, 45};  // Dm Bb C A
     const int thirds[4] = {53, 50, 52, 49};
     const int lead[8] = {74, 77, 76, 74, 72, 74, 69, 72};
@@ -316,11 +338,12 @@ Buf GameMusic() {
             }
             for (int h = 0; h < 2; ++h) {  // hats
                 double n0 = Noise(s);
-                L.Add(t0 + (b + h * 0.5) * beatS, 0.04, 0.001, 0.012, [n0, &s](double) { return Noise(s) * 0.8 + n0 * 0.2; }, 0.12);
+                L.Add(t0 + (b + h * 0.5) * beatS, 0.04, 0.001, 0.012, [n0, &s](double) { return Noise(s) * 0.8 + n0 * 0.2; }, 0.12,
+                      0.45);
             }
         }
         double pad = Note(thirds[(bar / 2) % 4] + 12);
-        L.Add(t0, 4 * beatS, 0.2, 2.0, [pad](double t) { return Tri(pad * t); }, 0.07);
+        L.Add(t0, 4 * beatS, 0.2, 2.0, [pad](double t) { return Tri(pad * t); }, 0.07, -0.45);
         if (bar >= 4) {  // the lead joins after four bars
             for (int q = 0; q < 4; ++q) {
                 int note = lead[(bar * 4 + q) % 8] + ((bar / 8) % 2 ? 0 : -12 + 12);
@@ -328,20 +351,20 @@ Buf GameMusic() {
                 L.Add(t0 + q * beatS, beatS * 0.9, 0.01, 0.5, [f](double t) {
                     double v = 1 + 0.01 * std::sin(kTau * 5 * t);
                     return (Saw(f * v * t) * 0.4 + std::sin(kTau * f * v * t) * 0.6);
-                }, 0.13);
+                }, 0.13, 0.2);
             }
         }
     }
-    Normalize(L.ring, kMusicPeak);
-    return L.ring;
+    L.Normalize(kMusicPeak);
+    return L.Wav();
 }
 
 }  // namespace
 
 std::vector<std::pair<std::string, Bytes>> AllSounds() {
     std::vector<std::pair<std::string, Bytes>> out;
-    out.emplace_back(kMenuMusic, Wav(MenuMusic(), kRate));
-    out.emplace_back(kGameMusic, Wav(GameMusic(), kRate));
+    out.emplace_back(kMenuMusic, MenuMusic());
+    out.emplace_back(kGameMusic, GameMusic());
     for (const char* e : kEffects) out.emplace_back(e, Wav(Effect(e), kRate));
     return out;
 }

@@ -125,6 +125,137 @@ void DrawItem(const impact::DrawItem& d, pixman_image_t* dest) {
     }
 }
 
+// ---- Particles ------------------------------------------------------------
+// Hundreds of quads of two to four pixels each: set-up per pixman call costs
+// far more than the pixels. A run of them is drawn here in one pass, straight
+// into the target's pixels, with pixman's own arithmetic: the transform in
+// 16.16 fixed point, bilinear weights of 7 bits, edges padded, and its
+// rounded 8-bit products, so the pixels are the ones pixman would make.
+
+std::uint32_t Mul(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 0x80;
+    return ((t >> 8) + t) >> 8;
+}
+
+struct Rgba {
+    std::uint32_t a, r, g, b;
+};
+
+Rgba Unpack(std::uint32_t p) { return {p >> 24, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff}; }
+
+// What pixman's transform gives for a pixel centre (whole pixel `i`).
+std::int64_t Transformed(pixman_fixed_t scale, pixman_fixed_t offset, int i) {
+    const std::int64_t centre = std::int64_t(i) * 65536 + 0x8000;
+    return (std::int64_t(scale) * centre + std::int64_t(offset) * 65536 + 0x8000) >> 16;
+}
+
+struct Sampler {
+    const std::uint32_t* pixels;
+    int width, height, stride;  // stride in pixels
+    bool nearest;
+
+    std::uint32_t At(int x, int y) const {
+        x = std::clamp(x, 0, width - 1);
+        y = std::clamp(y, 0, height - 1);
+        return pixels[std::ptrdiff_t(y) * stride + x];
+    }
+    Rgba Sample(std::int64_t vx, std::int64_t vy) const {
+        if (nearest) {
+            // pixman_fixed_e off, so a centre on a texel edge takes the left one.
+            return Unpack(At(int((vx - 1) >> 16), int((vy - 1) >> 16)));
+        }
+        vx -= 0x8000;
+        vy -= 0x8000;
+        const int x1 = int(vx >> 16), y1 = int(vy >> 16);
+        const std::uint32_t dx = std::uint32_t(vx >> 9) & 0x7f, dy = std::uint32_t(vy >> 9) & 0x7f;
+        const std::uint32_t tl = At(x1, y1), tr = At(x1 + 1, y1), bl = At(x1, y1 + 1),
+                            br = At(x1 + 1, y1 + 1);
+        const std::uint32_t wtl = (128 - dx) * (128 - dy), wtr = dx * (128 - dy),
+                            wbl = (128 - dx) * dy, wbr = dx * dy;
+        auto channel = [&](int shift) {
+            return (((tl >> shift) & 0xff) * wtl + ((tr >> shift) & 0xff) * wtr +
+                    ((bl >> shift) & 0xff) * wbl + ((br >> shift) & 0xff) * wbr) >>
+                   14;
+        };
+        return {channel(24), channel(16), channel(8), channel(0)};
+    }
+};
+
+std::uint32_t Saturate(std::uint32_t v) { return std::min(v, 255u); }
+
+// One particle into x8r8g8b8 pixels: the same operations as DrawItem's.
+void BlendParticle(const impact::DrawItem& d, const Sampler& sampler, std::uint32_t* dest,
+                   int destStride) {
+    const int x0 = std::max(0, int(std::ceil(d.x - 0.5f)));
+    const int y0 = std::max(0, int(std::ceil(d.y - 0.5f)));
+    const int x1 = std::min(kPictureWidth, int(std::ceil(d.x + d.w - 0.5f)));
+    const int y1 = std::min(kPictureHeight, int(std::ceil(d.y + d.h - 0.5f)));
+    if (x0 >= x1 || y0 >= y1 || d.sw <= 0 || d.sh <= 0) return;
+    const double kx = double(d.sw) / d.w, ky = double(d.sh) / d.h;
+    const pixman_fixed_t ax = pixman_double_to_fixed(kx), ay = pixman_double_to_fixed(ky);
+    const pixman_fixed_t bx = pixman_double_to_fixed(d.sx - d.x * kx);
+    const pixman_fixed_t by = pixman_double_to_fixed(d.sy - d.y * ky);
+    // The masks DrawItem hands pixman, as 8-bit factors.
+    const bool white = d.r == 255 && d.g == 255 && d.b == 255;
+    const std::uint32_t a = d.a;
+    const std::uint32_t mr = d.blend == Blend::Over && white ? a : Times(d.r, a);
+    const std::uint32_t mg = d.blend == Blend::Over && white ? a : Times(d.g, a);
+    const std::uint32_t mb = d.blend == Blend::Over && white ? a : Times(d.b, a);
+    const bool over = d.blend == Blend::Over;
+    for (int y = y0; y < y1; ++y) {
+        const std::int64_t vy = Transformed(ay, by, y);
+        std::uint32_t* row = dest + std::ptrdiff_t(y) * destStride;
+        for (int x = x0; x < x1; ++x) {
+            const Rgba s = sampler.Sample(Transformed(ax, bx, x), vy);
+            const Rgba t = Unpack(row[x]);
+            std::uint32_t r = t.r, g = t.g, b = t.b;
+            if (over && white) {
+                // OVER with the alpha as mask: s * a + d * (1 - sa * a).
+                const std::uint32_t keep = 255 - Mul(s.a, a);
+                r = Mul(s.r, a) + Mul(r, keep);
+                g = Mul(s.g, a) + Mul(g, keep);
+                b = Mul(s.b, a) + Mul(b, keep);
+            } else {
+                if (over) {
+                    // OUT_REVERSE by the alpha, then the tinted picture added.
+                    const std::uint32_t keep = 255 - Mul(s.a, a);
+                    r = Mul(r, keep);
+                    g = Mul(g, keep);
+                    b = Mul(b, keep);
+                }
+                r = Saturate(r + Mul(s.r, mr));
+                g = Saturate(g + Mul(s.g, mg));
+                b = Saturate(b + Mul(s.b, mb));
+            }
+            row[x] = 0xff000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+}
+
+// Whether a run of particles can be drawn by BlendParticle: flipped ones
+// (none the engine makes) and other targets go to pixman quad by quad.
+bool DirectParticle(const impact::DrawItem& d) { return d.particle && !d.flipX && !d.flipY; }
+
+// The particles from `first` on that share one picture and sampling, drawn
+// in one pass; returns the item after the run.
+std::size_t DrawParticles(const std::vector<impact::DrawItem>& items, std::size_t first,
+                          pixman_image_t* dest) {
+    const impact::DrawItem& head = items[first];
+    pixman_image_t* src = ImageOf(*head.picture);
+    std::size_t end = first + 1;
+    while (end < items.size() && DirectParticle(items[end]) && items[end].picture == head.picture &&
+           items[end].nearest == head.nearest)
+        ++end;
+    if (!src) return end;
+    const Sampler sampler{pixman_image_get_data(src), pixman_image_get_width(src),
+                          pixman_image_get_height(src), pixman_image_get_stride(src) / 4,
+                          head.nearest};
+    std::uint32_t* pixels = pixman_image_get_data(dest);
+    const int stride = pixman_image_get_stride(dest) / 4;
+    for (std::size_t i = first; i < end; ++i) BlendParticle(items[i], sampler, pixels, stride);
+    return end;
+}
+
 }  // namespace
 
 bool Target::Wrap(void* pixels, int width, int height, int pitch, std::uint32_t format) {
@@ -154,7 +285,17 @@ void DrawList(const impact::DrawList& list, const Target& target) {
         const pixman_rectangle16_t all{0, 0, kPictureWidth, kPictureHeight};
         pixman_image_fill_rectangles(PIXMAN_OP_SRC, dest, &black, 1, &all);
     }
-    for (const impact::DrawItem& d : list.items) DrawItem(d, dest);
+    // The one pass writes x8r8g8b8 pixels, the picture's and most windows' format.
+    const bool direct = pixman_image_get_format(dest) == PIXMAN_x8r8g8b8;
+    for (std::size_t i = 0; i < list.items.size();) {
+        const impact::DrawItem& d = list.items[i];
+        if (direct && DirectParticle(d)) {
+            i = DrawParticles(list.items, i, dest);
+        } else {
+            DrawItem(d, dest);
+            ++i;
+        }
+    }
 }
 
 void Fill(const Target& target, std::uint8_t r, std::uint8_t g, std::uint8_t b) {

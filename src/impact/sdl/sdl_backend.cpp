@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "impact/core.h"
 #include "impact/offscreen.h"
@@ -126,14 +128,17 @@ private:
             SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
             SDL_RenderClear(r_);
         }
-        for (const DrawItem& d : list.items) {
+        for (std::size_t i = 0; i < list.items.size();) {
+            if (list.items[i].particle) {
+                i = DrawParticles(list.items, i);
+                continue;
+            }
+            const DrawItem& d = list.items[i++];
             SDL_Texture* t = d.picture->Texture(r_, d.nearest);
             if (!t) continue;
             SDL_SetTextureColorMod(t, d.r, d.g, d.b);
             SDL_SetTextureAlphaMod(t, d.a);
-            SDL_SetTextureBlendMode(t, d.blend == Blend::Copy  ? SDL_BLENDMODE_NONE
-                                       : d.blend == Blend::Add ? SDL_BLENDMODE_ADD
-                                                               : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(t, BlendMode(d.blend));
             const SDL_Rect src{d.sx, d.sy, d.sw, d.sh};
             const SDL_FRect dst{d.x, d.y, d.w, d.h};
             const bool whole = d.sx == 0 && d.sy == 0 && d.sw == d.picture->surface->w &&
@@ -147,7 +152,51 @@ private:
         }
     }
 
+    static SDL_BlendMode BlendMode(Blend blend) {
+        return blend == Blend::Copy  ? SDL_BLENDMODE_NONE
+               : blend == Blend::Add ? SDL_BLENDMODE_ADD
+                                     : SDL_BLENDMODE_BLEND;
+    }
+
+    // The particles from `first` on that share a picture, sampling and blend,
+    // as one list of triangles: each its own colour in its vertices, one
+    // draw call for the run. Returns the item after the run.
+    std::size_t DrawParticles(const std::vector<DrawItem>& items, std::size_t first) {
+        const DrawItem& head = items[first];
+        std::size_t end = first + 1;
+        while (end < items.size() && items[end].particle && items[end].picture == head.picture &&
+               items[end].nearest == head.nearest && items[end].blend == head.blend)
+            ++end;
+        SDL_Texture* t = head.picture->Texture(r_, head.nearest);
+        if (!t) return end;
+        const float pw = float(head.picture->surface->w), ph = float(head.picture->surface->h);
+        vertices_.clear();
+        indices_.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            const DrawItem& d = items[i];
+            float u0 = float(d.sx) / pw, u1 = float(d.sx + d.sw) / pw;
+            float v0 = float(d.sy) / ph, v1 = float(d.sy + d.sh) / ph;
+            if (d.flipX) std::swap(u0, u1);
+            if (d.flipY) std::swap(v0, v1);
+            const SDL_Color c{d.r, d.g, d.b, d.a};
+            const int at = int(vertices_.size());
+            vertices_.push_back({{d.x, d.y}, c, {u0, v0}});
+            vertices_.push_back({{d.x + d.w, d.y}, c, {u1, v0}});
+            vertices_.push_back({{d.x + d.w, d.y + d.h}, c, {u1, v1}});
+            vertices_.push_back({{d.x, d.y + d.h}, c, {u0, v1}});
+            for (int k : {0, 1, 2, 0, 2, 3}) indices_.push_back(at + k);
+        }
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+        SDL_SetTextureBlendMode(t, BlendMode(head.blend));
+        SDL_RenderGeometry(r_, t, vertices_.data(), int(vertices_.size()), indices_.data(),
+                           int(indices_.size()));
+        return end;
+    }
+
     SDL_Renderer* r_ = nullptr;
+    std::vector<SDL_Vertex> vertices_;  // kept: their storage serves every frame
+    std::vector<int> indices_;
     SDL_Texture* target_ = nullptr;  // the 800 x 600 picture, scaled in one copy
     std::string rendererString_;
     bool vsync_ = false;

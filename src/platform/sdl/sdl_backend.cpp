@@ -98,6 +98,20 @@ void QuietAlsa() {
     if (set) set(SilentAlsa);
 }
 
+// SDL 2.26 with libdecor's client-side decorations crashes in its event pump
+// when a window is destroyed and another made (a frame callback reaching the
+// freed frame), and the main loop makes its window anew at every re-opening of
+// the engine (window and full screen, the boss key in full screen). Without
+// libdecor SDL makes a plain xdg-shell window, which the compositor decorates
+// where it offers to (KDE, wlroots desktops) and which outlives any number of
+// such cycles. It also spares the start libdecor's words on standard error
+// when it finds no decoration plugin. SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR=1 in
+// the environment brings libdecor back.
+void PlainWaylandWindows() {
+    if (SDL_GetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR)) return;  // the player's own choice
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+}
+
 // Shows the box in a child process, so the program can still end while it is
 // up: SDL's box waits for its button with every signal ignored. The child
 // leads its own process group (SDL may start a helper for the box), which is
@@ -167,6 +181,7 @@ public:
         // SIGINT and SIGTERM are the platform layer's own (CatchQuitSignals).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         QuietAlsa();
+        PlainWaylandWindows();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             why = std::string("the SDL backend could not start: ") + SDL_GetError();
             return false;
