@@ -156,7 +156,8 @@ run_checker() {
     allows=$(grep -m 1 '^brimhollow-replay-check: filter not loaded' "$work/err" || true)
     if [ -z "$allows" ]; then outside="?"; else outside=$(calls_outside "$log" "$allows"); fi
   fi
-  report=$(head -n 1 "$work/out")
+  # The report line, after the "ready" the checker says once it is confined.
+  report=$(grep -v -m 1 '^ready$' "$work/out" || true)
 }
 
 le32() {
