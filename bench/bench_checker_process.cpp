@@ -9,6 +9,7 @@
 // The peak is read from /proc/PID/status (VmHWM) while the checker stands
 // stopped at its exit under ptrace: wait4's ru_maxrss would also hold the
 // memory of this benchmark, whose address space the child leaves at exec.
+// BRIM_BENCH_CHECKER=path measures another build of the checker.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,19 +48,26 @@ ChildCost RunChecker(const std::vector<std::uint8_t>& bytes) {
     ChildCost cost;
     int in[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return cost;
-    const pid_t pid = ::fork();
+    // Opened and chosen here: between vfork and exec the child only makes
+    // system calls, as posix_spawn's child does (the service's way), so the
+    // check is not charged for copying this benchmark's memory.
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const char* other = std::getenv("BRIM_BENCH_CHECKER");
+    char* argv[] = {const_cast<char*>(other && *other ? other : BRIM_CHECKER_EXE), nullptr};
+    const pid_t pid = out < 0 ? -1 : ::vfork();
+    if (pid == 0) {
+        if (::dup2(in[0], STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    if (out >= 0) ::close(out);
     if (pid < 0) {
         ::close(in[0]);
         ::close(in[1]);
         return cost;
-    }
-    if (pid == 0) {
-        const int out = ::open("/dev/null", O_WRONLY);
-        if (::dup2(in[0], STDIN_FILENO) < 0 || out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(127);
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        char* argv[] = {const_cast<char*>(BRIM_CHECKER_EXE), nullptr};
-        ::execv(argv[0], argv);
-        ::_exit(127);
     }
     ::close(in[0]);
     int status = 0;
@@ -124,10 +133,10 @@ BENCHMARK(BM_CheckerProcess)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisec
 
 // Games of 2,541 and 62,744 frames (the lengths of a short golden replay
 // and of a long recorded game): the fixed start-up's share shows in the
-// ratio of their CPU a check.
+// ratio of their CPU a check. A game of one frame is the start-up alone.
 void BM_CheckerProcessFrames(benchmark::State& state) {
     Measure(state, RecordedGameFrames(static_cast<std::uint32_t>(state.range(0)), 1));
 }
-BENCHMARK(BM_CheckerProcessFrames)->Arg(2541)->Arg(62744)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_CheckerProcessFrames)->Arg(1)->Arg(2541)->Arg(62744)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 }  // namespace
