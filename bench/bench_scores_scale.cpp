@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "net/conn_thread.h"
+#include "storage/replay_file.h"
 #include "support/cluster_process.h"
 #include "support/loopback.h"
 
@@ -497,8 +498,8 @@ double ChildrenCpuSeconds(pid_t pid) {
     return (std::atof(fields[13].c_str()) + std::atof(fields[14].c_str())) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// Checks ended, whatever their verdict, from a /metrics page.
-long ChecksEnded(int port) {
+// Checks ended from a /metrics page: with any verdict, or with `verdict`.
+long ChecksEnded(int port, const std::string& verdict = "") {
     Client client(port);
     std::string body;
     if (client.Get("/metrics", body) != 200) return -1;
@@ -506,13 +507,15 @@ long ChecksEnded(int port) {
     std::istringstream lines(body);
     for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with("brimhollow_scores_checks_total{")) continue;
+        if (!verdict.empty() && line.find("verdict=\"" + verdict + "\"") == std::string::npos) continue;
         total += std::atol(line.c_str() + line.rfind(' ') + 1);
     }
     return total;
 }
 
 // Verified results a second: a backlog of uploads (the recorded game of
-// almost four minutes, each with the result it re-runs to), then the time
+// almost four minutes, each under its own name with the result it re-runs
+// to), then the time
 // the checkers take to get through it. `metrics` are the ports whose
 // /metrics count the checks, `checkers` the processes whose children they
 // are. BRIM_BENCH_BACKLOG (default 1000) uploads.
@@ -528,19 +531,30 @@ void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& me
         for (pid_t p : checkers) total += ChildrenCpuSeconds(p);
         return total;
     };
+    std::string error;
+    const std::string& recorded = RecordedReplay();
+    std::optional<Replay> game =
+        DecodeReplay(std::span(reinterpret_cast<const std::uint8_t*>(recorded.data()), recorded.size()), error);
+    if (!game) {
+        state.SkipWithError(("the recorded game does not read: " + error).c_str());
+        return;
+    }
     for (auto _ : state) {
         const long first = ended();
         {
             Client client(port);
             for (int i = 0; i < backlog; ++i) {
+                // Each result under its own name, which its replay carries.
+                game->name = "V" + std::to_string(i);
+                const std::vector<std::uint8_t> bytes = EncodeReplay(*game);
                 std::string body;
                 if (client.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) continue;
                 const auto token = ParseVersionReply(body);
                 if (!token) continue;
-                const SubmissionInput input{1, "V" + std::to_string(i), 1130, ""};
+                const SubmissionInput input{1, game->name, static_cast<int>(game->summary.score), ""};
                 client.Get("/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, *token)),
                            body);
-                client.Post("/cgi/replay.pl?p=" + *token, RecordedReplay(), body);
+                client.Post("/cgi/replay.pl?p=" + *token, std::string(bytes.begin(), bytes.end()), body);
             }
         }
         // From the end of the uploads: the checkers then work without pause.
@@ -556,6 +570,9 @@ void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& me
         state.counters["checks"] = static_cast<double>(now - start);
         state.counters["verifiedPerSecond"] = static_cast<double>(now - start) / seconds;
         state.counters["cpuSecondsPerCheck"] = now > start ? (cpu() - cpuStart) / static_cast<double>(now - start) : 0;
+        long verified = 0;
+        for (int p : metrics) verified += std::max(0L, ChecksEnded(p, "verified"));
+        state.counters["verifiedShare"] = now > first ? static_cast<double>(verified) / static_cast<double>(now) : 0;
     }
 }
 
