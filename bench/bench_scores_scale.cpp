@@ -519,7 +519,9 @@ long ChecksEnded(int port, const std::string& verdict = "") {
 // the checkers take to get through it. `metrics` are the ports whose
 // /metrics count the checks, `checkers` the processes whose children they
 // are. BRIM_BENCH_BACKLOG (default 1000) uploads.
-void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& metrics, const std::vector<pid_t>& checkers) {
+// `database`: PostgreSQL's postmaster, whose CPU a check is counted too.
+void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& metrics, const std::vector<pid_t>& checkers,
+                   pid_t database = -1) {
     const int backlog = EnvNumber("BRIM_BENCH_BACKLOG", 1000);
     const auto ended = [&] {
         long total = 0;
@@ -560,6 +562,7 @@ void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& me
         // From the end of the uploads: the checkers then work without pause.
         const long start = ended();
         const double cpuStart = cpu();
+        const double databaseStart = database > 0 ? TreeCpuSeconds(database) : 0;
         const auto t0 = Clock::now();
         long now = start;
         while (now - first < backlog && Clock::now() - t0 < std::chrono::seconds(120)) {
@@ -570,6 +573,10 @@ void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& me
         state.counters["checks"] = static_cast<double>(now - start);
         state.counters["verifiedPerSecond"] = static_cast<double>(now - start) / seconds;
         state.counters["cpuSecondsPerCheck"] = now > start ? (cpu() - cpuStart) / static_cast<double>(now - start) : 0;
+        if (database > 0 && now > start) {
+            state.counters["databaseCpuSecondsPerCheck"] =
+                (TreeCpuSeconds(database) - databaseStart) / static_cast<double>(now - start);
+        }
         long verified = 0;
         for (int p : metrics) verified += std::max(0L, ChecksEnded(p, "verified"));
         state.counters["verifiedShare"] = now > first ? static_cast<double>(verified) / static_cast<double>(now) : 0;
@@ -602,7 +609,8 @@ void BM_Checks_pg(benchmark::State& state) {
         ports.push_back(v.port);
         pids.push_back(v.pid);
     }
-    MeasureChecks(state, cluster.Instances()[0].port, ports, pids);
+    MeasureChecks(state, cluster.Instances()[0].port, ports, pids,
+                  PidFromFile(cluster.Folder() + "/pg/data/postmaster.pid"));
 }
 
 void BeforeSqlite(benchmark::State& state, bool (*op)(Client&, int)) {
