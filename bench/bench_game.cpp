@@ -19,6 +19,7 @@
 #include "common/switches.h"
 #include "engine/keys.h"
 #include "game/game.h"
+#include "game/game_session.h"
 #include "game/hero_input.h"
 #include "impact/headless.h"
 #include "impact/impact.h"
@@ -135,9 +136,7 @@ void BM_GameStepAmongEnemies(benchmark::State& state) {
     game.hero.x = 0;
     long updated = 0, steps = 0;
     for (auto _ : state) {
-        if (game.hero.scrollSteps > 11900 || game.SequenceName() != std::string("play") ||
-            gameState != gsPlaying) {
-            gameState = gsPlaying;
+        if (game.hero.scrollSteps > 11900 || game.SequenceName() != std::string("play")) {
             EnemyBench::StartLevel(20);
             game.hero.x = 0;
         }
@@ -149,12 +148,13 @@ void BM_GameStepAmongEnemies(benchmark::State& state) {
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
-        game.gameClock.Advance(frameTime);
-        game.frameScale = frameScale;
+        FrameInput in;
+        in.frameTime = frameTime;
+        in.hero = ReadHeroInput();
         const auto start = std::chrono::steady_clock::now();
-        // The rules' step and the view following it: what a frame of play costs.
-        game.UpdateGame(ReadHeroInput());
-        gameView.Apply();
+        // The rules' step and the view following it, as live play drives
+        // them: what a frame of play costs.
+        RunGameFrame(in);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         i3ImpactRunEnd();

@@ -18,6 +18,9 @@
 // from as many clients as alone, with a player's version request every 10 ms
 // beside them (its p50/p99 are the probe_ counters).
 //
+// Checks: verified results a second, the checkers' CPU a check, with 1 and 4
+// checkers on SQLite and 2 and 4 verify workers on PostgreSQL.
+//
 // SlowHeads: 256 connections from four addresses sending request heads a
 // byte a millisecond each, straight to the instance (no proxy); the
 // service's CPU seconds a second, and a player's page meanwhile (probe_).
@@ -53,6 +56,7 @@
 #include <vector>
 
 #include "net/conn_thread.h"
+#include "storage/replay_file.h"
 #include "support/cluster_process.h"
 #include "support/loopback.h"
 
@@ -482,6 +486,133 @@ void SqliteVerifying(benchmark::State& state, bool (*op)(Client&, int)) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
 }
 
+// The CPU seconds of a process's children that have ended (its checkers).
+double ChildrenCpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    if (fields.size() < 15) return 0;
+    return (std::atof(fields[13].c_str()) + std::atof(fields[14].c_str())) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Checks ended from a /metrics page: with any verdict, or with `verdict`.
+long ChecksEnded(int port, const std::string& verdict = "") {
+    Client client(port);
+    std::string body;
+    if (client.Get("/metrics", body) != 200) return -1;
+    long total = 0;
+    std::istringstream lines(body);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("brimhollow_scores_checks_total{")) continue;
+        if (!verdict.empty() && line.find("verdict=\"" + verdict + "\"") == std::string::npos) continue;
+        total += std::atol(line.c_str() + line.rfind(' ') + 1);
+    }
+    return total;
+}
+
+// Verified results a second: a backlog of uploads (the recorded game of
+// almost four minutes, each under its own name with the result it re-runs
+// to), then the time
+// the checkers take to get through it. `metrics` are the ports whose
+// /metrics count the checks, `checkers` the processes whose children they
+// are. BRIM_BENCH_BACKLOG (default 1000) uploads.
+// `database`: PostgreSQL's postmaster, whose CPU a check is counted too.
+void MeasureChecks(benchmark::State& state, int port, const std::vector<int>& metrics, const std::vector<pid_t>& checkers,
+                   pid_t database = -1) {
+    const int backlog = EnvNumber("BRIM_BENCH_BACKLOG", 1000);
+    const auto ended = [&] {
+        long total = 0;
+        for (int p : metrics) total += std::max(0L, ChecksEnded(p));
+        return total;
+    };
+    const auto cpu = [&] {
+        double total = 0;
+        for (pid_t p : checkers) total += ChildrenCpuSeconds(p);
+        return total;
+    };
+    std::string error;
+    const std::string& recorded = RecordedReplay();
+    std::optional<Replay> game =
+        DecodeReplay(std::span(reinterpret_cast<const std::uint8_t*>(recorded.data()), recorded.size()), error);
+    if (!game) {
+        state.SkipWithError(("the recorded game does not read: " + error).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const long first = ended();
+        {
+            Client client(port);
+            for (int i = 0; i < backlog; ++i) {
+                // Each result under its own name, which its replay carries.
+                game->name = "V" + std::to_string(i);
+                const std::vector<std::uint8_t> bytes = EncodeReplay(*game);
+                std::string body;
+                if (client.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) continue;
+                const auto token = ParseVersionReply(body);
+                if (!token) continue;
+                const SubmissionInput input{1, game->name, static_cast<int>(game->summary.score), ""};
+                client.Get("/cgi/version.pl?hs&prg=Brimhollow&inf=" + EncodeForService(ComposeServiceMessage(input, *token)),
+                           body);
+                client.Post("/cgi/replay.pl?p=" + *token, std::string(bytes.begin(), bytes.end()), body);
+            }
+        }
+        // From the end of the uploads: the checkers then work without pause.
+        const long start = ended();
+        const double cpuStart = cpu();
+        const double databaseStart = database > 0 ? TreeCpuSeconds(database) : 0;
+        const auto t0 = Clock::now();
+        long now = start;
+        while (now - first < backlog && Clock::now() - t0 < std::chrono::seconds(120)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            now = ended();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.counters["checks"] = static_cast<double>(now - start);
+        state.counters["verifiedPerSecond"] = static_cast<double>(now - start) / seconds;
+        state.counters["cpuSecondsPerCheck"] = now > start ? (cpu() - cpuStart) / static_cast<double>(now - start) : 0;
+        if (database > 0 && now > start) {
+            state.counters["databaseCpuSecondsPerCheck"] =
+                (TreeCpuSeconds(database) - databaseStart) / static_cast<double>(now - start);
+        }
+        long verified = 0;
+        for (int p : metrics) verified += std::max(0L, ChecksEnded(p, "verified"));
+        state.counters["verifiedShare"] = now > first ? static_cast<double>(verified) / static_cast<double>(now) : 0;
+    }
+}
+
+void BM_Checks_sqlite(benchmark::State& state) {
+    const std::string db = TempDb("checks");
+    {
+        Service service(BRIM_SCORES_EXE, {"--db", db, "--port", "0", "--threads", "8", "--rate", "0", "--page-rate",
+                                          "0", "--verifiers", std::to_string(state.range(0))});
+        if (service.Port() <= 0) {
+            state.SkipWithError("the service did not start");
+            return;
+        }
+        MeasureChecks(state, service.Port(), {service.Port()}, {service.Pid()});
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+}
+
+void BM_Checks_pg(benchmark::State& state) {
+    test_support::ClusterProcess cluster({"--rate", "0", "--instances", "1", "--verifiers", std::to_string(state.range(0))});
+    if (!cluster.Ready() || cluster.Verifiers().empty()) {
+        state.SkipWithError("the cluster did not start");
+        return;
+    }
+    std::vector<int> ports;
+    std::vector<pid_t> pids;
+    for (const auto& v : cluster.Verifiers()) {
+        ports.push_back(v.port);
+        pids.push_back(v.pid);
+    }
+    MeasureChecks(state, cluster.Instances()[0].port, ports, pids,
+                  PidFromFile(cluster.Folder() + "/pg/data/postmaster.pid"));
+}
+
 void BeforeSqlite(benchmark::State& state, bool (*op)(Client&, int)) {
     const char* before = std::getenv("BRIM_SCORES_BEFORE");
     if (!before) {
@@ -631,6 +762,8 @@ void BM_Mixed_sqlite(benchmark::State& s) { SqliteSetUp(s, BRIM_SCORES_EXE, kSql
 void BM_Mixed_pg_one(benchmark::State& s) { PgSetUp(s, 1, nullptr); }
 
 #define SCALE_BENCHMARK(f) BENCHMARK(f)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_Checks_sqlite)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Checks_pg)->Arg(2)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 SCALE_BENCHMARK(BM_Submissions_before_sqlite);
 SCALE_BENCHMARK(BM_Submissions_sqlite);
 SCALE_BENCHMARK(BM_Submissions_sqlite_verifying);

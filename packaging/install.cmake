@@ -91,6 +91,11 @@ if(TARGET brimhollow-scores)
   # The replay checker is the service's own helper, run by it, never by a person.
   install(TARGETS brimhollow-replay-check
           RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/brimhollow-scores COMPONENT scores)
+  # Linked statically (service/CMakeLists.txt): what lintian says of that.
+  if(NOT BRIM_SANITIZE)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/brimhollow-scores.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME brimhollow-scores COMPONENT scores)
+  endif()
   # The units name the service where this installation puts it (the prefix is
   # only known when installing: /usr for the package, /usr/local by default).
   # systemd reads units from both lib/systemd/system folders. The service, and

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -298,10 +299,14 @@ std::string GameIdentity(const Replay& replay, const ReplaySummary& reached) {
 }
 
 int Check() {
-    // One byte more than the cap tells a replay that is too long.
-    std::vector<std::uint8_t> bytes(score_protocol::kMaxReplayBytes + 1);
+    // One byte more than the cap tells a replay that is too long. The
+    // buffer grows as the replay comes (most are a few KB), so a check
+    // does not clear the whole cap's pages first.
+    constexpr std::size_t kLimit = score_protocol::kMaxReplayBytes + 1;
+    std::vector<std::uint8_t> bytes(std::min<std::size_t>(64 * 1024, kLimit));
     std::size_t size = 0;
-    while (size < bytes.size()) {
+    while (size < kLimit) {
+        if (size == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kLimit));
         const ssize_t n = ::read(STDIN_FILENO, bytes.data() + size, bytes.size() - size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return scores::kCheckerCannotRun;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "enemy_fixture.h"
+#include "game/game_session.h"
 
 namespace enemy_test {
 namespace {
@@ -296,17 +297,18 @@ TEST_F(FightingTest, HitsCostHealthDownToTheDeathAndALostLife) {
     EXPECT_STREQ(game.SequenceName(), "death");
 
     int steps = 0;
-    while (!game.levelDue && steps < 200) {
-        game.UpdateGame(HeroInput{});
+    bool started = false;
+    while (!started && steps < 200) {
+        started = RunGameFrame(FrameInput{});
         ++steps;
     }
     EXPECT_EQ(steps, 77);  // 1.0 s at 0.013 a step
-    EXPECT_TRUE(game.levelDue);
+    EXPECT_TRUE(started);
     EXPECT_EQ(game.GetLives(), 2);
     EXPECT_EQ(game.GetHealth(), 5);
     EXPECT_EQ(Picture(gameView.healthIcon.mesh), Id(1001501 + 5));
     EXPECT_FALSE(MeshVisible(gameView.dimmer.mesh));
-    EXPECT_EQ(game.GetLevel(), 0);  // built again as level 1 by the next frame
+    EXPECT_EQ(game.GetLevel(), 1);  // built again as level 1 in the sequence's last frame
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The game on a headless engine, without the menus: a scratch folder whose
 // data/ and sound/ link the generated assets, default settings, the game set
 // up and in play with an empty level. Objects are added by hand (or a level
-// built), and Frame() runs one game step as the frame dispatcher does in
-// gsPlaying.
+// built), and Frame() runs one frame of the game as the frame dispatcher
+// does in gsPlaying.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "common/switches.h"
 #include "engine/keys.h"
 #include "game/game.h"
+#include "game/game_session.h"
 #include "game/hero_input.h"
 #include "game/sim_view.h"
 #include "impact/headless.h"
@@ -84,18 +86,22 @@ protected:
         game.clock = 150;
     }
 
-    // One frame of play: the engine's step of 1/75 s, then the game's step.
-    // frameScale is the measured one unless `scale` fixes it.
-    void Frame() {
+    // One frame of play: the engine's step of 1/75 s, then the game's frame
+    // as live play runs it (the sim's step and the view following it). The
+    // frame's time is the measured one unless `scale` asks for a frameScale:
+    // then the nearest whole frame time to it. True when a level started.
+    bool Frame() {
         i3ImpactMain();
         i3ImpactRunBegin();
         MeasureFrame();
-        game.gameClock.Advance(frameTime);
-        if (scale > 0) frameScale = scale;
-        game.frameScale = frameScale;
-        game.UpdateGame(ReadHeroInput());
+        FrameInput in;
+        in.frameTime = scale > 0 ? static_cast<std::uint32_t>(std::lround(scale * 0.013333 * kFrameTimeUnitsPerSecond))
+                                 : frameTime;
+        in.hero = ReadHeroInput();
+        const bool levelStarted = RunGameFrame(in);
         Flush();
         i3ImpactRunEnd();
+        return levelStarted;
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
@@ -154,7 +160,7 @@ protected:
         return n;
     }
 
-    double scale = 1;  // frameScale of every Frame(); <= 0: as measured
+    double scale = 1;  // frameScale every Frame() asks for; <= 0: the measured frame time
     fs::path scratch_, previous_;
 };
 

@@ -266,7 +266,9 @@ TEST_F(HeroTest, RightOfTheMiddleTheWorldScrollsByTheCappedFrameScale) {
         Release(keys::Right);
         EXPECT_DOUBLE_EQ(hero.x, 0);
         EXPECT_EQ(hero.scrollSteps, steps + 4);
-        EXPECT_NEAR(platform.x, platformX - 4 * c.perStep, 1e-9);
+        // A frame's time is whole 1/9600 s, so its scale is within 3e-5 of
+        // the one asked for.
+        EXPECT_NEAR(platform.x, platformX - 4 * c.perStep, 1e-4);
         EXPECT_NEAR(MeshCentreX(MeshOf(platform)), (platform.x + 16) * 25, 0.01);
         EXPECT_NEAR(gameView.backgroundCentreX[2], background - 4 * 16 * c.perStep, 0.01);
         EXPECT_NEAR(MeshCentreX(gameView.backgrounds[2].mesh), gameView.backgroundCentreX[2], 0.01);
@@ -408,11 +410,8 @@ TEST_F(HeroTest, TheFirstJumpOfTheNextAttemptRisesTheWholeCurve) {
         hero.jumpCounter = c.counter;
         hero.y = c.y;
         game.deathTimer = 0.01;
-        Frame();
-        ASSERT_TRUE(game.levelDue);
-        game.StartLevel();
-        game_test::Flush();
-        gameState = gsPlaying;
+        // The sequence's last step: the same frame starts the next attempt.
+        ASSERT_TRUE(Frame());
 
         EXPECT_DOUBLE_EQ(hero.y, -8);
         EXPECT_EQ(hero.jumpCounter, 0);

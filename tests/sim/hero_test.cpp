@@ -17,11 +17,12 @@ protected:
         game.deathTimer = -1;
         game.clock = 150;
     }
-    // One step of play at 75 Hz with these actions held (or pressed).
+    // One frame of play at 75 Hz with these actions held (or pressed),
+    // through the sim's one step.
     void Frame(const HeroInput& input = {}) {
-        game.gameClock.Advance(kFrameTimeStep);
-        game.frameScale = 1;
-        game.UpdateGame(input);
+        FrameInput in;
+        in.hero = input;
+        game.Step(in);
     }
     void Frames(int n, const HeroInput& input = {}) {
         for (int i = 0; i < n; ++i) Frame(input);

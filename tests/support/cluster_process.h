@@ -71,9 +71,10 @@ public:
             if (key == "nginx") nginxPort_ = std::atoi(value.c_str());
             if (key == "pg") pgPort_ = std::atoi(value.c_str());
             if (key == "dir") folder_ = value;
-            if (key == "instance") {
+            if (key == "instance" || key == "verifier") {
                 const std::size_t colon = value.find(':');
-                instances_.push_back({std::atoi(value.c_str()), std::atoi(value.c_str() + colon + 1)});
+                (key == "instance" ? instances_ : verifiers_)
+                    .push_back({std::atoi(value.c_str()), std::atoi(value.c_str() + colon + 1)});
             }
         }
         ready_ = line.starts_with("READY") && nginxPort_ > 0 && pgPort_ > 0;
@@ -94,6 +95,8 @@ public:
     std::string Root() const { return "http://127.0.0.1:" + std::to_string(nginxPort_); }
     std::string Database() const { return "postgresql://brim@127.0.0.1:" + std::to_string(pgPort_) + "/brim"; }
     const std::vector<Instance>& Instances() const { return instances_; }
+    // The verify workers: each process and the port of its /metrics and /healthz.
+    const std::vector<Instance>& Verifiers() const { return verifiers_; }
     int NginxPort() const { return nginxPort_; }
     // The cluster's folder: PostgreSQL's data under pg/data, nginx.pid.
     const std::string& Folder() const { return folder_; }
@@ -104,7 +107,7 @@ private:
     bool ready_ = false;
     int nginxPort_ = 0, pgPort_ = 0;
     std::string folder_;
-    std::vector<Instance> instances_;
+    std::vector<Instance> instances_, verifiers_;
 };
 
 }  // namespace test_support
