@@ -76,8 +76,20 @@ std::string SubmitTarget(int port, const std::string& name) {
 // the test did.
 class Pause {
 public:
-    explicit Pause(const PostgresServer& server) : pids_(server.Processes()) {
-        for (pid_t pid : pids_) ::kill(pid, SIGSTOP);
+    // A backend forked while the list is read would escape one pass and
+    // answer on: stop what is listed until a listing shows nothing new.
+    explicit Pause(const PostgresServer& server) {
+        for (int round = 0; round < 50; ++round) {
+            bool added = false;
+            for (pid_t pid : server.Processes()) {
+                if (std::find(pids_.begin(), pids_.end(), pid) != pids_.end()) continue;
+                ::kill(pid, SIGSTOP);
+                pids_.push_back(pid);
+                added = true;
+            }
+            if (!added && round > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     ~Pause() { Resume(); }
     void Resume() {
