@@ -62,9 +62,13 @@ trap cleanup EXIT
 
 # --- what Debian's tools say -------------------------------------------------
 # Overrides ship in the packages, each with a comment line giving its reason.
-timeout 300 lintian --fail-on error,warning --display-level '>=warning' --show-overrides \
+# The verdict leaves overridden tags out (with --show-overrides lintian
+# fails on them too); the log shows them with their reasons.
+timeout 300 lintian --fail-on error,warning --display-level '>=warning' \
     "$game_deb" "$scores_deb" >"$build/lintian.log" 2>&1 \
-  || fail "lintian: $(grep -v '^N:' "$build/lintian.log" | grep -v '^O:' | head -20)"
+  || fail "lintian: $(grep -v '^N:' "$build/lintian.log" | head -20)"
+timeout 300 lintian --display-level '>=warning' --show-overrides "$game_deb" "$scores_deb" \
+  >>"$build/lintian.log" 2>&1 || true
 mkdir "$work/game" "$work/scores"
 dpkg-deb -x "$game_deb" "$work/game"
 dpkg-deb -x "$scores_deb" "$work/scores"
