@@ -14,7 +14,9 @@ namespace {
 // fails at start rather than at the first player's submission.
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=NORMAL;"
+    // A result answered OK must survive a power cut, not only a crash: every
+    // commit is synced. Group commit keeps that at one sync for many writes.
+    "PRAGMA synchronous=FULL;"
     // A burst of large replays (junk on its way to its verdict among them)
     // must not leave the log large for good.
     "PRAGMA wal_autocheckpoint=256;"
@@ -167,6 +169,9 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
     dataVersion_ = Prepare("PRAGMA data_version");
+    savepoint_ = Prepare("SAVEPOINT one_write");
+    release_ = Prepare("RELEASE one_write");
+    rollbackTo_ = Prepare("ROLLBACK TO one_write");
 }
 
 void SqliteStore::Migrate() {
@@ -239,7 +244,8 @@ void SqliteStore::Close() {
     insert_ = top_ = count_ = nullptr;
     for (sqlite3_stmt** stmt : {&topPending_, &resultOfToken_, &insertReplay_, &insertJob_, &takeJob_, &jobDone_,
                                 &setStatus_, &readReplay_, &begin_, &commit_, &rollback_, &dataVersion_,
-                                &keptBytes_, &dropReplay_, &claimGame_, &gameOwner_, &releaseGames_, &renew_}) {
+                                &keptBytes_, &dropReplay_, &claimGame_, &gameOwner_, &releaseGames_, &renew_,
+                                &savepoint_, &release_, &rollbackTo_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
@@ -260,21 +266,79 @@ sqlite3_stmt* SqliteStore::Prepare(const char* sql) {
 ScoreStore::AddResult SqliteStore::Add(int table, const std::string& name, std::int32_t score,
                                        const std::string& country, const std::string& token,
                                        std::string* why) {
+    AddResult result = AddResult::failed;
+    GroupWrite write;
+    // One statement: a duplicate token undoes only itself.
+    write.run = [&](std::string* failure) {
+        sqlite3_reset(insert_);
+        sqlite3_bind_int(insert_, 1, table);
+        sqlite3_bind_blob(insert_, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert_, 3, score);
+        sqlite3_bind_blob(insert_, 4, country.data(), static_cast<int>(country.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 5, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert_, 6, static_cast<sqlite3_int64>(std::time(nullptr)));
+        const int rc = sqlite3_step(insert_);
+        if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE) *failure = sqlite3_errmsg(db_);
+        sqlite3_reset(insert_);
+        result = rc == SQLITE_DONE ? AddResult::added
+                 : rc == SQLITE_CONSTRAINT_UNIQUE ? AddResult::duplicate
+                                                  : AddResult::failed;
+        return result == AddResult::added;
+    };
+    WriteInGroup(write);
+    if (result == AddResult::added && !write.committed) result = AddResult::failed;
+    if (result == AddResult::failed && why) *why = write.why;
+    return result;
+}
+
+void SqliteStore::WriteInGroup(GroupWrite& write) {
+    std::unique_lock lock(groupMutex_);
+    waiting_.push_back(&write);
+    while (!write.done) {
+        if (writing_) {
+            groupDone_.wait(lock);
+            continue;
+        }
+        writing_ = true;
+        std::vector<GroupWrite*> group;
+        group.swap(waiting_);
+        lock.unlock();
+        WriteGroup(group);
+        lock.lock();
+        for (GroupWrite* w : group) w->done = true;
+        writing_ = false;
+        groupDone_.notify_all();
+    }
+}
+
+void SqliteStore::WriteGroup(const std::vector<GroupWrite*>& group) {
     std::lock_guard lock(mutex_);
-    sqlite3_reset(insert_);
-    sqlite3_bind_int(insert_, 1, table);
-    sqlite3_bind_blob(insert_, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert_, 3, score);
-    sqlite3_bind_blob(insert_, 4, country.data(), static_cast<int>(country.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert_, 5, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert_, 6, static_cast<sqlite3_int64>(std::time(nullptr)));
-    const int rc = sqlite3_step(insert_);
-    if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE && why) *why = sqlite3_errmsg(db_);
-    sqlite3_reset(insert_);
-    if (rc == SQLITE_DONE) return AddResult::added;
-    if (rc == SQLITE_CONSTRAINT_UNIQUE) return AddResult::duplicate;
-    return AddResult::failed;
+    std::string why;
+    auto failAll = [&](const std::string& cause) {
+        for (GroupWrite* w : group) {
+            w->committed = false;
+            if (w->why.empty()) w->why = cause;
+        }
+    };
+    if (!Step(begin_, &why)) return failAll(why);
+    for (GroupWrite* w : group) {
+        bool keep = !w->savepoint || Step(savepoint_, &w->why);
+        if (keep) keep = w->run(&w->why);
+        if (sqlite3_get_autocommit(db_)) {
+            // SQLite rolled the whole transaction back (a full disk, an I/O
+            // error): nothing of the group is written, the rest not tried.
+            return failAll(w->why.empty() ? std::string(sqlite3_errmsg(db_)) : w->why);
+        }
+        if (w->savepoint && ((!keep && !Step(rollbackTo_, &why)) || !Step(release_, &why))) {
+            Step(rollback_, nullptr);
+            return failAll(why);
+        }
+    }
+    if (!Step(commit_, &why)) {
+        Step(rollback_, nullptr);
+        return failAll(why);
+    }
+    for (GroupWrite* w : group) w->committed = true;
 }
 
 bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
@@ -303,71 +367,70 @@ ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std
                                                    std::string* why, std::string_view rejectedFor) {
     const std::string digest = ReplayDigest(replay);
     const bool keep = rejectedFor.empty();
-    std::lock_guard lock(mutex_);
-    if (!Step(begin_, why)) return AttachResult::failed;
-    sqlite3_reset(resultOfToken_);
-    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(resultOfToken_);
-    const sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(resultOfToken_, 0) : 0;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
-    sqlite3_reset(resultOfToken_);
-    AttachResult result = AttachResult::attached;
-    if (rc == SQLITE_DONE) {
-        result = AttachResult::noResult;
-    } else if (rc != SQLITE_ROW) {
-        result = AttachResult::failed;
-    } else {
-        if (keep && replayBudget_ > 0) {
-            rc = sqlite3_step(keptBytes_);
-            const double kept = rc == SQLITE_ROW ? sqlite3_column_double(keptBytes_, 0) : 0;
-            if (rc != SQLITE_ROW && why) *why = sqlite3_errmsg(db_);
-            sqlite3_reset(keptBytes_);
-            if (rc != SQLITE_ROW) {
-                result = AttachResult::failed;
-            } else if (kept + static_cast<double>(replay.size()) > static_cast<double>(replayBudget_)) {
-                result = AttachResult::full;
+    AttachResult result = AttachResult::failed;
+    GroupWrite write;
+    write.savepoint = true;
+    write.run = [&](std::string* whyNot) {
+        sqlite3_reset(resultOfToken_);
+        sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+        int rc = sqlite3_step(resultOfToken_);
+        const sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(resultOfToken_, 0) : 0;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && whyNot) *whyNot = sqlite3_errmsg(db_);
+        sqlite3_reset(resultOfToken_);
+        result = AttachResult::attached;
+        if (rc == SQLITE_DONE) {
+            result = AttachResult::noResult;
+        } else if (rc != SQLITE_ROW) {
+            result = AttachResult::failed;
+        } else {
+            if (keep && replayBudget_ > 0) {
+                rc = sqlite3_step(keptBytes_);
+                const double kept = rc == SQLITE_ROW ? sqlite3_column_double(keptBytes_, 0) : 0;
+                if (rc != SQLITE_ROW && whyNot) *whyNot = sqlite3_errmsg(db_);
+                sqlite3_reset(keptBytes_);
+                if (rc != SQLITE_ROW) {
+                    result = AttachResult::failed;
+                } else if (kept + static_cast<double>(replay.size()) > static_cast<double>(replayBudget_)) {
+                    result = AttachResult::full;
+                }
             }
         }
-    }
-    if (result == AttachResult::attached) {
-        sqlite3_bind_int64(insertReplay_, 1, id);
-        if (keep) {
-            sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_zeroblob(insertReplay_, 2, 0);
+        if (result == AttachResult::attached) {
+            sqlite3_bind_int64(insertReplay_, 1, id);
+            if (keep) {
+                sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_zeroblob(insertReplay_, 2, 0);
+            }
+            sqlite3_bind_int64(insertReplay_, 3, static_cast<sqlite3_int64>(replay.size()));
+            BindText(insertReplay_, 4, digest);
+            sqlite3_bind_int(insertReplay_, 5, keep ? 1 : 0);
+            rc = sqlite3_step(insertReplay_);
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
+                result = AttachResult::already;
+            } else if (rc != SQLITE_DONE) {
+                if (whyNot) *whyNot = sqlite3_errmsg(db_);
+                result = AttachResult::failed;
+            }
+            sqlite3_reset(insertReplay_);
         }
-        sqlite3_bind_int64(insertReplay_, 3, static_cast<sqlite3_int64>(replay.size()));
-        BindText(insertReplay_, 4, digest);
-        sqlite3_bind_int(insertReplay_, 5, keep ? 1 : 0);
-        rc = sqlite3_step(insertReplay_);
-        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
-            result = AttachResult::already;
-        } else if (rc != SQLITE_DONE) {
-            if (why) *why = sqlite3_errmsg(db_);
-            result = AttachResult::failed;
+        if (result == AttachResult::attached) {
+            if (keep) {
+                sqlite3_bind_int64(insertJob_, 1, id);
+                if (!Step(insertJob_, whyNot)) result = AttachResult::failed;
+            } else {
+                sqlite3_bind_int64(setStatus_, 1, id);
+                sqlite3_bind_text(setStatus_, 2, "rejected", -1, SQLITE_STATIC);
+                sqlite3_bind_text(setStatus_, 3, rejectedFor.data(), static_cast<int>(rejectedFor.size()),
+                                  SQLITE_TRANSIENT);
+                if (!Step(setStatus_, whyNot)) result = AttachResult::failed;
+            }
         }
-        sqlite3_reset(insertReplay_);
-    }
-    if (result == AttachResult::attached) {
-        if (keep) {
-            sqlite3_bind_int64(insertJob_, 1, id);
-            if (!Step(insertJob_, why)) result = AttachResult::failed;
-        } else {
-            sqlite3_bind_int64(setStatus_, 1, id);
-            sqlite3_bind_text(setStatus_, 2, "rejected", -1, SQLITE_STATIC);
-            sqlite3_bind_text(setStatus_, 3, rejectedFor.data(), static_cast<int>(rejectedFor.size()),
-                              SQLITE_TRANSIENT);
-            if (!Step(setStatus_, why)) result = AttachResult::failed;
-        }
-    }
-    if (result == AttachResult::attached) {
-        if (!Step(commit_, why)) {
-            Step(rollback_, nullptr);
-            return AttachResult::failed;
-        }
-    } else {
-        Step(rollback_, nullptr);
-    }
+        return result == AttachResult::attached;
+    };
+    WriteInGroup(write);
+    if (result == AttachResult::attached && !write.committed) result = AttachResult::failed;
+    if (result == AttachResult::failed && why) *why = write.why;
     return result;
 }
 
