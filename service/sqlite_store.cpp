@@ -79,6 +79,18 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE games(identity BLOB PRIMARY KEY, result_id INTEGER NOT NULL REFERENCES results(id));"
     "UPDATE jobs SET state = 'queued', attempts = 0 WHERE state = 'done' AND result_id IN "
     "(SELECT id FROM results WHERE status = 'verified');",
+    // 4: the bytes of kept replays as a running total, kept by triggers
+    // whichever process writes, so the budget's check at every upload reads
+    // one row instead of summing every replay under the writer's lock.
+    "CREATE TABLE replay_bytes(id INTEGER PRIMARY KEY CHECK(id = 1), kept INTEGER NOT NULL);"
+    "INSERT INTO replay_bytes VALUES(1, (SELECT coalesce(sum(size), 0) FROM replays WHERE kept = 1));"
+    "CREATE TRIGGER replay_bytes_in AFTER INSERT ON replays WHEN NEW.kept = 1 BEGIN"
+    " UPDATE replay_bytes SET kept = kept + NEW.size; END;"
+    "CREATE TRIGGER replay_bytes_out AFTER DELETE ON replays WHEN OLD.kept = 1 BEGIN"
+    " UPDATE replay_bytes SET kept = kept - OLD.size; END;"
+    "CREATE TRIGGER replay_bytes_change AFTER UPDATE OF kept, size ON replays BEGIN"
+    " UPDATE replay_bytes SET kept = kept - (CASE WHEN OLD.kept = 1 THEN OLD.size ELSE 0 END)"
+    " + (CASE WHEN NEW.kept = 1 THEN NEW.size ELSE 0 END); END;",
 };
 
 void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
@@ -141,7 +153,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     count_ = Prepare("SELECT COUNT(*) FROM results");
     resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
     insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes, size, digest, kept) VALUES(?1, ?2, ?3, ?4, ?5)");
-    keptBytes_ = Prepare("SELECT total(size) FROM replays WHERE kept = 1");
+    keptBytes_ = Prepare("SELECT kept FROM replay_bytes");
     dropReplay_ = Prepare("UPDATE replays SET bytes = x'', kept = 0 WHERE result_id = ?1");
     claimGame_ = Prepare("INSERT INTO games(identity, result_id) VALUES(?1, ?2) ON CONFLICT(identity) DO NOTHING");
     gameOwner_ = Prepare("SELECT result_id FROM games WHERE identity = ?1");
