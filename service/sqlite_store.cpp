@@ -184,6 +184,22 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     savepoint_ = Prepare("SAVEPOINT one_write");
     release_ = Prepare("RELEASE one_write");
     rollbackTo_ = Prepare("ROLLBACK TO one_write");
+    if (sqlite3_open_v2(path.c_str(), &reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const std::string why = reader_ ? sqlite3_errmsg(reader_) : "out of memory";
+        Close();
+        throw std::runtime_error("cannot open " + path + " to read: " + why);
+    }
+    sqlite3_busy_timeout(reader_, 5000);
+    const char* reads[] = {"SELECT id FROM results WHERE token = ?1",
+                           "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1"};
+    sqlite3_stmt** prepared[] = {&readResultOfToken_, &readReplayWanted_};
+    for (int i = 0; i < 2; ++i) {
+        if (sqlite3_prepare_v2(reader_, reads[i], -1, prepared[i], nullptr) != SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(reader_);
+            Close();
+            throw std::runtime_error("cannot prepare a statement on " + path + ": " + why);
+        }
+    }
 }
 
 void SqliteStore::Migrate() {
@@ -261,6 +277,11 @@ void SqliteStore::Close() {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
+    sqlite3_finalize(readResultOfToken_);
+    sqlite3_finalize(readReplayWanted_);
+    readResultOfToken_ = readReplayWanted_ = nullptr;
+    sqlite3_close(reader_);
+    reader_ = nullptr;
     sqlite3_close(db_);  // the last connection's close checkpoints the WAL
     db_ = nullptr;
 }
@@ -771,12 +792,12 @@ bool SqliteStore::CountAbove(int table, const ListingFilter& filter, std::int32_
 #undef BRIM_LISTED
 
 std::optional<std::int64_t> SqliteStore::ResultOfToken(const std::string& token) {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(resultOfToken_);
-    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    std::lock_guard lock(readMutex_);
+    sqlite3_reset(readResultOfToken_);
+    BindText(readResultOfToken_, 1, token);
     std::optional<std::int64_t> id;
-    if (sqlite3_step(resultOfToken_) == SQLITE_ROW) id = sqlite3_column_int64(resultOfToken_, 0);
-    sqlite3_reset(resultOfToken_);
+    if (sqlite3_step(readResultOfToken_) == SQLITE_ROW) id = sqlite3_column_int64(readResultOfToken_, 0);
+    sqlite3_reset(readResultOfToken_);
     return id;
 }
 
@@ -800,20 +821,16 @@ bool SqliteStore::Ping(std::string* why) {
 }
 
 ScoreStore::AttachResult SqliteStore::ReplayWanted(const std::string& token, std::string* why) {
-    std::lock_guard lock(mutex_);
-    OneShot q(db_, "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1");
-    if (!q.stmt) {
-        if (why) *why = sqlite3_errmsg(db_);
-        return AttachResult::failed;
-    }
-    sqlite3_bind_text(q.stmt, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(q.stmt);
+    std::lock_guard lock(readMutex_);
+    sqlite3_reset(readReplayWanted_);
+    BindText(readReplayWanted_, 1, token);
+    const int rc = sqlite3_step(readReplayWanted_);
+    const bool wanted = rc == SQLITE_ROW && sqlite3_column_int(readReplayWanted_, 0) == 0;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && why) *why = sqlite3_errmsg(reader_);
+    sqlite3_reset(readReplayWanted_);
     if (rc == SQLITE_DONE) return AttachResult::noResult;
-    if (rc != SQLITE_ROW) {
-        if (why) *why = sqlite3_errmsg(db_);
-        return AttachResult::failed;
-    }
-    return sqlite3_column_int(q.stmt, 0) ? AttachResult::already : AttachResult::attached;
+    if (rc != SQLITE_ROW) return AttachResult::failed;
+    return wanted ? AttachResult::attached : AttachResult::already;
 }
 
 bool SqliteStore::CountJobs(JobCounts& counts, std::string* why) {

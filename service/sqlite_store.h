@@ -89,6 +89,13 @@ private:
     void WriteInGroup(GroupWrite& write);
     void WriteGroup(const std::vector<GroupWrite*>& group);
 
+    // A second connection for the token look-ups of every upload: in WAL it
+    // reads the last commit without waiting for the writer's sync.
+    std::mutex readMutex_;
+    sqlite3* reader_ = nullptr;
+    sqlite3_stmt* readResultOfToken_ = nullptr;
+    sqlite3_stmt* readReplayWanted_ = nullptr;
+
     std::mutex groupMutex_;
     std::condition_variable groupDone_;
     std::vector<GroupWrite*> waiting_;  // under groupMutex_
