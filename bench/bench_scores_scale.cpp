@@ -239,13 +239,14 @@ const std::string& RecordedReplay() {
     return replay;
 }
 
-// A game sent whole: its token, its result, then its replay.
+// A game sent whole: its token, its result, then its replay (answered "OK"
+// and the result's number).
 bool UploadOnce(Client& client, int i) {
     std::string body;
     if (client.Get("/cgi/version.pl?version&prg=Brimhollow", body) != 200) return false;
     const auto token = ParseVersionReply(body);
     return token && client.Get(SubmissionTarget(i, *token), body) == 200 && body == "OK" &&
-           client.Post("/cgi/replay.pl?p=" + *token, RecordedReplay(), body) == 200 && body == "OK";
+           client.Post("/cgi/replay.pl?p=" + *token, RecordedReplay(), body) == 200 && body.starts_with("OK|");
 }
 
 double Percentile(std::vector<double>& sorted, int percent) {

@@ -106,8 +106,10 @@ free_port() {
 }
 
 # PostgreSQL: its own cluster in the folder, trust on loopback only.
-# synchronous_commit=off: a crash may lose the last fraction of a second of
-# commits, never consistency (the same promise as the SQLite store's WAL).
+# synchronous_commit=off: a crash of the machine may lose the last fraction
+# of a second of commits, never consistency. Fine for this local cluster;
+# a deployment keeps it on (results answered OK must survive), with a small
+# commit_delay so that commits arriving together share one WAL flush.
 "${as_pg[@]}" "$pgbin/initdb" -D "$dir/pg/data" -A trust -U brim -E UTF8 --locale=C.UTF-8 \
   --no-sync >"$dir/initdb.log" 2>&1 || fail "initdb failed: $(tail -n 3 "$dir/initdb.log")"
 # Another program may bind the port between the test and the start: then

@@ -14,7 +14,9 @@ namespace {
 // fails at start rather than at the first player's submission.
 constexpr const char* kSchema =
     "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=NORMAL;"
+    // A result answered OK must survive a power cut, not only a crash: every
+    // commit is synced. Group commit keeps that at one sync for many writes.
+    "PRAGMA synchronous=FULL;"
     // A burst of large replays (junk on its way to its verdict among them)
     // must not leave the log large for good.
     "PRAGMA wal_autocheckpoint=256;"
@@ -77,6 +79,18 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE games(identity BLOB PRIMARY KEY, result_id INTEGER NOT NULL REFERENCES results(id));"
     "UPDATE jobs SET state = 'queued', attempts = 0 WHERE state = 'done' AND result_id IN "
     "(SELECT id FROM results WHERE status = 'verified');",
+    // 4: the bytes of kept replays as a running total, kept by triggers
+    // whichever process writes, so the budget's check at every upload reads
+    // one row instead of summing every replay under the writer's lock.
+    "CREATE TABLE replay_bytes(id INTEGER PRIMARY KEY CHECK(id = 1), kept INTEGER NOT NULL);"
+    "INSERT INTO replay_bytes VALUES(1, (SELECT coalesce(sum(size), 0) FROM replays WHERE kept = 1));"
+    "CREATE TRIGGER replay_bytes_in AFTER INSERT ON replays WHEN NEW.kept = 1 BEGIN"
+    " UPDATE replay_bytes SET kept = kept + NEW.size; END;"
+    "CREATE TRIGGER replay_bytes_out AFTER DELETE ON replays WHEN OLD.kept = 1 BEGIN"
+    " UPDATE replay_bytes SET kept = kept - OLD.size; END;"
+    "CREATE TRIGGER replay_bytes_change AFTER UPDATE OF kept, size ON replays BEGIN"
+    " UPDATE replay_bytes SET kept = kept - (CASE WHEN OLD.kept = 1 THEN OLD.size ELSE 0 END)"
+    " + (CASE WHEN NEW.kept = 1 THEN NEW.size ELSE 0 END); END;",
 };
 
 void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
@@ -139,7 +153,7 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     count_ = Prepare("SELECT COUNT(*) FROM results");
     resultOfToken_ = Prepare("SELECT id FROM results WHERE token = ?1");
     insertReplay_ = Prepare("INSERT INTO replays(result_id, bytes, size, digest, kept) VALUES(?1, ?2, ?3, ?4, ?5)");
-    keptBytes_ = Prepare("SELECT total(size) FROM replays WHERE kept = 1");
+    keptBytes_ = Prepare("SELECT kept FROM replay_bytes");
     dropReplay_ = Prepare("UPDATE replays SET bytes = x'', kept = 0 WHERE result_id = ?1");
     claimGame_ = Prepare("INSERT INTO games(identity, result_id) VALUES(?1, ?2) ON CONFLICT(identity) DO NOTHING");
     gameOwner_ = Prepare("SELECT result_id FROM games WHERE identity = ?1");
@@ -167,6 +181,25 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path) {
     commit_ = Prepare("COMMIT");
     rollback_ = Prepare("ROLLBACK");
     dataVersion_ = Prepare("PRAGMA data_version");
+    savepoint_ = Prepare("SAVEPOINT one_write");
+    release_ = Prepare("RELEASE one_write");
+    rollbackTo_ = Prepare("ROLLBACK TO one_write");
+    if (sqlite3_open_v2(path.c_str(), &reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const std::string why = reader_ ? sqlite3_errmsg(reader_) : "out of memory";
+        Close();
+        throw std::runtime_error("cannot open " + path + " to read: " + why);
+    }
+    sqlite3_busy_timeout(reader_, 5000);
+    const char* reads[] = {"SELECT id FROM results WHERE token = ?1",
+                           "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1"};
+    sqlite3_stmt** prepared[] = {&readResultOfToken_, &readReplayWanted_};
+    for (int i = 0; i < 2; ++i) {
+        if (sqlite3_prepare_v2(reader_, reads[i], -1, prepared[i], nullptr) != SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(reader_);
+            Close();
+            throw std::runtime_error("cannot prepare a statement on " + path + ": " + why);
+        }
+    }
 }
 
 void SqliteStore::Migrate() {
@@ -239,10 +272,16 @@ void SqliteStore::Close() {
     insert_ = top_ = count_ = nullptr;
     for (sqlite3_stmt** stmt : {&topPending_, &resultOfToken_, &insertReplay_, &insertJob_, &takeJob_, &jobDone_,
                                 &setStatus_, &readReplay_, &begin_, &commit_, &rollback_, &dataVersion_,
-                                &keptBytes_, &dropReplay_, &claimGame_, &gameOwner_, &releaseGames_, &renew_}) {
+                                &keptBytes_, &dropReplay_, &claimGame_, &gameOwner_, &releaseGames_, &renew_,
+                                &savepoint_, &release_, &rollbackTo_}) {
         sqlite3_finalize(*stmt);
         *stmt = nullptr;
     }
+    sqlite3_finalize(readResultOfToken_);
+    sqlite3_finalize(readReplayWanted_);
+    readResultOfToken_ = readReplayWanted_ = nullptr;
+    sqlite3_close(reader_);
+    reader_ = nullptr;
     sqlite3_close(db_);  // the last connection's close checkpoints the WAL
     db_ = nullptr;
 }
@@ -260,21 +299,79 @@ sqlite3_stmt* SqliteStore::Prepare(const char* sql) {
 ScoreStore::AddResult SqliteStore::Add(int table, const std::string& name, std::int32_t score,
                                        const std::string& country, const std::string& token,
                                        std::string* why) {
+    AddResult result = AddResult::failed;
+    GroupWrite write;
+    // One statement: a duplicate token undoes only itself.
+    write.run = [&](std::string* failure) {
+        sqlite3_reset(insert_);
+        sqlite3_bind_int(insert_, 1, table);
+        sqlite3_bind_blob(insert_, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert_, 3, score);
+        sqlite3_bind_blob(insert_, 4, country.data(), static_cast<int>(country.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert_, 5, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert_, 6, static_cast<sqlite3_int64>(std::time(nullptr)));
+        const int rc = sqlite3_step(insert_);
+        if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE) *failure = sqlite3_errmsg(db_);
+        sqlite3_reset(insert_);
+        result = rc == SQLITE_DONE ? AddResult::added
+                 : rc == SQLITE_CONSTRAINT_UNIQUE ? AddResult::duplicate
+                                                  : AddResult::failed;
+        return result == AddResult::added;
+    };
+    WriteInGroup(write);
+    if (result == AddResult::added && !write.committed) result = AddResult::failed;
+    if (result == AddResult::failed && why) *why = write.why;
+    return result;
+}
+
+void SqliteStore::WriteInGroup(GroupWrite& write) {
+    std::unique_lock lock(groupMutex_);
+    waiting_.push_back(&write);
+    while (!write.done) {
+        if (writing_) {
+            groupDone_.wait(lock);
+            continue;
+        }
+        writing_ = true;
+        std::vector<GroupWrite*> group;
+        group.swap(waiting_);
+        lock.unlock();
+        WriteGroup(group);
+        lock.lock();
+        for (GroupWrite* w : group) w->done = true;
+        writing_ = false;
+        groupDone_.notify_all();
+    }
+}
+
+void SqliteStore::WriteGroup(const std::vector<GroupWrite*>& group) {
     std::lock_guard lock(mutex_);
-    sqlite3_reset(insert_);
-    sqlite3_bind_int(insert_, 1, table);
-    sqlite3_bind_blob(insert_, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert_, 3, score);
-    sqlite3_bind_blob(insert_, 4, country.data(), static_cast<int>(country.size()),
-                      SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert_, 5, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert_, 6, static_cast<sqlite3_int64>(std::time(nullptr)));
-    const int rc = sqlite3_step(insert_);
-    if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT_UNIQUE && why) *why = sqlite3_errmsg(db_);
-    sqlite3_reset(insert_);
-    if (rc == SQLITE_DONE) return AddResult::added;
-    if (rc == SQLITE_CONSTRAINT_UNIQUE) return AddResult::duplicate;
-    return AddResult::failed;
+    std::string why;
+    auto failAll = [&](const std::string& cause) {
+        for (GroupWrite* w : group) {
+            w->committed = false;
+            if (w->why.empty()) w->why = cause;
+        }
+    };
+    if (!Step(begin_, &why)) return failAll(why);
+    for (GroupWrite* w : group) {
+        bool keep = !w->savepoint || Step(savepoint_, &w->why);
+        if (keep) keep = w->run(&w->why);
+        if (sqlite3_get_autocommit(db_)) {
+            // SQLite rolled the whole transaction back (a full disk, an I/O
+            // error): nothing of the group is written, the rest not tried.
+            return failAll(w->why.empty() ? std::string(sqlite3_errmsg(db_)) : w->why);
+        }
+        if (w->savepoint && ((!keep && !Step(rollbackTo_, &why)) || !Step(release_, &why))) {
+            Step(rollback_, nullptr);
+            return failAll(why);
+        }
+    }
+    if (!Step(commit_, &why)) {
+        Step(rollback_, nullptr);
+        return failAll(why);
+    }
+    for (GroupWrite* w : group) w->committed = true;
 }
 
 bool SqliteStore::ReadTop(int table, int limit, std::vector<ResultRow>& rows, std::string* why) {
@@ -303,71 +400,70 @@ ScoreStore::AttachResult SqliteStore::AttachReplay(const std::string& token, std
                                                    std::string* why, std::string_view rejectedFor) {
     const std::string digest = ReplayDigest(replay);
     const bool keep = rejectedFor.empty();
-    std::lock_guard lock(mutex_);
-    if (!Step(begin_, why)) return AttachResult::failed;
-    sqlite3_reset(resultOfToken_);
-    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(resultOfToken_);
-    const sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(resultOfToken_, 0) : 0;
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE && why) *why = sqlite3_errmsg(db_);
-    sqlite3_reset(resultOfToken_);
-    AttachResult result = AttachResult::attached;
-    if (rc == SQLITE_DONE) {
-        result = AttachResult::noResult;
-    } else if (rc != SQLITE_ROW) {
-        result = AttachResult::failed;
-    } else {
-        if (keep && replayBudget_ > 0) {
-            rc = sqlite3_step(keptBytes_);
-            const double kept = rc == SQLITE_ROW ? sqlite3_column_double(keptBytes_, 0) : 0;
-            if (rc != SQLITE_ROW && why) *why = sqlite3_errmsg(db_);
-            sqlite3_reset(keptBytes_);
-            if (rc != SQLITE_ROW) {
-                result = AttachResult::failed;
-            } else if (kept + static_cast<double>(replay.size()) > static_cast<double>(replayBudget_)) {
-                result = AttachResult::full;
+    AttachResult result = AttachResult::failed;
+    GroupWrite write;
+    write.savepoint = true;
+    write.run = [&](std::string* whyNot) {
+        sqlite3_reset(resultOfToken_);
+        sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+        int rc = sqlite3_step(resultOfToken_);
+        const sqlite3_int64 id = rc == SQLITE_ROW ? sqlite3_column_int64(resultOfToken_, 0) : 0;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE && whyNot) *whyNot = sqlite3_errmsg(db_);
+        sqlite3_reset(resultOfToken_);
+        result = AttachResult::attached;
+        if (rc == SQLITE_DONE) {
+            result = AttachResult::noResult;
+        } else if (rc != SQLITE_ROW) {
+            result = AttachResult::failed;
+        } else {
+            if (keep && replayBudget_ > 0) {
+                rc = sqlite3_step(keptBytes_);
+                const double kept = rc == SQLITE_ROW ? sqlite3_column_double(keptBytes_, 0) : 0;
+                if (rc != SQLITE_ROW && whyNot) *whyNot = sqlite3_errmsg(db_);
+                sqlite3_reset(keptBytes_);
+                if (rc != SQLITE_ROW) {
+                    result = AttachResult::failed;
+                } else if (kept + static_cast<double>(replay.size()) > static_cast<double>(replayBudget_)) {
+                    result = AttachResult::full;
+                }
             }
         }
-    }
-    if (result == AttachResult::attached) {
-        sqlite3_bind_int64(insertReplay_, 1, id);
-        if (keep) {
-            sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_zeroblob(insertReplay_, 2, 0);
+        if (result == AttachResult::attached) {
+            sqlite3_bind_int64(insertReplay_, 1, id);
+            if (keep) {
+                sqlite3_bind_blob(insertReplay_, 2, replay.data(), static_cast<int>(replay.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_zeroblob(insertReplay_, 2, 0);
+            }
+            sqlite3_bind_int64(insertReplay_, 3, static_cast<sqlite3_int64>(replay.size()));
+            BindText(insertReplay_, 4, digest);
+            sqlite3_bind_int(insertReplay_, 5, keep ? 1 : 0);
+            rc = sqlite3_step(insertReplay_);
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
+                result = AttachResult::already;
+            } else if (rc != SQLITE_DONE) {
+                if (whyNot) *whyNot = sqlite3_errmsg(db_);
+                result = AttachResult::failed;
+            }
+            sqlite3_reset(insertReplay_);
         }
-        sqlite3_bind_int64(insertReplay_, 3, static_cast<sqlite3_int64>(replay.size()));
-        BindText(insertReplay_, 4, digest);
-        sqlite3_bind_int(insertReplay_, 5, keep ? 1 : 0);
-        rc = sqlite3_step(insertReplay_);
-        if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
-            result = AttachResult::already;
-        } else if (rc != SQLITE_DONE) {
-            if (why) *why = sqlite3_errmsg(db_);
-            result = AttachResult::failed;
+        if (result == AttachResult::attached) {
+            if (keep) {
+                sqlite3_bind_int64(insertJob_, 1, id);
+                if (!Step(insertJob_, whyNot)) result = AttachResult::failed;
+            } else {
+                sqlite3_bind_int64(setStatus_, 1, id);
+                sqlite3_bind_text(setStatus_, 2, "rejected", -1, SQLITE_STATIC);
+                sqlite3_bind_text(setStatus_, 3, rejectedFor.data(), static_cast<int>(rejectedFor.size()),
+                                  SQLITE_TRANSIENT);
+                if (!Step(setStatus_, whyNot)) result = AttachResult::failed;
+            }
         }
-        sqlite3_reset(insertReplay_);
-    }
-    if (result == AttachResult::attached) {
-        if (keep) {
-            sqlite3_bind_int64(insertJob_, 1, id);
-            if (!Step(insertJob_, why)) result = AttachResult::failed;
-        } else {
-            sqlite3_bind_int64(setStatus_, 1, id);
-            sqlite3_bind_text(setStatus_, 2, "rejected", -1, SQLITE_STATIC);
-            sqlite3_bind_text(setStatus_, 3, rejectedFor.data(), static_cast<int>(rejectedFor.size()),
-                              SQLITE_TRANSIENT);
-            if (!Step(setStatus_, why)) result = AttachResult::failed;
-        }
-    }
-    if (result == AttachResult::attached) {
-        if (!Step(commit_, why)) {
-            Step(rollback_, nullptr);
-            return AttachResult::failed;
-        }
-    } else {
-        Step(rollback_, nullptr);
-    }
+        return result == AttachResult::attached;
+    };
+    WriteInGroup(write);
+    if (result == AttachResult::attached && !write.committed) result = AttachResult::failed;
+    if (result == AttachResult::failed && why) *why = write.why;
     return result;
 }
 
@@ -696,12 +792,12 @@ bool SqliteStore::CountAbove(int table, const ListingFilter& filter, std::int32_
 #undef BRIM_LISTED
 
 std::optional<std::int64_t> SqliteStore::ResultOfToken(const std::string& token) {
-    std::lock_guard lock(mutex_);
-    sqlite3_reset(resultOfToken_);
-    sqlite3_bind_text(resultOfToken_, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
+    std::lock_guard lock(readMutex_);
+    sqlite3_reset(readResultOfToken_);
+    BindText(readResultOfToken_, 1, token);
     std::optional<std::int64_t> id;
-    if (sqlite3_step(resultOfToken_) == SQLITE_ROW) id = sqlite3_column_int64(resultOfToken_, 0);
-    sqlite3_reset(resultOfToken_);
+    if (sqlite3_step(readResultOfToken_) == SQLITE_ROW) id = sqlite3_column_int64(readResultOfToken_, 0);
+    sqlite3_reset(readResultOfToken_);
     return id;
 }
 
@@ -725,20 +821,16 @@ bool SqliteStore::Ping(std::string* why) {
 }
 
 ScoreStore::AttachResult SqliteStore::ReplayWanted(const std::string& token, std::string* why) {
-    std::lock_guard lock(mutex_);
-    OneShot q(db_, "SELECT EXISTS(SELECT 1 FROM replays WHERE result_id = id) FROM results WHERE token = ?1");
-    if (!q.stmt) {
-        if (why) *why = sqlite3_errmsg(db_);
-        return AttachResult::failed;
-    }
-    sqlite3_bind_text(q.stmt, 1, token.data(), static_cast<int>(token.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(q.stmt);
+    std::lock_guard lock(readMutex_);
+    sqlite3_reset(readReplayWanted_);
+    BindText(readReplayWanted_, 1, token);
+    const int rc = sqlite3_step(readReplayWanted_);
+    const bool wanted = rc == SQLITE_ROW && sqlite3_column_int(readReplayWanted_, 0) == 0;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && why) *why = sqlite3_errmsg(reader_);
+    sqlite3_reset(readReplayWanted_);
     if (rc == SQLITE_DONE) return AttachResult::noResult;
-    if (rc != SQLITE_ROW) {
-        if (why) *why = sqlite3_errmsg(db_);
-        return AttachResult::failed;
-    }
-    return sqlite3_column_int(q.stmt, 0) ? AttachResult::already : AttachResult::attached;
+    if (rc != SQLITE_ROW) return AttachResult::failed;
+    return wanted ? AttachResult::attached : AttachResult::already;
 }
 
 bool SqliteStore::CountJobs(JobCounts& counts, std::string* why) {

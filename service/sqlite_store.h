@@ -1,10 +1,15 @@
 // The results in one SQLite file (WAL): one connection, every statement
 // prepared once and run behind one lock, so there is a single writer.
+// Submissions and replays that arrive together are written in one
+// transaction (group commit): each is answered only once that transaction
+// is on disk, and the disk is synced once for all of them.
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "store.h"
 
@@ -67,6 +72,35 @@ private:
     // Runs a statement that returns no rows; false (and `why`) on failure.
     bool Step(sqlite3_stmt* stmt, std::string* why);
 
+    // One caller's write in a group commit. `run` is called under mutex_
+    // inside the group's transaction; true keeps its changes, false undoes
+    // them (its outcome is its own). `committed` says whether the group's
+    // transaction reached the disk; `why` why not.
+    struct GroupWrite {
+        std::function<bool(std::string* why)> run;
+        bool savepoint = false;  // several statements: undone as a whole on false
+        bool done = false;
+        bool committed = false;
+        std::string why;
+    };
+    // Queues `write` and returns once the transaction holding it has
+    // committed or failed. The first caller to find no group being written
+    // writes every write waiting by then, itself included.
+    void WriteInGroup(GroupWrite& write);
+    void WriteGroup(const std::vector<GroupWrite*>& group);
+
+    // A second connection for the token look-ups of every upload: in WAL it
+    // reads the last commit without waiting for the writer's sync.
+    std::mutex readMutex_;
+    sqlite3* reader_ = nullptr;
+    sqlite3_stmt* readResultOfToken_ = nullptr;
+    sqlite3_stmt* readReplayWanted_ = nullptr;
+
+    std::mutex groupMutex_;
+    std::condition_variable groupDone_;
+    std::vector<GroupWrite*> waiting_;  // under groupMutex_
+    bool writing_ = false;               // under groupMutex_
+
     std::mutex mutex_;
     std::string path_;
     sqlite3* db_ = nullptr;
@@ -91,6 +125,9 @@ private:
     sqlite3_stmt* gameOwner_ = nullptr;
     sqlite3_stmt* releaseGames_ = nullptr;
     sqlite3_stmt* renew_ = nullptr;
+    sqlite3_stmt* savepoint_ = nullptr;
+    sqlite3_stmt* release_ = nullptr;
+    sqlite3_stmt* rollbackTo_ = nullptr;
 
     std::thread watcher_;
     std::mutex watchMutex_;

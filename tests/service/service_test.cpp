@@ -573,10 +573,12 @@ TEST_P(ServiceTest, AStoreOfThePreviousSchemaDropsRejectedBodiesAndChecksItsVeri
         const int last = sqlite3_column_int(version, 0);
         sqlite3_finalize(version);
         EXPECT_EQ(sqlite3_exec(db,
-                               ("DROP TABLE games; DROP INDEX replays_kept;"
+                               ("DROP TRIGGER replay_bytes_in; DROP TRIGGER replay_bytes_out;"
+                                "DROP TRIGGER replay_bytes_change; DROP TABLE replay_bytes;"
+                                "DROP TABLE games; DROP INDEX replays_kept;"
                                 "ALTER TABLE replays DROP COLUMN size; ALTER TABLE replays DROP COLUMN digest;"
                                 "ALTER TABLE replays DROP COLUMN kept; UPDATE replays SET bytes = 'the body';"
-                                "PRAGMA user_version = " + std::to_string(last - 1) + ";")  // the last step undone
+                                "PRAGMA user_version = " + std::to_string(last - 2) + ";")  // the last two steps undone
                                    .c_str(),
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
