@@ -11,6 +11,7 @@
 #include "engine/texture_pack.h"
 #include "game/host.h"
 #include "game/layers.h"
+#include "game/looks.h"
 #include "platform/platform.h"
 
 GameSim game;
@@ -146,7 +147,6 @@ void AimAt(const ParticleHandles& slot, double x, double y) {
 // ---- The hero's pictures ----------------------------------------------------
 
 constexpr int kHeroTextureBase = 1001000;
-constexpr float kCordWidth = 124, kCordHeight = 50;
 
 // Pack entries by facing (0 left, 1 right) and 1-based picture number.
 constexpr std::uint16_t kStandEntry[2] = {13, 0};
@@ -156,9 +156,6 @@ constexpr std::uint16_t kJumpEntry[2][3] = {{0, 20, 21}, {0, 7, 8}};
 constexpr std::uint16_t kHurtEntry[2][5] = {{0, 22, 23, 24, 25}, {0, 9, 10, 11, 12}};
 // Normal cord 1..2, then the strong cord 3..4, which comes later in the pack.
 constexpr std::uint16_t kCordEntry[2][5] = {{0, 29, 30, 34, 35}, {0, 26, 27, 32, 33}};
-
-// The body's sizes by HeroSize.
-constexpr float kHeroSizes[5][2] = {{97, 123}, {135, 114}, {110, 108}, {104, 116}, {144, 118}};
 
 EngineHandle LoadHeroPicture(std::uint16_t entry) {
     return LoadPackTexture("data\\Hero.dat", entry, kHeroTextureBase + entry);
@@ -173,28 +170,6 @@ EngineHandle At(const EngineHandle (&table)[2][N], int facing, int n) {
 
 // ---- Enemies' pictures and sounds -------------------------------------------
 
-struct PictureSize {
-    float width, height;
-};
-
-struct EnemyLookData {
-    const char* pack;  // the kind's frame pack
-    int entries;
-    int textureIdBase;  // texture identifier = base + entry
-    PictureSize sizes[3];  // by EnemySize
-    const char* attackSound;
-    const char* deathSound;
-};
-
-// By EnemyKind.
-constexpr EnemyLookData kEnemyLooks[3] = {
-    {"data\\Zombie.dat", 18, 1001700, {{92, 126}, {140, 132}, {122, 130}}, "sound/zombie_hit.wav",
-     "sound/zombie_die.wav"},
-    {"data\\Witch.dat", 12, 1001850, {{170, 140}, {254, 150}, {142, 140}}, "sound/witch_hit.wav",
-     "sound/witch_die.wav"},
-    {"data\\Skelet.dat", 20, 1001920, {{84, 146}, {160, 130}, {134, 130}}, "sound/skelet_hit.wav",
-     "sound/skelet_die.wav"},
-};
 // Every kind's pack entries, read once by the set-up.
 PackEntryData enemyFrames[3][20];
 
@@ -258,37 +233,10 @@ void ShowSkeletonAlpha(EnemyView& view, const TEnemy& enemy) {
 
 // ---- Platforms, graves, bonuses ---------------------------------------------
 
-struct PlatformLook {
-    float width, height;  // picture, pixels
-    float hangPixels;     // the picture's centre below the platform's y
-    std::uint16_t entry;  // in data/Platforms.dat
-    int textureId;
-};
-// By kind; [0] unused.
-constexpr PlatformLook kPlatformLooks[3] = {{0, 0, 0, 0, 0}, {189, 75, 30, 0, 1001800}, {482, 435, 100, 1, 1001801}};
 EngineHandle platformTextures[3] = {};
 
-struct GraveLook {
-    float width, height;
-    std::uint16_t entry;  // in data/Graves.dat
-    int textureId;
-};
-constexpr GraveLook kGraveLooks[3] = {{0, 0, 0, 0}, {103, 127, 0, 1002005}, {1055, 132, 1, 1002006}};
 EngineHandle graveTextures[3] = {};
 
-struct BonusLook {
-    float width, height;  // picture, pixels
-    const char* sound;
-    std::uint16_t entry;  // in data/Bonuses.dat
-    int textureId;
-};
-// By BonusKind.
-constexpr BonusLook kBonusLooks[kBonusKinds] = {
-    {102, 75, "sound/money.wav", 0, 1001900},     {102, 75, "sound/money.wav", 1, 1001901},
-    {102, 75, "sound/money.wav", 2, 1001902},     {68, 66, "sound/AMMO.wav", 5, 1001903},
-    {53, 48, "sound/HPPlus.wav", 3, 1001916},     {75, 66, "sound/HugeHPPlus.wav", 4, 1001917},
-    {87, 86, "sound/LifePlus.wav", 6, 1001270},   {102, 75, "sound/supercord.wav", 7, 1002000},
-};
 EngineHandle bonusTextures[kBonusKinds] = {};
 
 int KindIndex(std::uint8_t kind) { return kind == 2 ? 2 : 1; }
@@ -346,7 +294,7 @@ void PlayOp(EngineHandle sound, SoundOp op, double worldX) {
 void MissileRestore(HeroView& view, const THeroMissile& m, int slot) {
     TMeshSprite& sprite = view.missileSprites[slot];
     sprite.CreateEmpty(layer::Hero);
-    ScaleMesh(sprite.mesh, 53, 17);
+    ScaleMesh(sprite.mesh, kMissileSize.width, kMissileSize.height);
     view.missileTex[slot][0] = LoadPackTexture("data\\Hero.dat", 31, 1001031);
     view.missileTex[slot][1] = LoadPackTexture("data\\Hero.dat", 28, 1001028);
     iMeshTextureSwap(sprite.mesh, view.missileTex[slot][m.facing == 1 ? 1 : 0]);
@@ -549,9 +497,9 @@ void TGameView::SetUp() {
     CreateBackgrounds();
     CreateHeroResources(false);
     iMeshTextureSwap(hero.bodySprite.mesh, hero.standTex[1]);
-    ScaleMesh(hero.bodySprite.mesh, kHeroSizes[HeroStandSize][0], kHeroSizes[HeroStandSize][1]);
+    ScaleMesh(hero.bodySprite.mesh, kHeroSizes[HeroStandSize].width, kHeroSizes[HeroStandSize].height);
     iMeshTextureSwap(hero.cordSprite.mesh, hero.cordTex[1][1]);
-    ScaleMesh(hero.cordSprite.mesh, kCordWidth, kCordHeight);
+    ScaleMesh(hero.cordSprite.mesh, kCordSize.width, kCordSize.height);
     PlaceHero(hero, game.hero);
 
     CreateHud();
@@ -574,9 +522,9 @@ void TGameView::RestoreAfterRestart() {
     CreateHeroResources(true);
     // The pose survives; the sprite takes the standing size whatever it is.
     iMeshTextureSwap(hero.bodySprite.mesh, hero.Picture(h.CurrentPicture()));
-    ScaleMesh(hero.bodySprite.mesh, kHeroSizes[HeroStandSize][0], kHeroSizes[HeroStandSize][1]);
+    ScaleMesh(hero.bodySprite.mesh, kHeroSizes[HeroStandSize].width, kHeroSizes[HeroStandSize].height);
     iMeshTextureSwap(hero.cordSprite.mesh, hero.Picture(pic::Of(pic::Cord, h.facing, Pick(h.cordFrame, 4))));
-    ScaleMesh(hero.cordSprite.mesh, kCordWidth, kCordHeight);
+    ScaleMesh(hero.cordSprite.mesh, kCordSize.width, kCordSize.height);
     PlaceHero(hero, h);
     CreateBackgrounds();
     LoadBonusPictures();
@@ -776,7 +724,7 @@ void TGameView::Play(const SimEvent& e) {
         case SimEventKind::Size:
             if (e.target == SimTarget::HeroBody) {
                 const int s = std::clamp(e.value, 0, 4);
-                ScaleMesh(hero.bodySprite.mesh, kHeroSizes[s][0], kHeroSizes[s][1]);
+                ScaleMesh(hero.bodySprite.mesh, kHeroSizes[s].width, kHeroSizes[s].height);
             } else if (EnemyView* v = enemy(); v && static_cast<std::size_t>(e.index) < game.enemies.size()) {
                 SizeEnemy(*v, *game.enemies[e.index], e.value);
             }

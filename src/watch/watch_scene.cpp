@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "game/looks.h"
+
 namespace pic = sim_picture;
 
 namespace {
@@ -25,42 +27,13 @@ constexpr int kHeroEntry[6][2][5] = {
     {{0, 29, 30, 34, 35}, {0, 26, 27, 32, 33}},             // the cord: normal 1..2, strong 3..4
 };
 constexpr int kMissileEntry[2] = {31, 28};
-struct PixelSize {
-    float width, height;
-};
-constexpr PixelSize kHeroSize[] = {{97, 123}, {135, 114}, {110, 108}, {104, 116}, {144, 118}};
-constexpr PixelSize kCordSize{124, 50}, kMissileSize{53, 17};
-
-struct EnemyLook {
+// An enemy kind's pack and its picture counts (move, attack, death) per
+// facing; its sizes and texture identifiers are the game's looks.
+struct EnemyPack {
     Pack pack;
-    int pictures[3];  // move, attack, death: per facing
-    PixelSize sizes[3];
-    int textureBase;
+    int pictures[3];
 };
-constexpr EnemyLook kEnemyLook[] = {
-    {Zombie, {4, 2, 3}, {{92, 126}, {140, 132}, {122, 130}}, 1001700},
-    {Witch, {1, 2, 3}, {{170, 140}, {254, 150}, {142, 140}}, 1001850},
-    {Skelet, {4, 2, 4}, {{84, 146}, {160, 130}, {134, 130}}, 1001920},
-};
-
-struct BonusLook {
-    int entry;
-    PixelSize size;
-    int textureId;
-};
-// By BonusKind.
-constexpr BonusLook kBonusLook[kBonusKinds] = {
-    {0, {102, 75}, 1001900}, {1, {102, 75}, 1001901}, {2, {102, 75}, 1001902}, {5, {68, 66}, 1001903},
-    {3, {53, 48}, 1001916},  {4, {75, 66}, 1001917},  {6, {87, 86}, 1001270},  {7, {102, 75}, 1002000},
-};
-
-struct StillLook {
-    int entry;
-    PixelSize size;
-    float hang;  // the picture's centre below the object's y, pixels
-};
-constexpr StillLook kGraveLook[3] = {{0, {0, 0}, 0}, {0, {103, 127}, 0}, {1, {1055, 132}, 0}};
-constexpr StillLook kPlatformLook[3] = {{0, {0, 0}, 0}, {0, {189, 75}, 30}, {1, {482, 435}, 100}};
+constexpr EnemyPack kEnemyPacks[] = {{Zombie, {4, 2, 3}}, {Witch, {1, 2, 3}}, {Skelet, {4, 2, 4}}};
 
 constexpr int kDigitSlots = 20;
 
@@ -74,7 +47,7 @@ int HeroPicture(int number) {
     return Picture(Hero, kHeroEntry[group][facing][n]);
 }
 
-int EnemyPicture(const EnemyLook& look, int number) {
+int EnemyPicture(const EnemyPack& look, int number) {
     const int group = std::clamp(pic::GroupOf(number), 0, 2);
     const int facing = pic::FacingOf(number) == 0 ? 0 : 1;
     const int n = std::clamp(pic::NumberOf(number), 1, look.pictures[group]);
@@ -83,7 +56,7 @@ int EnemyPicture(const EnemyLook& look, int number) {
     return Picture(look.pack, entry + n - 1);
 }
 
-void Add(std::vector<BrimSprite>& out, int picture, float x, float y, PixelSize size, float alpha = 1) {
+void Add(std::vector<BrimSprite>& out, int picture, float x, float y, PictureSize size, float alpha = 1) {
     if (picture < 0) return;
     // Only what touches the screen, as the engine draws.
     if (x + size.width / 2 < 0 || x - size.width / 2 > 800 || y + size.height / 2 < 0 || y - size.height / 2 > 600)
@@ -215,12 +188,13 @@ void WatchScene::Build(const GameSim& sim, const std::string& name, std::vector<
     if (sceneShown_) {
         for (int n = 1; n <= 4; ++n) Add(out, Picture(Back, n - 1), static_cast<float>(bandX_[n]), 300, {800, 600});
         for (const auto& grave : sim.graves) {
-            const StillLook& look = kGraveLook[grave->kind == 2 ? 2 : 1];
-            Add(out, Picture(Graves, look.entry), ScreenX(grave->x), ScreenY(grave->y), look.size);
+            const GraveLook& look = kGraveLooks[grave->kind == 2 ? 2 : 1];
+            Add(out, Picture(Graves, look.entry), ScreenX(grave->x), ScreenY(grave->y), {look.width, look.height});
         }
         for (const auto& platform : sim.platforms) {
-            const StillLook& look = kPlatformLook[platform->kind == 2 ? 2 : 1];
-            Add(out, Picture(Platforms, look.entry), ScreenX(platform->x), ScreenY(platform->y) + look.hang, look.size);
+            const PlatformLook& look = kPlatformLooks[platform->kind == 2 ? 2 : 1];
+            Add(out, Picture(Platforms, look.entry), ScreenX(platform->x), ScreenY(platform->y) + look.hangPixels,
+                {look.width, look.height});
         }
         // The heads-up display was made before any level's objects, so they
         // draw over it.
@@ -233,20 +207,20 @@ void WatchScene::Build(const GameSim& sim, const std::string& name, std::vector<
         for (std::size_t i = 0; i < sim.bonuses.size(); ++i) {
             const TBonus& bonus = *sim.bonuses[i];
             if (bonus.collected || (i < bonusHidden_.size() && bonusHidden_[i])) continue;
-            const BonusLook& look = kBonusLook[static_cast<int>(bonus.kind)];
-            Add(out, Picture(Bonuses, look.entry), ScreenX(bonus.x), ScreenY(bonus.y), look.size,
+            const BonusLook& look = kBonusLooks[static_cast<int>(bonus.kind)];
+            Add(out, Picture(Bonuses, look.entry), ScreenX(bonus.x), ScreenY(bonus.y), {look.width, look.height},
                 static_cast<float>(bonus.PulseAlpha()));
         }
         for (std::size_t i = 0; i < sim.enemies.size() && i < enemies_.size(); ++i) {
             const TEnemy& enemy = *sim.enemies[i];
             const Shown& shown = enemies_[i];
             if (!shown.visible || shown.picture < 0) continue;
-            const EnemyLook& look = kEnemyLook[static_cast<int>(enemy.Kind())];
+            const int kind = static_cast<int>(enemy.Kind());
             float alpha = 1;
             if (enemy.Kind() == EnemyKind::Skeleton)
                 alpha = std::min(static_cast<const TSkelet&>(enemy).riseCounter, TSkelet::kRisen) / 100.0f;
-            Add(out, EnemyPicture(look, shown.picture), ScreenX(enemy.x), ScreenY(enemy.y),
-                look.sizes[std::clamp(shown.size, 0, 2)], alpha);
+            Add(out, EnemyPicture(kEnemyPacks[kind], shown.picture), ScreenX(enemy.x), ScreenY(enemy.y),
+                kEnemyLooks[kind].sizes[std::clamp(shown.size, 0, 2)], alpha);
         }
         for (int slot = 1; slot <= THero::kMissiles; ++slot) {
             const THeroMissile& m = sim.hero.missiles[slot];
@@ -255,7 +229,7 @@ void WatchScene::Build(const GameSim& sim, const std::string& name, std::vector<
         }
         const float hx = ScreenX(sim.hero.placedX), hy = ScreenY(sim.hero.placedY);
         if (body_.visible && body_.picture >= 0)
-            Add(out, HeroPicture(body_.picture), hx, hy, kHeroSize[std::clamp(body_.size, 0, 4)]);
+            Add(out, HeroPicture(body_.picture), hx, hy, kHeroSizes[std::clamp(body_.size, 0, 4)]);
         if (cord_.visible && cord_.picture >= 0)
             Add(out, HeroPicture(cord_.picture), sim.hero.placedFacing == 0 ? hx - 120 : hx + 120, hy - 10, kCordSize);
     }
@@ -285,15 +259,15 @@ std::string WatchScene::TextureName(int picture) {
     switch (pack) {
         case Back: id = 1001451 + entry; break;
         case Hero: id = 1001000 + entry; break;
-        case Zombie: id = kEnemyLook[0].textureBase + entry; break;
-        case Witch: id = kEnemyLook[1].textureBase + entry; break;
-        case Skelet: id = kEnemyLook[2].textureBase + entry; break;
+        case Zombie: id = kEnemyLooks[0].textureIdBase + entry; break;
+        case Witch: id = kEnemyLooks[1].textureIdBase + entry; break;
+        case Skelet: id = kEnemyLooks[2].textureIdBase + entry; break;
         case Bonuses:
-            for (const BonusLook& look : kBonusLook)
+            for (const BonusLook& look : kBonusLooks)
                 if (look.entry == entry) id = look.textureId;
             break;
-        case Graves: id = 1002005 + entry; break;
-        case Platforms: id = 1001800 + entry; break;
+        case Graves: id = kGraveLooks[1].textureId + entry; break;
+        case Platforms: id = kPlatformLooks[1].textureId + entry; break;
         case Interface: id = entry == 0 ? 1001500 : 1001507 - entry; break;
         case Lifes: id = 1002020 + entry; break;
         case Numbers: id = 1002030 + entry; break;
