@@ -146,17 +146,6 @@ void AimAt(const ParticleHandles& slot, double x, double y) {
 
 // ---- The hero's pictures ----------------------------------------------------
 
-constexpr int kHeroTextureBase = 1001000;
-
-// Pack entries by facing (0 left, 1 right) and 1-based picture number.
-constexpr std::uint16_t kStandEntry[2] = {13, 0};
-constexpr std::uint16_t kWalkEntry[2][5] = {{0, 14, 15, 16, 17}, {0, 1, 2, 3, 4}};
-constexpr std::uint16_t kAttackEntry[2][3] = {{0, 18, 19}, {0, 5, 6}};
-constexpr std::uint16_t kJumpEntry[2][3] = {{0, 20, 21}, {0, 7, 8}};
-constexpr std::uint16_t kHurtEntry[2][5] = {{0, 22, 23, 24, 25}, {0, 9, 10, 11, 12}};
-// Normal cord 1..2, then the strong cord 3..4, which comes later in the pack.
-constexpr std::uint16_t kCordEntry[2][5] = {{0, 29, 30, 34, 35}, {0, 26, 27, 32, 33}};
-
 EngineHandle LoadHeroPicture(std::uint16_t entry) {
     return LoadPackTexture("data\\Hero.dat", entry, kHeroTextureBase + entry);
 }
@@ -295,8 +284,8 @@ void MissileRestore(HeroView& view, const THeroMissile& m, int slot) {
     TMeshSprite& sprite = view.missileSprites[slot];
     sprite.CreateEmpty(layer::Hero);
     ScaleMesh(sprite.mesh, kMissileSize.width, kMissileSize.height);
-    view.missileTex[slot][0] = LoadPackTexture("data\\Hero.dat", 31, 1001031);
-    view.missileTex[slot][1] = LoadPackTexture("data\\Hero.dat", 28, 1001028);
+    view.missileTex[slot][0] = LoadHeroPicture(kMissileEntry[0]);
+    view.missileTex[slot][1] = LoadHeroPicture(kMissileEntry[1]);
     iMeshTextureSwap(sprite.mesh, view.missileTex[slot][m.facing == 1 ? 1 : 0]);
     // A missile in flight goes on being seen where it is.
     if (!m.idle) {

@@ -13,6 +13,19 @@ struct PictureSize {
     float width, height;
 };
 
+// The hero's pictures in data/Hero.dat: texture identifier = base + entry.
+// Pack entries by facing (0 left, 1 right) and 1-based picture number.
+constexpr int kHeroTextureBase = 1001000;
+constexpr std::uint16_t kStandEntry[2] = {13, 0};
+constexpr std::uint16_t kWalkEntry[2][5] = {{0, 14, 15, 16, 17}, {0, 1, 2, 3, 4}};
+constexpr std::uint16_t kAttackEntry[2][3] = {{0, 18, 19}, {0, 5, 6}};
+constexpr std::uint16_t kJumpEntry[2][3] = {{0, 20, 21}, {0, 7, 8}};
+constexpr std::uint16_t kHurtEntry[2][5] = {{0, 22, 23, 24, 25}, {0, 9, 10, 11, 12}};
+// Normal cord 1..2, then the strong cord 3..4, which comes later in the pack.
+constexpr std::uint16_t kCordEntry[2][5] = {{0, 29, 30, 34, 35}, {0, 26, 27, 32, 33}};
+// A missile by facing.
+constexpr std::uint16_t kMissileEntry[2] = {31, 28};
+
 // The hero's body by HeroSize; his cord and a missile.
 constexpr PictureSize kHeroSizes[5] = {{97, 123}, {135, 114}, {110, 108}, {104, 116}, {144, 118}};
 constexpr PictureSize kCordSize{124, 50};

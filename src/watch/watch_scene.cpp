@@ -16,17 +16,6 @@ enum Pack : int { Back, Hero, Zombie, Witch, Skelet, Bonuses, Graves, Platforms,
 
 constexpr int Picture(Pack pack, int entry) { return pack * 256 + entry; }
 
-// The hero's pack entries by group, facing (0 left, 1 right) and 1-based
-// picture number, as the game loads them.
-constexpr int kHeroEntry[6][2][5] = {
-    {{13, 13, 13, 13, 13}, {0, 0, 0, 0, 0}},                // standing: one picture
-    {{0, 14, 15, 16, 17}, {0, 1, 2, 3, 4}},                 // walking
-    {{0, 20, 21, 20, 20}, {0, 7, 8, 7, 7}},                 // in the air: rising, falling
-    {{0, 18, 19, 18, 18}, {0, 5, 6, 5, 5}},                 // striking or throwing
-    {{0, 22, 23, 24, 25}, {0, 9, 10, 11, 12}},              // hurt
-    {{0, 29, 30, 34, 35}, {0, 26, 27, 32, 33}},             // the cord: normal 1..2, strong 3..4
-};
-constexpr int kMissileEntry[2] = {31, 28};
 // An enemy kind's pack and its picture counts (move, attack, death) per
 // facing; its sizes and texture identifiers are the game's looks.
 struct EnemyPack {
@@ -44,7 +33,15 @@ int HeroPicture(int number) {
     const int group = std::clamp(pic::GroupOf(number), 0, 5);
     const int facing = pic::FacingOf(number) == 0 ? 0 : 1;
     const int n = std::clamp(pic::NumberOf(number), 0, 4);
-    return Picture(Hero, kHeroEntry[group][facing][n]);
+    // The game's entries; where a group has fewer pictures, its first.
+    switch (group) {
+        case 0: return Picture(Hero, kStandEntry[facing]);
+        case 1: return Picture(Hero, kWalkEntry[facing][n]);
+        case 2: return Picture(Hero, kJumpEntry[facing][n <= 2 ? n : 1]);
+        case 3: return Picture(Hero, kAttackEntry[facing][n <= 2 ? n : 1]);
+        case 4: return Picture(Hero, kHurtEntry[facing][n]);
+        default: return Picture(Hero, kCordEntry[facing][n]);
+    }
 }
 
 int EnemyPicture(const EnemyPack& look, int number) {
@@ -258,7 +255,7 @@ std::string WatchScene::TextureName(int picture) {
     int id = 0;
     switch (pack) {
         case Back: id = 1001451 + entry; break;
-        case Hero: id = 1001000 + entry; break;
+        case Hero: id = kHeroTextureBase + entry; break;
         case Zombie: id = kEnemyLooks[0].textureIdBase + entry; break;
         case Witch: id = kEnemyLooks[1].textureIdBase + entry; break;
         case Skelet: id = kEnemyLooks[2].textureIdBase + entry; break;
